@@ -1,0 +1,159 @@
+// DOS: the INT 21h file, directory and drive services of the virtual PC, over the host's files.
+//
+// Paths are DOS paths: an optional drive letter, `\` or `/` between components, `.` and `..`.
+// Drive letters map to host directories (setting PC_DRIVES, e.g. "C=/;D=/srv/dos/d"; default C:
+// is the host root, the current drive is C: and the current directory the process's working
+// directory). Each component is looked up without regard to case (an exact match wins); new
+// files get the name as the program spells it. PRN, LPT1-LPT3, CON, NUL (with or without an
+// extension or directory) open as devices.
+//
+// Results: a value >= 0 is success (a handle, a byte count, a position); a negative value is
+// minus the DOS error code (kErr...). The last error is also kept for the extended-error
+// service (DOS 59h). Every host failure is returned as an error, never turned into success.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+enum DosError : int {
+    kErrNone = 0,
+    kErrInvalidFunction = 1,
+    kErrFileNotFound = 2,
+    kErrPathNotFound = 3,
+    kErrTooManyFiles = 4,
+    kErrAccessDenied = 5,
+    kErrInvalidHandle = 6,
+    kErrInsufficientMemory = 8,
+    kErrInvalidAccess = 12,
+    kErrInvalidDrive = 15,
+    kErrCurrentDirectory = 16,
+    kErrNotSameDevice = 17,
+    kErrNoMoreFiles = 18,
+    kErrWriteProtect = 19,
+    kErrNotReady = 21,
+    kErrSeek = 25,
+    kErrWriteFault = 29,
+    kErrReadFault = 30,
+    kErrGeneralFailure = 31,
+    kErrSharingViolation = 32,
+    kErrLockViolation = 33,
+    kErrDiskFull = 39,  // reported by DOS as a short write; kept as a code for the host's ENOSPC
+    kErrFileExists = 80,
+};
+
+// Access modes of DOS 3Dh (low 3 bits); share-mode bits (70h) are accepted and ignored.
+enum DosAccess : int { kDosRead = 0, kDosWrite = 1, kDosReadWrite = 2 };
+
+// File attributes.
+enum DosAttr : uint8_t {
+    kAttrReadOnly = 0x01,
+    kAttrHidden = 0x02,
+    kAttrSystem = 0x04,
+    kAttrVolume = 0x08,
+    kAttrDirectory = 0x10,
+    kAttrArchive = 0x20,
+    kAttrAllFiles = 0x3F,  // the set the programs search with
+};
+
+// 3Dh: open an existing file or device.
+int dos_open(std::string_view path, int mode);
+// 3Ch: create or truncate, opened read/write.
+int dos_create(std::string_view path, uint8_t attr = 0);
+// 5Bh: create a new file; fails with kErrFileExists when the name exists (no probe-then-create
+// race, for temporary names).
+int dos_create_new(std::string_view path, uint8_t attr = 0);
+// 3Eh. A file written through this handle gets the current date and time at close, as DOS
+// stamps it (unless dos_set_file_time set one since the last write).
+int dos_close(int handle);
+// 3Fh/40h: byte counts. A write of 0 bytes sets the file's size to the current position.
+int dos_read(int handle, void* buffer, int count);
+int dos_write(int handle, const void* buffer, int count);
+// 42h: whence 0 start, 1 current, 2 end. Returns the new position.
+int64_t dos_seek(int handle, int64_t offset, int whence);
+int64_t dos_file_size(int handle);
+// Sets the size (grows with zero bytes or truncates).
+int dos_set_size(int handle, int64_t size);
+// 68h: write the file's buffers to the disk.
+int dos_commit(int handle);
+// 44h 00h: true when the handle is a device (PRN, CON, NUL, LPTn).
+bool dos_is_device(int handle);
+// 45h: duplicate a handle.
+int dos_dup(int handle);
+
+// 57h: packed DOS date and time of an open file.
+int dos_get_file_time(int handle, uint16_t* date, uint16_t* time);
+int dos_set_file_time(int handle, uint16_t date, uint16_t time);
+
+// 41h, 56h (fails with kErrAccessDenied when the new name exists, as DOS does), 43h.
+int dos_delete(std::string_view path);
+int dos_rename(std::string_view from, std::string_view to);
+int dos_get_attributes(std::string_view path);  // attribute byte or -error
+int dos_set_attributes(std::string_view path, uint8_t attr);
+
+// 4Eh/4Fh. `attr` includes directories, hidden and system files when their bits are set (the
+// programs search with 3Fh); volume labels are never found. Names that fit 8.3 are shown as DOS
+// would (upper case); a host name that does not fit is shown by its first 8 and 3 characters
+// with "~1"-style tails, so every entry has a usable 8.3 name that opens the file.
+struct DosFind {
+    uint8_t attr = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size = 0;
+    char name[13] = {};  // NUL-terminated 8.3 name
+    // search state, for dos_find_next
+    int state = -1;
+};
+int dos_find_first(std::string_view mask, uint8_t attr, DosFind* found);
+int dos_find_next(DosFind* found);
+// DOS mask matching of one 8.3 name (`*.PRJ`, `*.*`, `A?C.*`), without regard to case.
+bool dos_mask_match(std::string_view mask, std::string_view name);
+
+// 19h/0Eh: drives as 0 = A, 2 = C.
+int dos_get_drive();
+int dos_set_drive(int drive);  // returns the number of logical drives
+// Number of drive letters (LASTDRIVE).
+int dos_drive_count();
+bool dos_drive_valid(int drive);
+// 47h: current directory of a drive (0 = current, 1 = A), without drive or leading `\`, upper
+// case as DOS shows it, e.g. "HOME\ANNA".
+int dos_get_cwd(int drive, std::string* dir);
+int dos_chdir(std::string_view path);
+int dos_mkdir(std::string_view path);
+int dos_rmdir(std::string_view path);
+// 36h: free bytes and total bytes of a drive (0 = current).
+int dos_free_space(int drive, uint64_t* free_bytes, uint64_t* total_bytes);
+
+// 59h: the extended error of the last failing call.
+struct DosExtendedError {
+    int code = 0;    // DosError
+    int cls = 0;     // error class
+    int action = 0;  // suggested action
+    int locus = 0;   // 1 unknown, 2 block device, 4 serial device
+};
+DosExtendedError dos_extended_error();
+
+// The critical-error handler ("interrupt 24h"), asked when a device or disk fails (not ready,
+// write protect, read or write fault, general failure). It receives the DOS error and answers
+// 0 ignore, 1 retry, 2 abort, 3 fail. Without a handler the operation fails.
+using CriticalHandler = int (*)(int dos_error);
+CriticalHandler dos_set_critical_handler(CriticalHandler handler);
+
+// Packed DOS date ((year-1980) << 9 | month << 5 | day) and time (hour << 11 | minute << 5 |
+// second / 2).
+uint16_t dos_pack_date(int year, int month, int day);
+uint16_t dos_pack_time(int hour, int minute, int second);
+void dos_unpack_date(uint16_t date, int* year, int* month, int* day);
+void dos_unpack_time(uint16_t time, int* hour, int* minute, int* second);
+
+// The DOS path of the program's own executable (its directory is the program directory).
+std::string dos_program_path();
+// Full DOS path ("C:\DIR\NAME") of a DOS path, resolved against the current drive/directory.
+std::string dos_full_path(std::string_view path);
+// Translation between a host path and the DOS path that names it (for command-line tools and
+// settings that name host files). dos_from_host returns "" when no drive maps the path.
+std::string dos_from_host(std::string_view host_path);
+std::string dos_to_host(std::string_view dos_path);
+
+}  // namespace pc

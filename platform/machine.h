@@ -1,0 +1,54 @@
+// The virtual PC as a whole: starting it with a front end, the pump that every keyboard poll,
+// key wait and delay runs, the equipment list, the settings, and ending the program.
+//
+// Front ends: the terminal (ncursesw) when standard input and output are a terminal, the
+// headless one when PC_SCRIPT names a key script (or a test starts it with a script text), and
+// a null one otherwise (no input: a key wait ends the run with exit code 3).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Starts the machine once, choosing the front end from the settings. Called by each program's
+// main before anything else; calls made before it start the machine themselves.
+void machine_start();
+
+// For tests: a headless machine running `script` (the PC_SCRIPT language). When the script has
+// no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process.
+struct ScriptExhausted {};
+void machine_start_headless(std::string_view script);
+// For tests: the headless machine's captured printer bytes and tones so far.
+std::string headless_printer_output(int port);
+
+// Ends the program with `status` after restoring the terminal and writing PC_DUMP.
+[[noreturn]] void machine_exit(int status);
+// Called at exit and on fatal signals; restores the terminal. Safe to call twice.
+void machine_shutdown();
+
+// Runs the pump once: front-end input into the key buffer, clock ticks to the tick handler,
+// the screen shown. `wait_ms`: 0 polls, > 0 waits up to that long for input, < 0 waits for it.
+void machine_pump(int wait_ms);
+
+// True when time is virtual (headless front end).
+bool machine_virtual_time();
+
+// The screen as the dump format: 25 lines of 80 characters (UTF-8, PC glyphs), "--", 25 lines
+// of 160 hex digits (one attribute byte per cell), then "cursor ROW COL" or "cursor hidden".
+std::string screen_dump();
+// One row of the screen as UTF-8 text.
+std::string screen_row_text(int row);
+
+// A setting (environment variable), or `fallback`.
+std::string setting(const char* name, std::string_view fallback = {});
+
+// INT 11h: the equipment word (printers in bits 14-15, video in bits 4-5, mouse bit 2).
+uint16_t bios_equipment();
+// INT 13h 08h: number of diskette drives (drive 0) or hard disks (0x80); -1 when unknown.
+int bios_drive_count(int drive);
+// DOS 48h with FFFFh paragraphs: the largest block DOS could give (a full 640 KiB machine).
+int dos_free_paragraphs();
+
+}  // namespace pc

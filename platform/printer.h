@@ -1,0 +1,37 @@
+// Printer: INT 17h of the virtual PC, LPT1-LPT3.
+//
+// Each port is configured by PC_LPT1..PC_LPT3 as "file:PATH" (bytes appended) or "cmd:COMMAND"
+// (the bytes go to the command's standard input; nothing is ever put into its command line).
+// A configured printer reports ready (90h); an unconfigured one is absent (30h, never ready;
+// the equipment list does not count it); a file or command that cannot be opened reports
+// "printer off" (C8h), and a write that fails reports an I/O error off line (18h).
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// Status bits of INT 17h.
+enum PrinterStatus : uint8_t {
+    kPrnTimeout = 0x01,
+    kPrnIoError = 0x08,
+    kPrnSelected = 0x10,
+    kPrnOutOfPaper = 0x20,
+    kPrnAck = 0x40,
+    kPrnNotBusy = 0x80,
+    kPrnReady = 0x90,
+    kPrnAbsent = 0x30,
+    kPrnOff = 0xC8,
+    kPrnOffLine = 0x18,
+};
+
+// port 0 = LPT1 .. 2 = LPT3; other ports answer kPrnAbsent.
+uint8_t printer_status(int port);
+uint8_t printer_init(int port);
+uint8_t printer_output(int port, uint8_t byte);
+// Sends everything still buffered for a printer to its file or command.
+void printer_flush(int port);
+// Number of configured printers (equipment list bits 14-15).
+int printer_count();
+
+}  // namespace pc
