@@ -17,7 +17,10 @@ namespace pc {
 void machine_start();
 
 // For tests: a headless machine running `script` (the PC_SCRIPT language). When the script has
-// no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process.
+// no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process. May be
+// called again to start over: screen cleared (mode 3 or PC_VIDEO), key buffer and shift flags
+// emptied, tick handler removed, virtual clock reset to 2026-01-01 00:00:00 unless the script
+// sets it, printer capture emptied.
 struct ScriptExhausted {};
 void machine_start_headless(std::string_view script);
 // For tests: the headless machine's captured printer bytes and tones so far.

@@ -30,10 +30,14 @@ public:
     }
 };
 
-// Implemented by the machine for the front ends.
+// The running front end (the machine starts one if none runs yet).
+FrontEnd& machine_front_end();
+
+// Implemented by the machine (and the mouse module) for the front ends.
 bool machine_key_arrived(uint16_t code);  // into the BIOS buffer; false when full
 void machine_set_shift_flags(uint8_t flags);
-void machine_mouse_event(int x, int y, uint8_t buttons);  // driver coordinates
+void machine_mouse_event(int x, int y, uint8_t buttons);  // driver coordinates (mouse.cpp)
+void machine_mouse_available(bool present);               // the front end reports mice (mouse.cpp)
 void advance_time(uint64_t ms);                            // virtual clock
 void set_virtual_clock(int y, int mo, int d, int h, int mi, int s);
 bool machine_key_waiting();
