@@ -17,14 +17,20 @@ namespace pc {
 void machine_start();
 
 // For tests: a headless machine running `script` (the PC_SCRIPT language). When the script has
-// no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process. May be
+// no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process, and a
+// failing `expect` throws `ExpectFailed` (its message says what the row shows). May be
 // called again to start over: screen cleared (mode 3 or PC_VIDEO), key buffer and shift flags
 // emptied, tick handler removed, virtual clock reset to 2026-01-01 00:00:00 unless the script
 // sets it, printer capture emptied.
 struct ScriptExhausted {};
+struct ExpectFailed {
+    std::string message;
+};
 void machine_start_headless(std::string_view script);
-// For tests: the headless machine's captured printer bytes and tones so far.
+// For tests: the bytes sent to a printer port (0 = LPT1) and the tones ("ms HZ" / "ms off"
+// lines) of the headless machine so far.
 std::string headless_printer_output(int port);
+std::string headless_tones();
 
 // Ends the program with `status` after restoring the terminal and writing PC_DUMP.
 [[noreturn]] void machine_exit(int status);

@@ -41,6 +41,12 @@ void machine_mouse_available(bool present);               // the front end repor
 void advance_time(uint64_t ms);                            // virtual clock
 void set_virtual_clock(int y, int mo, int d, int h, int mi, int s);
 bool machine_key_waiting();
+// Ticks to the tick handler and the screen shown, without taking input.
+void machine_service();
+void keyboard_reset();
+void video_reset();
+void clock_reset();
+void deliver_ticks();
 
 std::unique_ptr<FrontEnd> make_terminal();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);

@@ -1,0 +1,186 @@
+// The virtual PC as a whole: the front end chosen at start, the pump, the screen dump, the
+// settings, the equipment list and the orderly end of the program.
+#include "platform/machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/backend/frontend.h"
+#include "platform/cp866.h"
+#include "platform/dos.h"
+#include "platform/mouse.h"
+#include "platform/printer.h"
+#include "platform/video.h"
+
+namespace pc {
+namespace {
+
+struct Machine {
+    std::unique_ptr<backend::FrontEnd> fe;
+    bool virtual_time = false;
+    bool in_service = false;
+    bool shut_down = false;
+    bool atexit_done = false;
+};
+
+Machine& m() {
+    static Machine s;
+    return s;
+}
+
+void at_exit() { machine_shutdown(); }
+
+void install(std::unique_ptr<backend::FrontEnd> fe) {
+    Machine& s = m();
+    s.fe = std::move(fe);
+    s.virtual_time = s.fe->virtual_time();
+    s.shut_down = false;
+    if (!s.atexit_done) {
+        s.atexit_done = true;
+        std::atexit(at_exit);
+    }
+}
+
+void write_dump_setting() {
+    std::string path = setting("PC_DUMP");
+    if (path.empty()) return;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << screen_dump();
+}
+
+}  // namespace
+
+namespace backend {
+FrontEnd& machine_front_end() {
+    if (!m().fe) machine_start();
+    return *m().fe;
+}
+
+void machine_service() {
+    Machine& s = m();
+    if (!s.fe) machine_start();
+    if (s.in_service) return;
+    s.in_service = true;
+    deliver_ticks();
+    s.fe->present();
+    s.in_service = false;
+}
+}  // namespace backend
+
+void machine_start() {
+    if (m().fe) return;
+    std::string script_path = setting("PC_SCRIPT");
+    if (!script_path.empty()) {
+        std::ifstream in(script_path, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "PC_SCRIPT: cannot read %s\n", script_path.c_str());
+            std::exit(2);
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        backend::clock_reset();
+        install(backend::make_headless(text.str(), false));
+    } else if (isatty(0) && isatty(1)) {
+        install(backend::make_terminal());
+    } else {
+        backend::clock_reset();
+        install(backend::make_null());
+    }
+}
+
+void machine_start_headless(std::string_view script) {
+    backend::video_reset();
+    backend::keyboard_reset();
+    backend::clock_reset();
+    install(backend::make_headless(std::string(script), true));
+}
+
+bool machine_virtual_time() {
+    if (!m().fe) machine_start();
+    return m().virtual_time;
+}
+
+void machine_pump(int wait_ms) {
+    backend::machine_service();
+    m().fe->input(wait_ms);
+    backend::machine_service();
+}
+
+void machine_shutdown() {
+    Machine& s = m();
+    if (s.shut_down || !s.fe) return;
+    s.shut_down = true;
+    for (int port = 0; port < 3; ++port) printer_flush(port);
+    s.fe->present();
+    s.fe->restore();
+    write_dump_setting();
+}
+
+[[noreturn]] void machine_exit(int status) {
+    machine_shutdown();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+std::string screen_row_text(int row) {
+    std::string out;
+    const Cell* cells = video_memory() + row * kScreenCols;
+    for (int c = 0; c < kScreenCols; ++c) append_utf8(out, kCp866ToUnicode[cells[c].ch]);
+    return out;
+}
+
+std::string screen_dump() {
+    std::string out;
+    for (int r = 0; r < kScreenRows; ++r) out += screen_row_text(r) + "\n";
+    out += "--\n";
+    static const char hex[] = "0123456789ABCDEF";
+    for (int r = 0; r < kScreenRows; ++r) {
+        for (int c = 0; c < kScreenCols; ++c) {
+            uint8_t a = video_memory()[r * kScreenCols + c].attr;
+            out += hex[a >> 4];
+            out += hex[a & 15];
+        }
+        out += "\n";
+    }
+    if (video_cursor_hidden())
+        out += "cursor hidden\n";
+    else
+        out += "cursor " + std::to_string(video_cursor_row()) + " " + std::to_string(video_cursor_col()) + "\n";
+    return out;
+}
+
+std::string setting(const char* name, std::string_view fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::string(v) : std::string(fallback);
+}
+
+uint16_t bios_equipment() {
+    uint16_t w = 0;
+    int printers = printer_count();
+    w |= static_cast<uint16_t>((printers & 3) << 14);
+    w |= video_mode() == VideoMode::Mono ? 0x30 : 0x20;
+    if (mouse_present()) w |= 0x04;
+    if (dos_drive_valid(0)) w |= 0x01 | (dos_drive_valid(1) ? 0x40 : 0);
+    return w;
+}
+
+int bios_drive_count(int drive) {
+    int count = 0;
+    if (drive == 0) {
+        for (int d = 0; d < 2; ++d) count += dos_drive_valid(d) ? 1 : 0;
+    } else if (drive == 0x80) {
+        for (int d = 2; d < 26; ++d) count += dos_drive_valid(d) ? 1 : 0;
+    } else {
+        return -1;
+    }
+    return count;
+}
+
+// A 640 KiB machine with the program loaded: the largest block DOS could still give.
+int dos_free_paragraphs() { return 0x9FFF; }
+
+}  // namespace pc
