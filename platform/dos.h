@@ -5,7 +5,17 @@
 // is the host root, the current drive is C: and the current directory the process's working
 // directory). Each component is looked up without regard to case (an exact match wins); new
 // files get the name as the program spells it. PRN, LPT1-LPT3, CON, NUL (with or without an
-// extension or directory) open as devices.
+// extension or directory) open as devices: PRN and LPTn write to that printer port
+// (printer.h), NUL takes everything and gives end of file, CON takes everything and shows
+// nothing (the screen is video memory; programs draw there) and reads give end of file.
+// Handles 0-2 are CON, 3 the auxiliary port (as NUL), 4 the printer (LPT1); files get 5 up.
+// DOS names are CP866; host names are UTF-8 (Cyrillic names are converted both ways).
+//
+// Host failures map to DOS errors: ENOENT 2 (3 when the directory is missing too), EACCES,
+// EPERM and EISDIR 5, EMFILE and ENFILE 4, EROFS 19, EIO 31 (30 reading, 29 writing), ENOSPC
+// a short write with the extended error 39. Device and disk failures (19, 21, 28-31) are put
+// to the critical-error handler first; its "retry" repeats the call, any other answer fails it
+// (a failed transfer is never reported as done).
 //
 // Results: a value >= 0 is success (a handle, a byte count, a position); a negative value is
 // minus the DOS error code (kErr...). The last error is also kept for the extended-error
@@ -35,6 +45,7 @@ enum DosError : int {
     kErrWriteProtect = 19,
     kErrNotReady = 21,
     kErrSeek = 25,
+    kErrPaperOut = 28,  // a printer out of paper
     kErrWriteFault = 29,
     kErrReadFault = 30,
     kErrGeneralFailure = 31,
@@ -80,6 +91,13 @@ int dos_set_size(int handle, int64_t size);
 int dos_commit(int handle);
 // 44h 00h: true when the handle is a device (PRN, CON, NUL, LPTn).
 bool dos_is_device(int handle);
+// 44h 00h: the device information word. Devices: bit 7 set, bit 0 console input, bit 1
+// console output, bit 2 NUL, bit 4 CON, bit 5 raw (binary) mode, bit 6 not at end of input.
+// Files: the drive (0 = A) in bits 0-5, bit 6 set while not written since opened.
+int dos_device_info(int handle);
+// 44h 01h: sets the raw bit (20h) of a device; the other bits are kept. No translation is
+// ever done here, so raw and cooked output are the same bytes. Fails for a file.
+int dos_set_device_info(int handle, int info);
 // 45h: duplicate a handle.
 int dos_dup(int handle);
 
@@ -94,9 +112,16 @@ int dos_get_attributes(std::string_view path);  // attribute byte or -error
 int dos_set_attributes(std::string_view path, uint8_t attr);
 
 // 4Eh/4Fh. `attr` includes directories, hidden and system files when their bits are set (the
-// programs search with 3Fh); volume labels are never found. Names that fit 8.3 are shown as DOS
-// would (upper case); a host name that does not fit is shown by its first 8 and 3 characters
-// with "~1"-style tails, so every entry has a usable 8.3 name that opens the file.
+// programs search with 3Fh); volume labels are never found. Hidden files are the host's
+// dot-files; system files its sockets, pipes and devices; read-only files those without write
+// permission. Subdirectories list "." and ".." first, then the entries in host name order.
+// Names that fit 8.3 are shown as DOS would (upper case). A host name that does not fit (too
+// long, several dots, spaces, characters without a CP866 code), or that differs only in case
+// from an earlier one, gets an alias: its first characters, "~N" and the first three
+// characters of its extension ("LONGFI~1.HTM", "BASHRC~1"), N the lowest number free in that
+// directory. Every path lookup also accepts the alias, so every entry opens by its 8.3 name;
+// an alias stays the same while the directory's names do not change. Sizes above 4 GiB show
+// as FFFFFFFFh. A mask without wildcards also finds a long name spelled out in full.
 struct DosFind {
     uint8_t attr = 0;
     uint16_t time = 0, date = 0;
@@ -123,6 +148,10 @@ int dos_chdir(std::string_view path);
 int dos_mkdir(std::string_view path);
 int dos_rmdir(std::string_view path);
 // 36h: free bytes and total bytes of a drive (0 = current).
+// Drives: C: is the host root unless PC_DRIVES maps it elsewhere; the count of drives is the
+// highest mapped letter (at least C:). The current drive at start is the one whose directory
+// holds the process's working directory, which becomes its current directory. A path's ".."
+// never leaves the drive's root.
 int dos_free_space(int drive, uint64_t* free_bytes, uint64_t* total_bytes);
 
 // 59h: the extended error of the last failing call.
@@ -147,13 +176,20 @@ uint16_t dos_pack_time(int hour, int minute, int second);
 void dos_unpack_date(uint16_t date, int* year, int* month, int* day);
 void dos_unpack_time(uint16_t time, int* hour, int* minute, int* second);
 
-// The DOS path of the program's own executable (its directory is the program directory).
+// The DOS path of the program's own executable (its directory is the program directory); ""
+// when no drive maps it.
 std::string dos_program_path();
 // Full DOS path ("C:\DIR\NAME") of a DOS path, resolved against the current drive/directory.
 std::string dos_full_path(std::string_view path);
 // Translation between a host path and the DOS path that names it (for command-line tools and
 // settings that name host files). dos_from_host returns "" when no drive maps the path.
+// Components are shown by their 8.3 names. dos_to_host returns "" for a device or an invalid
+// path.
 std::string dos_from_host(std::string_view host_path);
 std::string dos_to_host(std::string_view dos_path);
+
+// For tests: closes every handle, forgets searches, the critical-error handler and the last
+// error, and reads PC_DRIVES and the working directory again at the next call.
+void dos_reset_for_tests();
 
 }  // namespace pc

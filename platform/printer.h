@@ -4,7 +4,16 @@
 // (the bytes go to the command's standard input; nothing is ever put into its command line).
 // A configured printer reports ready (90h); an unconfigured one is absent (30h, never ready;
 // the equipment list does not count it); a file or command that cannot be opened reports
-// "printer off" (C8h), and a write that fails reports an I/O error off line (18h).
+// "printer off" (C8h), and a write that fails reports an I/O error off line (18h) until the
+// port is initialised again (printer_init, which also reads its setting again).
+//
+// A file is opened for appending at the first byte (before that, the status tells whether it
+// could be). A command is run as /bin/sh -c COMMAND with the bytes on its standard input and
+// its own output discarded; its job ends at printer_flush (its input is closed and it is waited
+// for up to 5 s), and the next byte starts a new job. Bytes are buffered and sent every 4 KiB,
+// at each form feed, at printer_flush, printer_init and when the program ends. A command that
+// has not yet taken 64 KiB makes the port busy (10h). When the front end captures printers
+// (headless), a configured port's bytes go to the capture instead, and it is always ready.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +42,9 @@ uint8_t printer_output(int port, uint8_t byte);
 void printer_flush(int port);
 // Number of configured printers (equipment list bits 14-15).
 int printer_count();
+// Sends everything buffered and ends the commands' jobs; at machine shutdown and at exit.
+void printer_shutdown();
+// For tests: as printer_shutdown, then every port reads its setting again at its next use.
+void printer_reset_for_tests();
 
 }  // namespace pc

@@ -1,0 +1,584 @@
+// DOS handles and file operations over host file descriptors: open/create/read/write/seek,
+// the stamp a written file gets at close, delete/rename/attributes, directories, free space,
+// the mapping of host errors to DOS errors, the extended error and the critical-error handler.
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/dos_internal.h"
+#include "platform/printer.h"
+
+namespace pc {
+using namespace dos_detail;
+
+namespace {
+
+// One open file or device; handles made by dos_dup share it (and its file position).
+struct OpenFile {
+    int fd = -1;
+    Device device = kNoDevice;
+    bool written = false;   // written since the last stamp
+    bool time_set = false;  // dos_set_file_time since the last write
+    bool ever_written = false;
+    bool raw = false;       // a device switched to raw mode
+    int drive = 0;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+constexpr int kMaxHandles = 255;  // the largest handle table DOS gives a program
+
+struct State {
+    bool ready = false;
+    std::vector<std::shared_ptr<OpenFile>> handles;
+    DosExtendedError last;
+    CriticalHandler critical = nullptr;
+};
+
+State& state() {
+    static State s;
+    if (!s.ready) {
+        // 0-2 the console, 3 the auxiliary port (nothing attached), 4 the printer.
+        const Device std_devices[] = {kDevCon, kDevCon, kDevCon, kDevNul, kDevLpt1};
+        s.handles.clear();
+        for (Device d : std_devices) {
+            auto f = std::make_shared<OpenFile>();
+            f->device = d;
+            s.handles.push_back(f);
+        }
+        s.ready = true;
+    }
+    return s;
+}
+
+OpenFile* file_of(int handle) {
+    State& s = state();
+    if (handle < 0 || handle >= static_cast<int>(s.handles.size())) return nullptr;
+    return s.handles[handle].get();
+}
+
+int add_handle(std::shared_ptr<OpenFile> f) {
+    State& s = state();
+    for (size_t i = 0; i < s.handles.size(); ++i)
+        if (!s.handles[i]) {
+            s.handles[i] = std::move(f);
+            return static_cast<int>(i);
+        }
+    if (s.handles.size() >= kMaxHandles) return fail(kErrTooManyFiles);
+    s.handles.push_back(std::move(f));
+    return static_cast<int>(s.handles.size() - 1);
+}
+
+enum class Op { kOpen, kRead, kWrite, kOther };
+
+// The DOS error for a host errno. ENOENT needs the path, so callers that know it pass
+// `missing` (2 file or 3 path).
+int dos_error_of(int e, Op op, int missing = kErrFileNotFound, int exists = kErrAccessDenied) {
+    switch (e) {
+    case ENOENT: return missing;
+    case EEXIST: return exists;
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kErrPathNotFound;
+    case EACCES: case EPERM: case EISDIR: case EBADF: case ENOTEMPTY: case EBUSY:
+        return kErrAccessDenied;
+    case EMFILE: case ENFILE: return kErrTooManyFiles;
+    case EROFS: return kErrWriteProtect;
+    case EIO: return op == Op::kRead ? kErrReadFault : op == Op::kWrite ? kErrWriteFault
+                                                                        : kErrGeneralFailure;
+    case ENOSPC: case EDQUOT: case EFBIG: return kErrDiskFull;
+    case EXDEV: return kErrNotSameDevice;
+    case ETXTBSY: return kErrSharingViolation;
+    case EAGAIN: return kErrLockViolation;
+    case ENOMEM: return kErrInsufficientMemory;
+    case ENXIO: case ENODEV: return kErrNotReady;
+    case EINVAL: case ESPIPE: return kErrInvalidFunction;
+    default: return kErrGeneralFailure;
+    }
+}
+
+bool is_critical(int code) {
+    return code == kErrWriteProtect || code == kErrNotReady || code == kErrWriteFault ||
+           code == kErrReadFault || code == kErrGeneralFailure || code == kErrPaperOut;
+}
+
+// Runs a host call until it succeeds or fails for good: a device or disk failure is put to
+// the critical-error handler, which may ask for a retry. Returns the call's result, or -error.
+template <class F>
+int64_t with_retry(Op op, int missing, F call, int exists = kErrAccessDenied) {
+    for (;;) {
+        int64_t r = call();
+        if (r >= 0) return r;
+        if (errno == EINTR) continue;
+        int code = dos_error_of(errno, op, missing, exists);
+        if (is_critical(code) && ask_retry(code)) continue;
+        return fail(code);
+    }
+}
+
+// The error a missing target gets: 3 when its directory is missing too.
+int missing_code(const Resolved& r) {
+    struct stat st;
+    return stat(r.parent.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? kErrFileNotFound
+                                                                   : kErrPathNotFound;
+}
+
+int open_device(Device d) {
+    auto f = std::make_shared<OpenFile>();
+    f->device = d;
+    return add_handle(std::move(f));
+}
+
+int open_host(const std::string& path, int drive, int flags, mode_t mode, int missing) {
+    int64_t fd = with_retry(
+        Op::kOpen, missing,
+        [&] {
+            return static_cast<int64_t>(
+                ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+        },
+        kErrFileExists);
+    if (fd < 0) return static_cast<int>(fd);
+    struct stat st;
+    if (fstat(static_cast<int>(fd), &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(static_cast<int>(fd));
+        return fail(kErrAccessDenied);  // DOS opens no directory as a file
+    }
+    // O_NONBLOCK only kept the open from hanging on a pipe; reads and writes block as DOS's do.
+    fcntl(static_cast<int>(fd), F_SETFL, fcntl(static_cast<int>(fd), F_GETFL) & ~O_NONBLOCK);
+    auto f = std::make_shared<OpenFile>();
+    f->fd = static_cast<int>(fd);
+    f->drive = drive;
+    int h = add_handle(f);
+    return h;  // on a full table `f` closes the descriptor
+}
+
+int create_file(std::string_view path, uint8_t attr, bool exclusive) {
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (r.device != kNoDevice) return open_device(r.device);
+    if (r.wildcard || (attr & (kAttrDirectory | kAttrVolume))) return fail(kErrPathNotFound);
+    if (r.exists && exclusive) return fail(kErrFileExists);
+    if (r.is_dir || (r.exists && (host_attributes(r.host) & kAttrReadOnly)))
+        return fail(kErrAccessDenied);
+    mode_t mode = (attr & kAttrReadOnly) ? 0444 : 0666;
+    int flags = O_RDWR | O_CREAT | (exclusive ? O_EXCL : O_TRUNC);
+    int h = open_host(r.host, r.drive, flags, mode, kErrPathNotFound);
+    if (h >= 0) file_of(h)->written = true;  // a created file is stamped at close
+    return h;
+}
+
+// Sends bytes to a printer port; a printer that is not ready is a device failure.
+int write_printer(int port, const uint8_t* bytes, int count) {
+    int done = 0;
+    while (done < count) {
+        uint8_t st = printer_output(port, bytes[done]);
+        int code = 0;
+        if (st == kPrnAbsent || st == kPrnOff)
+            code = kErrNotReady;
+        else if (st & (kPrnIoError | kPrnTimeout))
+            code = kErrWriteFault;
+        else if (st & kPrnOutOfPaper)
+            code = kErrPaperOut;
+        if (!code) {
+            ++done;
+            continue;
+        }
+        if (ask_retry(code)) continue;
+        int r = fail(code);
+        return done > 0 ? done : r;
+    }
+    return done;
+}
+
+int stamp(OpenFile* f) {
+    if (f->fd < 0 || !f->written || f->time_set) return 0;
+    f->written = false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+    return futimens(f->fd, times) == 0 ? 0 : fail(dos_error_of(errno, Op::kOther));
+}
+
+}  // namespace
+
+namespace dos_detail {
+
+int fail(int code) {
+    DosExtendedError& e = state().last;
+    e = {};
+    e.code = code;
+    e.locus = 2;  // block device
+    switch (code) {
+    case kErrFileNotFound: case kErrPathNotFound: case kErrNoMoreFiles: case kErrInvalidDrive:
+        e.cls = 8; e.action = 3; break;  // not found; ask the user
+    case kErrTooManyFiles: case kErrInsufficientMemory: case kErrDiskFull:
+        e.cls = 1; e.action = 4; break;  // out of resource; abort after cleanup
+    case kErrAccessDenied: case kErrCurrentDirectory:
+        e.cls = 3; e.action = 3; break;  // authorisation
+    case kErrFileExists:
+        e.cls = 12; e.action = 3; break;  // already exists
+    case kErrWriteProtect: case kErrReadFault: case kErrWriteFault: case kErrSeek:
+        e.cls = 11; e.action = 7; break;  // media; retry after the user acts
+    case kErrNotReady: case kErrPaperOut:
+        e.cls = 5; e.action = 7; e.locus = 4; break;  // hardware (the printer)
+    case kErrSharingViolation: case kErrLockViolation:
+        e.cls = 10; e.action = 2; break;  // locked; retry after a delay
+    case kErrGeneralFailure:
+        e.cls = 13; e.action = 4; e.locus = 1; break;
+    default:
+        e.cls = 7; e.action = 4; e.locus = 1; break;  // application error
+    }
+    return -code;
+}
+
+bool ask_retry(int code) {
+    CriticalHandler h = state().critical;
+    // "Ignore" and "abort" are taken as "fail": a failed transfer is never reported as done,
+    // and ending the program is the caller's decision.
+    return h && h(code) == 1;
+}
+
+}  // namespace dos_detail
+
+int dos_open(std::string_view path, int mode) {
+    int access = mode & 7;
+    if (access > kDosReadWrite) return fail(kErrInvalidAccess);
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (r.device != kNoDevice) return open_device(r.device);
+    if (r.wildcard) return fail(kErrFileNotFound);
+    if (!r.exists) return fail(missing_code(r));
+    // The read-only attribute refuses writing even where the host would allow it (root).
+    if (r.is_dir || (access != kDosRead && (host_attributes(r.host) & kAttrReadOnly)))
+        return fail(kErrAccessDenied);
+    const int flags[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    return open_host(r.host, r.drive, flags[access], 0, kErrFileNotFound);
+}
+
+int dos_create(std::string_view path, uint8_t attr) { return create_file(path, attr, false); }
+int dos_create_new(std::string_view path, uint8_t attr) { return create_file(path, attr, true); }
+
+int dos_close(int handle) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    std::shared_ptr<OpenFile> keep = std::move(state().handles[handle]);
+    int r = stamp(f);
+    if (f->device >= kDevLpt1) printer_flush(f->device - kDevLpt1);
+    if (keep.use_count() == 1 && f->fd >= 0) {
+        int fd = f->fd;
+        f->fd = -1;
+        if (::close(fd) != 0 && errno != EINTR) return fail(dos_error_of(errno, Op::kWrite));
+    }
+    return r;
+}
+
+int dos_read(int handle, void* buffer, int count) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (count <= 0 || f->device != kNoDevice) return 0;  // devices give end of file
+    int done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        int64_t n = with_retry(Op::kRead, kErrFileNotFound, [&] {
+            return static_cast<int64_t>(::read(f->fd, p + done, count - done));
+        });
+        if (n < 0) return static_cast<int>(n);
+        if (n == 0) break;
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int dos_write(int handle, const void* buffer, int count) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (count < 0) return fail(kErrInvalidFunction);
+    const auto* p = static_cast<const uint8_t*>(buffer);
+    switch (f->device) {
+    case kDevCon:  // the screen is video memory: console output has nowhere to show
+    case kDevNul: return count;
+    case kDevLpt1: case kDevLpt2: case kDevLpt3:
+        return write_printer(f->device - kDevLpt1, p, count);
+    case kNoDevice: break;
+    }
+    f->written = f->ever_written = true;
+    f->time_set = false;
+    if (count == 0) {
+        off_t pos = lseek(f->fd, 0, SEEK_CUR);
+        int64_t r = with_retry(Op::kWrite, kErrFileNotFound, [&] {
+            return static_cast<int64_t>(pos < 0 ? -1 : ftruncate(f->fd, pos));
+        });
+        return r < 0 ? static_cast<int>(r) : 0;
+    }
+    int done = 0;
+    while (done < count) {
+        ssize_t n = ::write(f->fd, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        int code = n == 0 ? kErrDiskFull : dos_error_of(errno, Op::kWrite);
+        if (code == kErrDiskFull) {
+            fail(code);  // DOS reports a full disk as a short count
+            return done;
+        }
+        if (is_critical(code) && ask_retry(code)) continue;
+        int r = fail(code);
+        return done > 0 ? done : r;
+    }
+    return done;
+}
+
+int64_t dos_seek(int handle, int64_t offset, int whence) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (whence < 0 || whence > 2) return fail(kErrInvalidFunction);
+    if (f->device != kNoDevice) return 0;
+    const int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t r = lseek(f->fd, static_cast<off_t>(offset), host_whence[whence]);
+    return r < 0 ? fail(dos_error_of(errno, Op::kOther)) : static_cast<int64_t>(r);
+}
+
+int64_t dos_file_size(int handle) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->device != kNoDevice) return 0;
+    struct stat st;
+    if (fstat(f->fd, &st) != 0) return fail(dos_error_of(errno, Op::kOther));
+    return static_cast<int64_t>(st.st_size);
+}
+
+int dos_set_size(int handle, int64_t size) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->device != kNoDevice) return 0;
+    if (size < 0) return fail(kErrInvalidFunction);
+    f->written = f->ever_written = true;
+    f->time_set = false;
+    int64_t r = with_retry(Op::kWrite, kErrFileNotFound, [&] {
+        return static_cast<int64_t>(ftruncate(f->fd, static_cast<off_t>(size)));
+    });
+    return r < 0 ? static_cast<int>(r) : 0;
+}
+
+int dos_commit(int handle) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->device >= kDevLpt1) printer_flush(f->device - kDevLpt1);
+    if (f->fd < 0) return 0;
+    int64_t r = with_retry(Op::kWrite, kErrFileNotFound,
+                           [&] { return static_cast<int64_t>(fsync(f->fd)); });
+    if (r < 0) return static_cast<int>(r);
+    return stamp(f);  // DOS writes the directory entry at commit as at close
+}
+
+bool dos_is_device(int handle) {
+    OpenFile* f = file_of(handle);
+    return f && f->device != kNoDevice;
+}
+
+int dos_device_info(int handle) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->device == kNoDevice) return (f->drive & 0x3F) | (f->ever_written ? 0 : 0x40);
+    int info = 0x80 | 0x40 | (f->raw ? 0x20 : 0);
+    if (f->device == kDevCon) info |= 0x01 | 0x02 | 0x10;
+    if (f->device == kDevNul) info |= 0x04;
+    return info;
+}
+
+int dos_set_device_info(int handle, int info) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->device == kNoDevice) return fail(kErrInvalidFunction);
+    f->raw = (info & 0x20) != 0;
+    return 0;
+}
+
+int dos_dup(int handle) {
+    if (!file_of(handle)) return fail(kErrInvalidHandle);
+    return add_handle(state().handles[handle]);
+}
+
+int dos_get_file_time(int handle, uint16_t* date, uint16_t* time) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    struct stat st {};
+    if (f->fd < 0)
+        st.st_mtime = ::time(nullptr);
+    else if (fstat(f->fd, &st) != 0)
+        return fail(dos_error_of(errno, Op::kOther));
+    pack_mtime(st.st_mtime, date, time);
+    return 0;
+}
+
+int dos_set_file_time(int handle, uint16_t date, uint16_t time) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->fd < 0) return 0;
+    struct tm tm {};
+    dos_unpack_date(date, &tm.tm_year, &tm.tm_mon, &tm.tm_mday);
+    dos_unpack_time(time, &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {mktime(&tm), 0}};
+    if (futimens(f->fd, times) != 0) return fail(dos_error_of(errno, Op::kOther));
+    f->time_set = true;
+    return 0;
+}
+
+int dos_delete(std::string_view path) {
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (r.device != kNoDevice) return fail(kErrAccessDenied);
+    if (r.wildcard) return fail(kErrFileNotFound);
+    if (!r.exists) return fail(missing_code(r));
+    if (r.is_dir || (host_attributes(r.host) & kAttrReadOnly)) return fail(kErrAccessDenied);
+    int64_t res = with_retry(Op::kOther, kErrFileNotFound,
+                             [&] { return static_cast<int64_t>(unlink(r.host.c_str())); });
+    return res < 0 ? static_cast<int>(res) : 0;
+}
+
+int dos_rename(std::string_view from, std::string_view to) {
+    Resolved a = resolve(from), b = resolve(to);
+    if (a.error) return fail(a.error == kErrInvalidDrive ? kErrPathNotFound : a.error);
+    if (a.device != kNoDevice || a.wildcard) return fail(kErrFileNotFound);
+    if (!a.exists) return fail(missing_code(a));
+    if (b.error) return fail(b.error == kErrInvalidDrive ? kErrPathNotFound : b.error);
+    if (a.drive != b.drive) return fail(kErrNotSameDevice);
+    if (b.device != kNoDevice || b.wildcard) return fail(kErrAccessDenied);
+    std::string target = b.parent + (b.parent == "/" ? "" : "/") + b.given;
+    if (b.exists) {
+        // Only a change of case of the same entry renames onto a name that "exists".
+        struct stat sa, sb;
+        if (stat(a.host.c_str(), &sa) != 0 || stat(b.host.c_str(), &sb) != 0 ||
+            sa.st_ino != sb.st_ino || sa.st_dev != sb.st_dev || a.parent != b.parent)
+            return fail(kErrAccessDenied);
+        if (a.host == target) return 0;
+    }
+    // No replacing of an entry that appeared meanwhile: the kernel checks atomically, or a
+    // hard link (which also fails on an existing name) stands in where it cannot.
+    if (renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EINVAL && !a.is_dir) {
+        if (link(a.host.c_str(), target.c_str()) != 0) return fail(dos_error_of(errno, Op::kOther));
+        if (unlink(a.host.c_str()) != 0) {
+            int e = errno;
+            unlink(target.c_str());
+            return fail(dos_error_of(e, Op::kOther));
+        }
+        return 0;
+    }
+    return fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
+}
+
+int dos_get_attributes(std::string_view path) {
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (r.device != kNoDevice) return 0;
+    if (r.wildcard) return fail(kErrFileNotFound);
+    if (!r.exists) return fail(missing_code(r));
+    int a = host_attributes(r.host);
+    return a < 0 ? fail(missing_code(r)) : a;
+}
+
+int dos_set_attributes(std::string_view path, uint8_t attr) {
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (r.device != kNoDevice || (attr & (kAttrDirectory | kAttrVolume)))
+        return fail(kErrAccessDenied);
+    if (r.wildcard) return fail(kErrFileNotFound);
+    if (!r.exists) return fail(missing_code(r));
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0) return fail(dos_error_of(errno, Op::kOther));
+    // Only read-only has a host meaning: the write permissions. Hidden and system are not
+    // kept (a hidden file is a dot-file on the host).
+    mode_t mode = st.st_mode & 07777;
+    if (attr & kAttrReadOnly) {
+        mode &= ~0222;
+    } else if (!(mode & S_IWUSR)) {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode |= 0222 & ~mask;
+    }
+    if (mode == (st.st_mode & 07777)) return 0;
+    return chmod(r.host.c_str(), mode) == 0 ? 0 : fail(dos_error_of(errno, Op::kOther));
+}
+
+int dos_mkdir(std::string_view path) {
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (r.exists || r.device != kNoDevice) return fail(kErrAccessDenied);
+    if (r.wildcard) return fail(kErrPathNotFound);
+    return mkdir(r.host.c_str(), 0777) == 0
+               ? 0
+               : fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
+}
+
+int dos_rmdir(std::string_view path) {
+    Resolved r = resolve(path);
+    if (r.error) return fail(r.error == kErrInvalidDrive ? kErrPathNotFound : r.error);
+    if (!r.exists || r.device != kNoDevice || r.wildcard) return fail(kErrPathNotFound);
+    if (!r.is_dir) return fail(kErrAccessDenied);
+    if (is_cwd_or_root(r.host)) return fail(kErrCurrentDirectory);
+    return rmdir(r.host.c_str()) == 0
+               ? 0
+               : fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
+}
+
+int dos_free_space(int drive, uint64_t* free_bytes, uint64_t* total_bytes) {
+    int k = drive == 0 ? current_drive() : drive - 1;
+    if (!dos_drive_valid(k)) return fail(kErrInvalidDrive);
+    struct statvfs vs;
+    if (statvfs(drive_root(k).c_str(), &vs) != 0) return fail(dos_error_of(errno, Op::kOther));
+    *free_bytes = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
+    *total_bytes = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
+    return 0;
+}
+
+DosExtendedError dos_extended_error() { return state().last; }
+
+CriticalHandler dos_set_critical_handler(CriticalHandler handler) {
+    CriticalHandler old = state().critical;
+    state().critical = handler;
+    return old;
+}
+
+uint16_t dos_pack_date(int year, int month, int day) {
+    int y = year < 1980 ? 0 : year > 2107 ? 127 : year - 1980;
+    return static_cast<uint16_t>(y << 9 | (month & 15) << 5 | (day & 31));
+}
+
+uint16_t dos_pack_time(int hour, int minute, int second) {
+    return static_cast<uint16_t>((hour & 31) << 11 | (minute & 63) << 5 | ((second / 2) & 31));
+}
+
+void dos_unpack_date(uint16_t date, int* year, int* month, int* day) {
+    *year = 1980 + (date >> 9);
+    *month = (date >> 5) & 15;
+    *day = date & 31;
+}
+
+void dos_unpack_time(uint16_t time, int* hour, int* minute, int* second) {
+    *hour = time >> 11;
+    *minute = (time >> 5) & 63;
+    *second = (time & 31) * 2;
+}
+
+void dos_reset_for_tests() {
+    State& s = state();
+    s.handles.clear();
+    s.ready = false;
+    s.last = {};
+    s.critical = nullptr;
+    reset_search_state();
+    reset_drive_state();
+}
+
+}  // namespace pc
