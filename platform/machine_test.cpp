@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/clock.h"
+#include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
@@ -181,6 +182,19 @@ TEST(HeadlessDeathTest, ExitCodes) {
     EXPECT_EXIT(run_script_program("keys Enter\n"), testing::ExitedWithCode(3), "none left");
     EXPECT_EXIT(run_script_program("expect 0 0 Y\n"), testing::ExitedWithCode(4), "expect failed");
     EXPECT_EXIT(run_script_program("keys Nope\n"), testing::ExitedWithCode(2), "unknown key");
+}
+
+TEST(HeadlessDeathTest, FinalScreenIsDumpedAtExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string dump = "/tmp/pcfinal" + std::to_string(getpid()) + ".txt";
+    setenv("PC_DUMP", dump.c_str(), 1);
+    EXPECT_EXIT(run_script_program("keys Enter\n"), testing::ExitedWithCode(3), "");
+    unsetenv("PC_DUMP");
+    std::ifstream in(dump);
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first.substr(0, 1), "Z");
+    std::remove(dump.c_str());
 }
 
 }  // namespace
