@@ -186,7 +186,8 @@ TEST(HeadlessDeathTest, ExitCodes) {
 
 TEST(HeadlessDeathTest, FinalScreenIsDumpedAtExit) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string dump = "/tmp/pcfinal" + std::to_string(getpid()) + ".txt";
+    // the death-test child runs this test again, so the name must not depend on the process
+    std::string dump = "/tmp/pc_machine_test_final_dump.txt";
     setenv("PC_DUMP", dump.c_str(), 1);
     EXPECT_EXIT(run_script_program("keys Enter\n"), testing::ExitedWithCode(3), "");
     unsetenv("PC_DUMP");
