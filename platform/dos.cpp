@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/machine.h"
 #include "platform/dos_internal.h"
 #include "platform/printer.h"
 
@@ -299,7 +300,9 @@ int dos_write(int handle, const void* buffer, int count) {
     if (count < 0) return fail(kErrInvalidFunction);
     const auto* p = static_cast<const uint8_t*>(buffer);
     switch (f->device) {
-    case kDevCon:  // the screen is video memory: console output has nowhere to show
+    case kDevCon:
+        console_write(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(count)));
+        return count;
     case kDevNul: return count;
     case kDevLpt1: case kDevLpt2: case kDevLpt3:
         return write_printer(f->device - kDevLpt1, p, count);

@@ -25,6 +25,8 @@ struct Machine {
     bool in_service = false;
     bool shut_down = false;
     bool atexit_done = false;
+    bool terminal = false;
+    std::string console_pending;  // console text held until the terminal is given back
 };
 
 Machine& m() {
@@ -86,6 +88,7 @@ void machine_start() {
         install(backend::make_headless(text.str(), false));
     } else if (isatty(0) && isatty(1)) {
         install(backend::make_terminal());
+        m().terminal = true;
     } else {
         backend::clock_reset();
         install(backend::make_null());
@@ -118,11 +121,35 @@ void machine_shutdown() {
     s.fe->present();
     s.fe->restore();
     write_dump_setting();
+    if (!s.console_pending.empty()) {
+        std::fwrite(s.console_pending.data(), 1, s.console_pending.size(), stdout);
+        s.console_pending.clear();
+    }
+    std::fflush(stdout);
+}
+
+void console_write(std::string_view cp866) {
+    std::string out;
+    for (size_t i = 0; i < cp866.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(cp866[i]);
+        if (c == 13 && i + 1 < cp866.size() && cp866[i + 1] == 10) continue;  // the host's line end is LF
+        if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13)
+            out += static_cast<char>(c);
+        else
+            append_utf8(out, kCp866ToUnicode[c]);
+    }
+    Machine& s = m();
+    if (!s.fe) machine_start();
+    if (s.terminal && !s.shut_down) {
+        s.console_pending += out;
+        return;
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
 }
 
 [[noreturn]] void machine_exit(int status) {
     machine_shutdown();
-    std::fflush(stdout);
     std::exit(status);
 }
 

@@ -32,6 +32,11 @@ void machine_start_headless(std::string_view script);
 std::string headless_printer_output(int port);
 std::string headless_tones();
 
+// Console output (DOS's CON device and standard output): CP866 text shown on the host's
+// standard output in UTF-8, control codes (BEL, BS, TAB, LF, CR) as controls, CR LF as LF. With the terminal
+// front end it appears once the terminal is given back, so it stays visible after the program.
+void console_write(std::string_view cp866);
+
 // Ends the program with `status` after restoring the terminal and writing PC_DUMP.
 [[noreturn]] void machine_exit(int status);
 // Called at exit and on fatal signals; restores the terminal. Safe to call twice.
