@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
+#include "platform/mouse.h"
 #include "platform/video.h"
 
 namespace {
@@ -125,6 +126,19 @@ TEST(Headless, VirtualClockWaitsAndTicks) {
     EXPECT_EQ(pc::clock_ms() - before, 500u);
     EXPECT_NEAR(ticks, 63, 1);
     pc::clock_set_tick_handler(nullptr);
+}
+
+TEST(Headless, MouseLinesMoveThePointerAndCountReleases) {
+    pc::machine_start_headless("mouse 3 10 1\nmouse 4 12 0\nkeys Enter\n");
+    EXPECT_TRUE(pc::mouse_present());
+    EXPECT_EQ(pc::kbd_read(), pc::key::Enter);
+    pc::MouseState st = pc::mouse_state();
+    EXPECT_EQ(st.x, 96);
+    EXPECT_EQ(st.y, 32);
+    EXPECT_EQ(st.buttons, 0);
+    pc::MouseState last;
+    EXPECT_EQ(pc::mouse_releases(0, &last), 1);
+    EXPECT_EQ(last.x, 96);
 }
 
 TEST(Headless, ExpectPassesAndFails) {

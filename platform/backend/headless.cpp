@@ -10,6 +10,9 @@
 //   clock YYYY-MM-DD HH:MM:SS   set the virtual date and time
 //   dump FILE                write the screen (machine.h's dump format)
 //   expect ROW COL TEXT      fail (exit 4) unless the screen shows TEXT at ROW, COL (0-based)
+//   mouse ROW COL BUTTONS    move the mouse to a cell (driver coordinates 8 x COL, 8 x ROW) with
+//                            the buttons held (bits: 1 left, 2 right, 4 middle); a script with
+//                            a mouse line has a mouse
 //   polls N                  empty polls in a row before a poll is given the next scripted key
 //                            (default 2; 0 = scripted keys only for key waits)
 //
@@ -66,6 +69,9 @@ public:
         for (auto& p : printer_log) p.clear();
         tone_log.clear();
         parse(script);
+        bool mouse = false;
+        for (const Line& l : lines_) mouse = mouse || l.verb == "mouse";
+        machine_mouse_available(mouse);
         // a clock line before the first key sets the start date and time
         while (pos_ < lines_.size() && lines_[pos_].verb == "clock") run_clock(lines_[pos_++]);
     }
@@ -150,6 +156,10 @@ private:
                 script_error(l.number, "expect needs ROW COL TEXT");
         } else if (l.verb == "dump") {
             if (l.rest.empty()) script_error(l.number, "dump needs a file");
+        } else if (l.verb == "mouse") {
+            int r, c, b;
+            if (std::sscanf(l.rest.c_str(), "%d %d %d", &r, &c, &b) != 3 || r < 0 || r > 24 || c < 0 || c > 79 || b < 0 || b > 7)
+                script_error(l.number, "mouse needs ROW COL BUTTONS");
         } else if (l.verb != "text" && l.verb != "release") {
             script_error(l.number, "unknown command " + l.verb);
         }
@@ -183,6 +193,10 @@ private:
             std::ofstream(l.rest, std::ios::binary | std::ios::trunc) << screen_dump();
         } else if (l.verb == "expect") {
             expect(l);
+        } else if (l.verb == "mouse") {
+            int r = 0, c = 0, b = 0;
+            std::sscanf(l.rest.c_str(), "%d %d %d", &r, &c, &b);
+            machine_mouse_event(c * 8, r * 8, static_cast<uint8_t>(b));
         }
     }
 
