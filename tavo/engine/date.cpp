@@ -270,6 +270,32 @@ const char* date_parse(std::string_view text, std::string_view picture) {
 
 // Numbers read from field text: leading blanks, sign, digits, point, digits, exponent. Only
 // the decimal forms of field text are accepted (no "inf", hex or locale decimal points).
+namespace {
+
+// The value of plain digits with an optional point when it can be had exactly: a mantissa
+// below 2^53 divided by a power of ten up to 10^22 is correctly rounded by one division.
+// -1 when the text needs the general conversion (exponent, too many digits).
+double exact_decimal(const char* p, const char* end) {
+    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t m = 0;
+    int scale = -1, digits = 0;
+    for (; p < end; ++p) {
+        if (*p == '.') {
+            scale = 0;
+            continue;
+        }
+        if (*p < '0' || *p > '9' || ++digits > 15) return -1;
+        m = m * 10 + static_cast<uint64_t>(*p - '0');
+        if (scale >= 0) ++scale;
+    }
+    if (scale > 22) return -1;
+    return static_cast<double>(m) / kPow10[scale < 0 ? 0 : scale];
+}
+
+}  // namespace
+
 double text_to_double(const char* text, int n) {
     int len = 0;
     int limit = std::min(n, 49);
@@ -294,8 +320,8 @@ double text_to_double(const char* text, int n) {
             i = j;
         }
     }
-    double value = 0;
-    std::from_chars(copy + start, copy + i, value, std::chars_format::general);
+    double value = exact_decimal(copy + start, copy + i);
+    if (value < 0) std::from_chars(copy + start, copy + i, value, std::chars_format::general);
     return negative ? -value : value;
 }
 

@@ -1,0 +1,137 @@
+// DBF tables: the set of open databases, the current database and its current record, the
+// record buffer through which field values are read and written, and navigation in physical
+// (or selected index) order. The file layout is described in dbf.cpp.
+//
+// Operations return 0 (or a count, a number) on success and a negative value after the
+// failure was reported through engine_error. Navigation states: 1 beginning reached or
+// outside the file, 3 end or empty. Record number -1 is "after the last record", 0 "none".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "tavo/engine/pool.h"
+
+// A field as it is described in the file and as callers define fields for dbf_create (the
+// offset is then ignored). Offset 0 of a record is the deletion flag.
+struct FieldDesc {
+    char name[11];  // upper case, NUL-padded
+    char type;      // C N F D L M
+    uint16_t length;
+    uint16_t decimals;
+    uint16_t offset;
+};
+
+// A database descriptor: one record of the database pool.
+struct Database {
+    PoolLinks links;
+    char* name;  // normalised file name (upper case, with extension), mem_alloc'd
+    int16_t handle;
+    int32_t locked_record;
+    int16_t lock_state;  // 0 none, 1 whole file, 2 append position
+    int16_t memo_handle;  // -1 until the memo file is opened
+    int16_t memo_block_size;
+    int32_t recno;  // r >= 1 a record, 0 none, -1 after the last
+    uint16_t reclen;
+    char* saved;   // saved record, then the record buffer, then a NUL (2 * reclen + 1)
+    char* record;  // the record buffer: saved + reclen
+    int16_t field_count;
+    FieldDesc* fields;
+    int16_t first_index;
+    int16_t selected_index;  // -1 physical order
+    int16_t filter_head;
+    int16_t relation_head;
+    // First 10 bytes of the header as read at open; the date is the in-memory last update.
+    uint8_t version, year, month, day;
+    uint32_t header_count;
+    uint16_t header_length;
+    // Kept file length (this program is the file's only writer) and a read cache of whole
+    // records [cache_first, cache_first + cache_count), so a scan costs one read per block.
+    int64_t file_length;
+    int32_t cache_first, cache_count;
+    char* cache;
+    int64_t file_pos;  // position of the DOS handle, -1 unknown
+    // Appended records not yet in the file: records [pending_first, pending_first +
+    // pending_count), followed in the buffer by room for the end marker.
+    char* pending;
+    int32_t pending_first, pending_count;
+};
+
+// Services of the index module that record writes and index-order navigation call. The index
+// module installs them when it is linked in; until then no database has an index and the
+// table never calls them.
+struct DbfIndexHooks {
+    int (*top)(int ndx);                      // 0, 3 empty, -1
+    int (*bottom)(int ndx);                   // 0, 3 empty, -1
+    int32_t (*skip)(int ndx, int32_t n);      // keys moved (sign of n)
+    int32_t (*key_record)(int ndx);           // record number of the current key, 0 none
+    int (*reposition)(int ndx);               // on the entry of the current record; 0 or -1
+    // -2 (reported) when record r's new key exists for another record of a unique index.
+    int (*check_unique)(int ndx, int32_t r);
+    // After a write: add the key of the record buffer, or replace the key of `old_record`.
+    int (*update)(int ndx, int32_t r, const char* old_record, bool appended);
+    int (*reindex)(int ndx);
+    int (*close)(int ndx);
+    int (*unlock)(int ndx);
+    int (*next)(int ndx);                     // the next index of the database's chain, -1
+    const char* (*file_name)(int ndx);
+};
+extern DbfIndexHooks dbf_index_hooks;
+
+// Appends are gathered and reach the file in blocks, in the file's order: the records, then
+// the end marker, then the count. Every operation that reads or rewrites the file, closing,
+// dbf_unlock(-1) and the end of the program write them out first; dbf_flush does it on
+// demand (for code that reads the file itself). 0, or -1 after reporting a failed write.
+int dbf_flush();
+
+int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety);
+int dbf_open(std::string_view name);
+int dbf_close();
+int dbf_close_all();
+int dbf_select(int db);
+Database* dbf_current();
+Database* dbf_database(int db);  // the descriptor of an open database, or null
+int dbf_current_number();
+
+int dbf_go(int32_t r);
+int dbf_skip(int32_t n);
+int dbf_top();
+int dbf_bottom();
+int dbf_write(int32_t r);
+int dbf_delete(int32_t r);
+int dbf_recall(int32_t r);
+int dbf_deleted();
+int dbf_pack();
+int dbf_remove_range(int32_t first, int32_t last);
+int32_t dbf_reccount();
+int32_t dbf_recno();
+int dbf_lock(int32_t what, bool wait);
+int dbf_unlock(int32_t what);
+
+char* dbf_record();
+int dbf_reclen();
+int dbf_field_count();
+int32_t dbf_field(int n);
+int32_t dbf_field_by_name(std::string_view name);
+// Looks up an open database by its normalised name; -1 when none.
+int dbf_find(std::string_view name);
+
+const FieldDesc* field_desc(int32_t ref);
+char* field_ptr(int32_t ref);
+int field_len(int32_t ref);
+int field_dec(int32_t ref);
+char field_type(int32_t ref);
+const char* field_str(int32_t ref);
+double field_num(int32_t ref);
+int field_true(int32_t ref);
+// The value as suits the field: C a NUL-terminated text, D an 8-character date text, N/F a
+// double, L an int16_t. 0; -2 bad date; -3 number too wide; -4 null value; -5 memo field.
+int field_assign(int32_t ref, const void* value);
+
+// Normalised name: trailing blanks dropped, upper case, `ext` appended when the last
+// component has no extension.
+std::string file_name_ext(std::string_view name, std::string_view ext);
+std::string file_base_name(std::string_view name, bool keep_directory, bool keep_extension);
+// 0 open, 1 create a new file (error if it exists), 2 create or truncate. Handle or -1.
+int file_open(std::string_view name, int mode);

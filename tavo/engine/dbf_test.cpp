@@ -1,0 +1,537 @@
+// DBF tables: files byte for byte (header, descriptors, markers, memo version, header date),
+// navigation states, writes, pack and range removal, damaged files, field access, and an
+// outside check with an independent reader of the format.
+#include "tavo/engine/dbf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cp866.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tavo/engine/date.h"
+#include "tavo/engine/engine.h"
+
+namespace {
+
+using Bytes = std::string;
+
+FieldDesc field(const char* name, char type, int length, int decimals = 0) {
+    FieldDesc f{};
+    std::strncpy(f.name, name, 10);
+    f.type = type;
+    f.length = static_cast<uint16_t>(length);
+    f.decimals = static_cast<uint16_t>(decimals);
+    return f;
+}
+
+Bytes read_file(const std::string& path) {
+    Bytes out;
+    int h = pc::dos_open(path, pc::kDosRead);
+    if (h < 0) return "<missing>";
+    char buf[4096];
+    int n;
+    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
+    pc::dos_close(h);
+    return out;
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    int h = pc::dos_create(path);
+    ASSERT_GE(h, 0) << path;
+    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
+              static_cast<int>(bytes.size()));
+    pc::dos_close(h);
+}
+
+uint32_t le32(const Bytes& b, size_t at) {
+    return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+           static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+class DbfTest : public ::testing::Test {
+protected:
+    // `keys`: Enter presses for the error reports the test expects.
+    void start(int keys = 0) {
+        std::string script = "clock 2026-01-01 10:00:00\n";
+        // Each report waits for a key: the screen is dumped there, then Enter is pressed.
+        for (int i = 0; i < keys; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
+        pc::machine_start_headless(script);
+    }
+    void SetUp() override {
+        start(0);
+        std::string tmp = pc::dos_from_host("/tmp");
+        ASSERT_FALSE(tmp.empty());
+        for (int serial = 0;; ++serial) {
+            dir_ = tmp + "\\tavo-dbf-" + std::to_string(pc::clock_ms()) + "-" + std::to_string(serial);
+            if (pc::dos_mkdir(dir_) >= 0) break;
+            ASSERT_LT(serial, 1000) << dir_;
+        }
+        host_dir_ = pc::dos_to_host(dir_);
+    }
+    void TearDown() override {
+        dbf_close_all();
+        pc::DosFind f;
+        std::vector<std::string> names;
+        for (int rc = pc::dos_find_first(dir_ + "\\*.*", 0, &f); rc >= 0; rc = pc::dos_find_next(&f))
+            names.push_back(f.name);
+        for (auto& n : names) pc::dos_delete(dir_ + "\\" + n);
+        pc::dos_rmdir(dir_);
+    }
+    std::string path(const char* name) const { return dir_ + "\\" + name; }
+    std::string host(const char* name) const { return host_dir_ + "/" + name; }
+    // The error screen shows the code on its number line and each context line.
+    bool screen_shows(std::string_view utf8) const {
+        return read_file(dir_ + "\\screen.txt").find(utf8) != std::string::npos;
+    }
+
+    int make_people(const char* name, int records) {
+        FieldDesc f[] = {field("NAME", 'C', 10), field("SUM", 'N', 8, 2), field("DAY", 'D', 8),
+                         field("OK", 'L', 1)};
+        int db = dbf_create(path(name), 4, f, true);
+        for (int i = 1; i <= records; ++i) {
+            char name_text[16];
+            std::snprintf(name_text, sizeof name_text, "P%d", i);
+            double sum = i * 1.5;
+            int16_t ok = i % 2;
+            field_assign(dbf_field(1), name_text);
+            field_assign(dbf_field(2), &sum);
+            field_assign(dbf_field(3), "19920115");
+            field_assign(dbf_field(4), &ok);
+            EXPECT_EQ(dbf_write(0), 0);
+        }
+        return db;
+    }
+    std::string name_of_current() const { return std::string(field_str(dbf_field(1))); }
+
+    std::string dir_, host_dir_;
+};
+
+TEST_F(DbfTest, CreateWritesTheLayoutByteForByte) {
+    FieldDesc f[] = {field("name", 'C', 30), field("SUM", 'N', 25, 9), field("DAY", 'D', 3),
+                     field("OK", 'L', 4), field("TEXT", 'M', 1)};
+    int db = dbf_create(path("T1"), 5, f, true);
+    ASSERT_GE(db, 0);
+    EXPECT_EQ(dbf_reclen(), 69);
+    Bytes b = read_file(path("T1.DBF"));
+    Bytes want(194, '\0');
+    want[0] = '\x83';
+    want[1] = 126, want[2] = 1, want[3] = 1;  // 2026-01-01
+    want[8] = static_cast<char>(193), want[10] = 69;
+    auto desc = [&](int i, const char* name, char type, int len, int dec) {
+        std::memcpy(&want[32 * i], name, std::strlen(name));
+        want[32 * i + 11] = type;
+        want[32 * i + 16] = static_cast<char>(len);
+        want[32 * i + 17] = static_cast<char>(dec);
+    };
+    desc(1, "NAME", 'C', 30, 0);
+    desc(2, "SUM", 'N', 19, 9);
+    desc(3, "DAY", 'D', 8, 0);
+    desc(4, "OK", 'L', 1, 0);
+    desc(5, "TEXT", 'M', 10, 0);
+    want[192] = 0x0D, want[193] = 0x1A;
+    EXPECT_EQ(b, want);
+    Bytes dbt = read_file(path("T1.DBT"));
+    ASSERT_EQ(dbt.size(), 24u);
+    EXPECT_EQ(le32(dbt, 0), 1u);
+    EXPECT_EQ(dbt.substr(8, 8), Bytes("T1\0\0\0\0\0\0", 8));
+    // Without a memo field the version is 3 and no DBT is made.
+    FieldDesc g[] = {field("A", 'C', 1)};
+    ASSERT_GE(dbf_create(path("T2"), 1, g, true), 0);
+    EXPECT_EQ(read_file(path("T2.DBF"))[0], 3);
+    EXPECT_EQ(read_file(path("T2.DBT")), "<missing>");
+}
+
+TEST_F(DbfTest, FieldRulesAtCreate) {
+    FieldDesc f[] = {field("my-field", 'C', 5), field("B", 'X', 0), field("C", 'N', 2, 1),
+                     field("D", 'N', 5, 4), field("LONGTEXT", 'C', 300), field("ABCDEFGHIJK", 'n', 40, 3)};
+    ASSERT_GE(dbf_create(path("RULES"), 6, f, true), 0);
+    Bytes b = read_file(path("RULES.DBF"));
+    EXPECT_EQ(b.substr(32, 11), Bytes("MY\0\0\0\0\0\0\0\0\0", 11));
+    EXPECT_EQ(b[64 + 11], 'C');
+    EXPECT_EQ(b[64 + 16], 1);
+    EXPECT_EQ(b[96 + 17], 0);
+    EXPECT_EQ(b[128 + 17], 3);
+    EXPECT_EQ(static_cast<uint8_t>(b[160 + 16]), 0x2C);
+    EXPECT_EQ(b[160 + 17], 0x01);
+    EXPECT_EQ(b.substr(192, 11), Bytes("ABCDEFGHIJ\0", 11));
+    EXPECT_EQ(b[192 + 11], 'N');
+    EXPECT_EQ(b[192 + 16], 19);
+    EXPECT_EQ(field_len(dbf_field(5)), 300);
+    EXPECT_EQ(field_dec(dbf_field(5)), 0);
+    EXPECT_EQ(field_desc(dbf_field(6))->offset, 1 + 5 + 1 + 2 + 5 + 300);
+    EXPECT_EQ(dbf_field_by_name("longtext"), dbf_field(5));
+    EXPECT_EQ(dbf_field_by_name("LONG"), -1);
+    EXPECT_EQ(dbf_field_by_name(""), -1);
+}
+
+TEST_F(DbfTest, FieldCountLimit) {
+    std::vector<FieldDesc> f(1023, field("F", 'C', 1));
+    EXPECT_GE(dbf_create(path("MANY"), 1022, f.data(), true), 0);
+    EXPECT_EQ(dbf_field_count(), 1022);
+    start(1);
+    EXPECT_EQ(dbf_create(path("TOOMANY"), 1023, f.data(), true), -1);
+    EXPECT_TRUE(screen_shows("Номер Ошибки:    100"));
+    EXPECT_TRUE(screen_shows("Too Many Fields"));
+    EXPECT_EQ(read_file(path("TOOMANY.DBF")), "<missing>");
+}
+
+TEST_F(DbfTest, AppendWritesRecordMarkerAndCount) {
+    make_people("P", 2);
+    EXPECT_EQ(dbf_reccount(), 2);
+    ASSERT_EQ(dbf_flush(), 0);
+    Bytes b = read_file(path("P.DBF"));
+    int hlen = 32 * 5 + 1, rlen = 1 + 10 + 8 + 8 + 1;
+    ASSERT_EQ(b.size(), static_cast<size_t>(hlen + 2 * rlen + 1));
+    EXPECT_EQ(le32(b, 4), 2u);
+    EXPECT_EQ(b.substr(hlen, rlen), " P1            1.5019920115Y");
+    EXPECT_EQ(b.substr(hlen + rlen, rlen), " P2            3.0019920115N");
+    EXPECT_EQ(b.back(), 0x1A);
+}
+
+TEST_F(DbfTest, GatheredAppendsAreReadAndReachTheFileInOrder) {
+    make_people("GATHER", 5000);  // more than one block of gathered records
+    EXPECT_EQ(dbf_reccount(), 5000);
+    ASSERT_EQ(dbf_go(4999), 0);
+    EXPECT_EQ(name_of_current(), "P4999     ");
+    make_people("GATHER2", 3);
+    dbf_select(dbf_open(path("GATHER")));
+    field_assign(dbf_field(1), "LAST");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_close_all(), 0);
+    Bytes b = read_file(path("GATHER.DBF"));
+    int hlen = 161, rlen = 28;
+    ASSERT_EQ(b.size(), static_cast<size_t>(hlen + 5001 * rlen + 1));
+    EXPECT_EQ(le32(b, 4), 5001u);
+    EXPECT_EQ(b.substr(hlen + 5000 * rlen, 5), " LAST");
+    EXPECT_EQ(b.back(), 0x1A);
+    EXPECT_EQ(le32(read_file(path("GATHER2.DBF")), 4), 3u);
+}
+
+TEST_F(DbfTest, NavigationStates) {
+    make_people("NAV", 0);
+    EXPECT_EQ(dbf_top(), 3);
+    EXPECT_EQ(dbf_recno(), 0);
+    EXPECT_EQ(dbf_skip(1), 3);
+    EXPECT_EQ(dbf_skip(-1), 3);
+    dbf_close();
+    make_people("NAV5", 5);
+    EXPECT_EQ(dbf_go(0), 1);
+    EXPECT_EQ(std::string(dbf_record()), std::string(dbf_reclen(), ' '));
+    ASSERT_EQ(dbf_go(3), 0);
+    EXPECT_EQ(dbf_go(6), 1);
+    EXPECT_EQ(dbf_recno(), 3) << "a failed go leaves the record number";
+    EXPECT_EQ(name_of_current().substr(0, 2), "  ");
+    ASSERT_EQ(dbf_go(3), 0);
+    EXPECT_EQ(dbf_skip(-5), 1);
+    EXPECT_EQ(dbf_recno(), 1);
+    EXPECT_EQ(name_of_current(), "P1        ");
+    EXPECT_EQ(dbf_skip(4), 0);
+    EXPECT_EQ(name_of_current(), "P5        ");
+    EXPECT_EQ(dbf_skip(1), 3);
+    EXPECT_EQ(dbf_recno(), 0);
+    EXPECT_EQ(dbf_current()->recno, -1);
+    EXPECT_EQ(dbf_skip(-1), 0) << "back from the end lands on the last record";
+    EXPECT_EQ(dbf_recno(), 5);
+    EXPECT_EQ(dbf_bottom(), 0);
+    EXPECT_EQ(dbf_recno(), 5);
+    // A whole scan forwards and backwards through the read cache.
+    int seen = 0;
+    for (int rc = dbf_top(); rc == 0; rc = dbf_skip(1)) ++seen;
+    EXPECT_EQ(seen, 5);
+    seen = 0;
+    for (int rc = dbf_bottom(); rc == 0; rc = dbf_skip(-1)) ++seen;
+    EXPECT_EQ(seen, 5);
+}
+
+TEST_F(DbfTest, ScanAcrossCacheBlocksAfterRewrites) {
+    make_people("BIG", 3000);
+    ASSERT_EQ(dbf_go(2500), 0);
+    field_assign(dbf_field(1), "CHANGED");
+    ASSERT_EQ(dbf_write(2500), 0);
+    int32_t n = 0;
+    for (int rc = dbf_top(); rc == 0; rc = dbf_skip(1)) {
+        ++n;
+        char want[16];
+        std::snprintf(want, sizeof want, "P%d", n);
+        ASSERT_EQ(name_of_current().substr(0, std::strlen(n == 2500 ? "CHANGED" : want)),
+                  n == 2500 ? "CHANGED" : want);
+    }
+    EXPECT_EQ(n, 3000);
+    EXPECT_EQ(dbf_reccount(), 3000);
+}
+
+TEST_F(DbfTest, DeleteRecallPackAndRemoveRange) {
+    make_people("PK", 6);
+    EXPECT_EQ(dbf_delete(2), 0);
+    EXPECT_EQ(dbf_deleted(), 1);
+    EXPECT_EQ(dbf_delete(9), 1);
+    EXPECT_EQ(dbf_delete(4), 0);
+    EXPECT_EQ(dbf_recall(4), 0);
+    EXPECT_EQ(dbf_deleted(), 0);
+    ASSERT_EQ(dbf_go(5), 0);
+    dbf_record()[0] = 'X';  // any flag but a blank is dropped by pack
+    ASSERT_EQ(dbf_write(5), 0);
+    ASSERT_EQ(dbf_pack(), 0);
+    EXPECT_EQ(dbf_reccount(), 4);
+    EXPECT_EQ(dbf_recno(), 0);
+    std::string names;
+    for (int rc = dbf_top(); rc == 0; rc = dbf_skip(1)) names += name_of_current().substr(0, 2);
+    EXPECT_EQ(names, "P1P3P4P6");
+    ASSERT_EQ(dbf_remove_range(2, 3), 0);
+    names.clear();
+    for (int rc = dbf_top(); rc == 0; rc = dbf_skip(1)) names += name_of_current().substr(0, 2);
+    EXPECT_EQ(names, "P1P6");
+    ASSERT_EQ(dbf_remove_range(0, 1), 0);
+    ASSERT_EQ(dbf_remove_range(5, 9), 0);  // nothing in range: only truncated
+    EXPECT_EQ(dbf_reccount(), 1);
+    Bytes b = read_file(path("PK.DBF"));
+    int hlen = 161, rlen = 28;
+    EXPECT_EQ(b.size(), static_cast<size_t>(hlen + rlen + 1));
+    EXPECT_EQ(le32(b, 4), 1u);
+    EXPECT_EQ(b.substr(hlen, 3), " P6");
+    EXPECT_EQ(b.back(), 0x1A);
+}
+
+TEST_F(DbfTest, CountFollowsTheWholeRecordsOfTheFile) {
+    make_people("CNT", 12);
+    dbf_close();
+    Bytes b = read_file(path("CNT.DBF"));
+    int hlen = 161, rlen = 28;
+    // Header says 10 while the file holds 12 records: none is cut.
+    Bytes more = b;
+    more[4] = 10;
+    write_file(path("MORE.DBF"), more);
+    ASSERT_GE(dbf_open(path("MORE")), 0);
+    EXPECT_EQ(dbf_reccount(), 12);
+    dbf_close();
+    Bytes after = read_file(path("MORE.DBF"));
+    EXPECT_EQ(after, b) << "only the count changes, to the records held";
+    // Header says 10 while the file holds 8 and a half: none is invented.
+    Bytes fewer = b.substr(0, hlen + 8 * rlen + 14);
+    fewer[4] = 10;
+    write_file(path("FEWER.DBF"), fewer);
+    ASSERT_GE(dbf_open(path("FEWER")), 0);
+    EXPECT_EQ(dbf_reccount(), 8);
+    dbf_close();
+    after = read_file(path("FEWER.DBF"));
+    EXPECT_EQ(after.size(), fewer.size());
+    EXPECT_EQ(le32(after, 4), 8u);
+    EXPECT_EQ(after.substr(8), fewer.substr(8));
+}
+
+TEST_F(DbfTest, DamagedFilesAreRefusedAndLeftAlone) {
+    make_people("GOOD", 2);
+    dbf_close();
+    Bytes good = read_file(path("GOOD.DBF"));
+    Bytes long_fields = good;
+    long_fields[32 + 11] = 'C';
+    long_fields[32 + 16] = '\xFF', long_fields[32 + 17] = '\x7F';  // 32767 bytes
+    Bytes bad_desc = good.substr(0, 32 + 32 + 20);
+    bad_desc[8] = 32 + 32 + 20;  // a descriptor ends past the header
+    bad_desc[9] = 0;
+    Bytes header_beyond = good;
+    header_beyond[8] = '\x00', header_beyond[9] = 0x10;  // 4096 bytes, file is shorter
+    Bytes tiny_header = good;
+    tiny_header[8] = 20, tiny_header[9] = 0;
+    struct { const char* name; Bytes bytes; const char* code; } cases[] = {
+        {"TRUNC.DBF", good.substr(0, 5), "200"},     {"EMPTY.DBF", "", "200"},
+        {"BEYOND.DBF", header_beyond, "200"},        {"DESC.DBF", bad_desc, "200"},
+        {"TINY.DBF", tiny_header, "200"},            {"LONG.DBF", long_fields, "260"},
+    };
+    for (auto& c : cases) {
+        write_file(path(c.name), c.bytes);
+        start(1);
+        EXPECT_EQ(dbf_open(path(c.name)), -1) << c.name;
+        EXPECT_TRUE(screen_shows(std::string("Номер Ошибки:    ") + c.code)) << c.name;
+        EXPECT_EQ(read_file(path(c.name)), c.bytes) << c.name;
+        EXPECT_EQ(dbf_current(), nullptr);
+    }
+    start(1);
+    EXPECT_EQ(dbf_open(path("NOSUCH")), -1);
+    EXPECT_TRUE(screen_shows("Номер Ошибки:    120"));
+    EXPECT_TRUE(screen_shows("Откытие Файла"));
+}
+
+TEST_F(DbfTest, CreatingAnOpenTableIsRefused) {
+    make_people("WORK", 3);
+    FieldDesc f[] = {field("X", 'C', 1)};
+    start(2);
+    EXPECT_EQ(dbf_create(path("work"), 1, f, false), -1);
+    EXPECT_TRUE(screen_shows("Номер Ошибки:    100"));
+    EXPECT_EQ(dbf_reccount(), 3);
+    EXPECT_EQ(dbf_create(path("WORK.DBF"), 1, f, true), -1);
+    EXPECT_EQ(dbf_reccount(), 3);
+}
+
+TEST_F(DbfTest, OpenSelectAndClose) {
+    int a = make_people("A", 1);
+    int b = make_people("B", 2);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(dbf_current_number(), b);
+    EXPECT_EQ(dbf_open(path("a.dbf")), a);
+    EXPECT_EQ(dbf_current_number(), b) << "an open table is returned without selecting it";
+    EXPECT_EQ(dbf_select(a), b);
+    EXPECT_EQ(dbf_reccount(), 1);
+    EXPECT_EQ(dbf_select(99), a);
+    EXPECT_EQ(dbf_current_number(), a);
+    EXPECT_EQ(dbf_select(-1), a);
+    ASSERT_EQ(dbf_close(), 0);
+    EXPECT_EQ(dbf_current_number(), b);
+    ASSERT_EQ(dbf_close(), 0);
+    EXPECT_EQ(dbf_current(), nullptr);
+    start(1);
+    EXPECT_EQ(dbf_go(1), -1);
+    EXPECT_TRUE(screen_shows("Нет открытых Баз Данных"));
+}
+
+TEST_F(DbfTest, FieldAccessAndAssignment) {
+    FieldDesc f[] = {field("C", 'C', 4), field("N", 'N', 6, 2), field("D", 'D', 8),
+                     field("L", 'L', 1), field("M", 'M', 10)};
+    ASSERT_GE(dbf_create(path("FA"), 5, f, true), 0);
+    int32_t c = dbf_field(1), n = dbf_field(2), d = dbf_field(3), l = dbf_field(4), m = dbf_field(5);
+    EXPECT_EQ(field_assign(c, "ABCDEFG"), 0);
+    EXPECT_EQ(std::string(field_str(c)), "ABCD");
+    EXPECT_EQ(field_assign(c, "X"), 0);
+    EXPECT_EQ(std::string(field_str(c)), "X   ");
+    double big = 123456.789, v = -1.5;
+    EXPECT_EQ(field_assign(n, &big), -3);
+    EXPECT_EQ(std::string(field_str(n)), "******");
+    EXPECT_EQ(field_assign(n, &v), 0);
+    EXPECT_EQ(std::string(field_str(n)), " -1.50");
+    EXPECT_EQ(field_num(n), -1.5);
+    EXPECT_EQ(field_true(n), 1);
+    EXPECT_EQ(field_assign(d, "19920230"), -2);
+    EXPECT_EQ(std::string(field_str(d)), "        ");
+    EXPECT_EQ(field_assign(d, "        "), -2);
+    EXPECT_EQ(field_assign(d, "19920229"), 0);
+    int16_t no = 0, yes = 5;
+    EXPECT_EQ(field_assign(l, &no), 0);
+    EXPECT_EQ(*field_ptr(l), 'N');
+    EXPECT_EQ(field_true(l), 0);
+    EXPECT_EQ(field_assign(l, &yes), 0);
+    EXPECT_EQ(field_true(l), 1);
+    for (char t : std::string("1TYty")) {
+        *field_ptr(l) = t;
+        EXPECT_EQ(field_true(l), 1) << t;
+    }
+    EXPECT_EQ(field_assign(m, "1"), -5);
+    EXPECT_EQ(field_assign(c, nullptr), -4);
+    EXPECT_EQ(field_true(d), -1);
+    EXPECT_EQ(field_type(m), 'M');
+    EXPECT_EQ(field_desc(-1), nullptr);
+    EXPECT_EQ(field_type(c + 99), 0);
+    EXPECT_EQ(field_len(0x7FFF0000), -1);
+}
+
+TEST_F(DbfTest, CloseRewritesTheDateOnlyAfterALaterWrite) {
+    make_people("DT", 1);
+    dbf_close();
+    Bytes before = read_file(path("DT.DBF"));
+    ASSERT_GE(dbf_open(path("DT")), 0);
+    dbf_go(1);
+    dbf_close();
+    EXPECT_EQ(read_file(path("DT.DBF")), before) << "closing unchanged leaves the file alone";
+    pc::machine_start_headless("clock 2027-03-04 10:00:00\n");
+    ASSERT_GE(dbf_open(path("DT")), 0);
+    dbf_go(1);
+    ASSERT_EQ(dbf_write(1), 0);
+    dbf_close();
+    Bytes after = read_file(path("DT.DBF"));
+    EXPECT_EQ(after[1], 127);
+    EXPECT_EQ(after[2], 3);
+    EXPECT_EQ(after[3], 4);
+    EXPECT_EQ(after.substr(4), before.substr(4));
+}
+
+TEST_F(DbfTest, FileNames) {
+    EXPECT_EQ(file_name_ext("c:\\data\\clients  ", ".dbf"), "C:\\DATA\\CLIENTS.dbf");
+    EXPECT_EQ(file_name_ext("a.b\\x", "NDX"), "A.B\\X.NDX");
+    EXPECT_EQ(file_name_ext("x.prj", ".DBF"), "X.PRJ");
+    EXPECT_EQ(file_base_name("C:\\DIR.X\\LONGNAME1.DBF", false, false), "LONGNAME");
+    EXPECT_EQ(file_base_name("C:\\DIR.X\\NAME", true, false), "C:\\DIR.X\\NAME");
+    EXPECT_EQ(file_base_name("C:\\DIR\\NAME.DBF", true, false), "C:\\DIR\\NAME");
+    EXPECT_EQ(file_base_name("C:\\DIR\\NAME.DBF", false, true), "NAME.DBF");
+}
+
+// The outside check: an independent reader of the format reads our tables, and we read the
+// tables it writes.
+bool python_has(const char* module) {
+    std::string cmd = std::string("/usr/bin/python3 -c 'import ") + module + "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0;
+}
+
+std::string run(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST_F(DbfTest, IndependentReaderReadsOurTables) {
+    if (!python_has("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+    FieldDesc f[] = {field("NAME", 'C', 12), field("SUM", 'N', 10, 2), field("DAY", 'D', 8),
+                     field("OK", 'L', 1)};
+    ASSERT_GE(dbf_create(path("OUT"), 4, f, true), 0);
+    struct { std::string_view name; double sum; const char* day; int16_t ok; } rows[] = {
+        {"Иванов"_cp, 1234.5, "19920115", 1}, {"SMITH", -7.25, "20260101", 0}, {"", 0, "", 1},
+    };
+    for (auto& r : rows) {
+        field_assign(dbf_field(1), std::string(r.name).c_str());
+        field_assign(dbf_field(2), &r.sum);
+        if (*r.day) field_assign(dbf_field(3), r.day);
+        else std::memset(field_ptr(dbf_field(3)), ' ', 8);
+        field_assign(dbf_field(4), &r.ok);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    dbf_delete(2);
+    dbf_close();
+    std::string out = run("/usr/bin/python3 -c \"import dbfread\n"
+                          "t = dbfread.DBF('" + host("OUT.DBF") + "', encoding='cp866', load=True)\n"
+                          "print(len(t.records), len(t.deleted), [f.name for f in t.fields])\n"
+                          "for r in list(t.records) + list(t.deleted): print(repr(r['NAME']), r['SUM'], r['DAY'], r['OK'])\"");
+    EXPECT_EQ(out,
+              "2 1 ['NAME', 'SUM', 'DAY', 'OK']\n"
+              "'Иванов' 1234.5 1992-01-15 True\n"
+              "'' 0.0 None True\n"
+              "'SMITH' -7.25 2026-01-01 False\n");
+}
+
+TEST_F(DbfTest, WeReadTablesTheOtherToolWrote) {
+    if (!python_has("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
+    std::string script =
+        "import dbf, datetime\n"
+        "t = dbf.Table('" + host("made.dbf") + "', 'NAME C(12); SUM N(10,2); DAY D; OK L',"
+        " dbf_type='db3', codepage='cp866')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('Петров', 12.5, datetime.date(1992, 10, 1), True))\n"
+        "t.append(('X', -3, datetime.date(2026, 12, 31), False))\n"
+        "t.close()\n";
+    write_file(path("make.py"), script);
+    std::string rc = run("/usr/bin/python3 " + host("make.py") + " 2>&1");
+    ASSERT_EQ(rc, "");
+    ASSERT_GE(dbf_open(path("MADE")), 0);
+    ASSERT_EQ(dbf_reccount(), 2);
+    ASSERT_EQ(dbf_top(), 0);
+    EXPECT_EQ(std::string(field_str(dbf_field(1))), std::string("Петров      "_cp));
+    EXPECT_EQ(field_num(dbf_field(2)), 12.5);
+    EXPECT_EQ(std::string(field_str(dbf_field(3))), "19921001");
+    EXPECT_EQ(field_true(dbf_field(4)), 1);
+    ASSERT_EQ(dbf_skip(1), 0);
+    EXPECT_EQ(std::string(field_str(dbf_field(1))), "X           ");
+    EXPECT_EQ(field_num(dbf_field(2)), -3);
+    EXPECT_EQ(std::string(field_str(dbf_field(3))), "20261231");
+    EXPECT_EQ(field_true(dbf_field(4)), 0);
+}
+
+}  // namespace

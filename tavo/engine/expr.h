@@ -1,0 +1,53 @@
+// The expression language of index keys, filters, document fields and formulas: a dBASE-style
+// language over the fields of the open databases, compiled once into a byte string and
+// evaluated against the current records.
+//
+// Compiled form (allocated with mem_alloc, owned and freed with mem_free by the caller), read
+// from its first byte:
+//   3, 8-byte double     the database current at compile time
+//   2, length, bytes     the source text with its NUL (for error messages)
+//   code                 the postfix form written backwards: every operator before its
+//                        operands (right operand first), every function before its arguments
+//                        (last first)
+// Items of the code:
+//   0 .TRUE.   1 .FALSE.   2 string: length byte, characters   3 number: 8-byte double
+//   4 +  5 -  6 *  7 /  8 ** ^  9 .AND.  10 .OR.  11 .NOT. (one operand)
+//   12 >=  13 <=  14 >  15 <  16 =  17 # <>  18 $
+//   19..32 function: argument-count byte, then the arguments
+//   81 field: 32-bit field reference
+// Numbers in the code are stored little-endian as on the PC.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+enum ExprOpcode : unsigned char {
+    kOpTrue = 0, kOpFalse = 1, kOpString = 2, kOpNumber = 3,
+    kOpAdd = 4, kOpSub = 5, kOpMul = 6, kOpDiv = 7, kOpPow = 8,
+    kOpAnd = 9, kOpOr = 10, kOpNot = 11,
+    kOpGe = 12, kOpLe = 13, kOpGt = 14, kOpLt = 15, kOpEq = 16, kOpNe = 17, kOpIn = 18,
+    kOpDate = 19, kOpDtoc, kOpCtod, kOpRecno, kOpReccount, kOpTime, kOpStr, kOpVal, kOpSubstr,
+    kOpIif, kOpDeleted, kOpDel, kOpUpper, kOpDtos = 32,
+    kOpField = 81,
+};
+
+// Compiles `text` into *compiled. Returns the length of the compiled form, or -1 after
+// reporting the error (nothing allocated).
+int expr_compile(std::string_view text, char** compiled);
+// Evaluates a compiled form. The result lies in the shared work area until the next
+// evaluation or compilation (a C result is followed by a NUL when there is room); null after
+// reporting the error.
+const char* expr_eval(const char* compiled);
+// Type letter (C, N, D, L) and length in bytes of the last successful result.
+char expr_type();
+int expr_length();
+// Compiles, evaluates and frees.
+const char* expr_eval_text(std::string_view text);
+
+// Upper case in code page 866 (Latin and Cyrillic letters), in place.
+char* upper_ru(char* text);
+void upper_ru(char* text, std::size_t n);
+
+// The work area of `bytes` bytes (engine_init); a smaller one than the compiler's operator
+// stack is not accepted. Returns 0 or -1.
+int expr_init(int bytes);

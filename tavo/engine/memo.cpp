@@ -1,0 +1,342 @@
+// Memo texts in the database's .DBT file.
+//
+// The DBT file is a sequence of blocks of the block size kept in its header (512 in files this
+// system creates); block n starts at n x block size. Numbers are little-endian.
+//
+// Header (block 0), 24 bytes as created:
+//   0  4  number of the first free area (1 in a new file)
+//   4  4  0 (the header's size as a free-chain node)
+//   8  8  base name of the DBF (upper case, at most 8 characters), NUL-padded
+//  16  2  0
+//  18  2  0x0102 (not read)
+//  20  2  block size (512); 0, as older files leave it, is taken as 512
+//  22  2  0
+//
+// A memo starts on a block boundary: FF FF, the text offset (8, 16-bit), the text length + 8
+// (32-bit), then the text without terminator; it takes ceil((length + 8) / block size)
+// consecutive blocks. A block without the FF FF marker holds an old-style memo whose text
+// runs to the first 1A byte.
+//
+// Free areas form a chain sorted by block number starting at the header: each area's first
+// block begins with an 8-byte node, the next free area (32-bit) and this area's size in blocks
+// (32-bit). The last node points at the end of the file; the area from there on has no node
+// and counts as unlimited.
+//
+// A memo field holds the memo's first block number in decimal with leading zeros to the field
+// width; blank or 0 means no memo.
+#include "tavo/engine/memo.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/cp866.h"
+#include "platform/dos.h"
+#include "tavo/engine/date.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/error.h"
+
+namespace {
+
+constexpr int kDefaultBlockSize = 512;
+constexpr int kMemoPrefix = 8;
+
+uint32_t get32(const uint8_t* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+int read_at(int handle, int64_t offset, void* buffer, int count) {
+    if (pc::dos_seek(handle, offset, 0) != offset) return -1;
+    return pc::dos_read(handle, buffer, count);
+}
+bool write_at(int handle, int64_t offset, const void* buffer, int count) {
+    if (pc::dos_seek(handle, offset, 0) != offset) return false;
+    return pc::dos_write(handle, buffer, count) == count;
+}
+
+// The stored length and text offset come from the file; a memo whose numbers do not fit
+// together is damaged and is not read.
+bool memo_prefix_sound(const uint8_t* p) {
+    uint32_t offset = get16(p + 2), stored = get32(p + 4);
+    return offset >= kMemoPrefix && offset <= stored && stored <= kMemoMaxText + kMemoPrefix;
+}
+
+// One node of the free chain as the walk of a memo store sees it.
+struct FreeNode {
+    int64_t block;
+    uint32_t next;
+    uint32_t size;
+    bool end;    // the unlimited area at the end of the file: never written
+    bool dirty;
+};
+
+// Reads the node at `block`; past the end of the file it is the unlimited end area.
+int read_node(int handle, int block_size, int64_t block, FreeNode* node) {
+    uint8_t raw[8];
+    *node = FreeNode{block, 0, 0, false, false};
+    int64_t size = pc::dos_file_size(handle);
+    if (size < 0) return -1;
+    if (block * block_size >= size) {
+        node->end = true;
+        return 0;
+    }
+    int n = read_at(handle, block * block_size, raw, 8);
+    if (n < 0) return -1;
+    if (n < 8) {
+        node->end = true;
+        return 0;
+    }
+    node->next = get32(raw);
+    node->size = get32(raw + 4);
+    return 0;
+}
+
+// Blocks taken by the memo at `block`: its length when it carries the marker, else one.
+int memo_blocks_at(int handle, int block_size, int32_t block, int64_t* blocks) {
+    uint8_t raw[8] = {};
+    int n = read_at(handle, static_cast<int64_t>(block) * block_size, raw, 8);
+    if (n < 8) return -1;
+    *blocks = 1;
+    if (raw[0] == 0xFF && raw[1] == 0xFF && memo_prefix_sound(raw))
+        *blocks = std::max<int64_t>(1, (get32(raw + 4) + block_size - 1) / block_size);
+    return 0;
+}
+
+int report(int code, std::string_view context, std::string_view name) {
+    engine_error(code, {context, name});
+    return -1;
+}
+
+}  // namespace
+
+void memo_new_header(std::string_view dbf_name, uint8_t out[kMemoHeaderBytes]) {
+    std::memset(out, 0, kMemoHeaderBytes);
+    put32(out, 1);
+    std::string base = file_base_name(dbf_name, false, false);
+    for (std::size_t i = 0; i < base.size() && i < 8; ++i) {
+        char c = base[i];
+        out[8 + i] = static_cast<uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    out[18] = 0x02;
+    out[19] = 0x01;
+    out[20] = kDefaultBlockSize & 0xFF;
+    out[21] = kDefaultBlockSize >> 8;
+}
+
+int memo_block_read(int handle, int block_size, int32_t block, char* buffer, int size,
+                    std::string_view dbt_name) {
+    if (size <= 0) return size == 0 ? 0 : -1;
+    buffer[0] = 0;
+    int64_t at = static_cast<int64_t>(block) * block_size;
+    uint8_t prefix[kMemoPrefix];
+    int n = read_at(handle, at, prefix, kMemoPrefix);
+    if (n < 0) return report(140, dbt_name, {});
+    if (n < kMemoPrefix || prefix[0] != 0xFF || prefix[1] != 0xFF) {
+        // Old-style memo: the text runs to the first 1A, as far as the buffer holds.
+        n = read_at(handle, at, buffer, size - 1);
+        if (n < 0) return report(140, dbt_name, {});
+        const char* stop = static_cast<const char*>(std::memchr(buffer, 0x1A, n));
+        int length = stop ? static_cast<int>(stop - buffer) : n;
+        buffer[length] = 0;
+        return length;
+    }
+    if (get32(prefix + 4) > kMemoMaxText + kMemoPrefix) return report(640, dbt_name, {});
+    if (!memo_prefix_sound(prefix)) return report(140, dbt_name, {});
+    int length = static_cast<int>(get32(prefix + 4) - get16(prefix + 2));
+    length = std::min(length, size - 1);
+    n = read_at(handle, at + get16(prefix + 2), buffer, length);
+    if (n != length) return report(140, dbt_name, {});
+    buffer[length] = 0;
+    return length;
+}
+
+int32_t memo_block_store(int handle, int block_size, int32_t old_block, const char* text,
+                         int length, std::string_view dbt_name) {
+    constexpr std::string_view kReading = "Чтение Memo файла:"_cp;
+    if (length < 0 || length > kMemoMaxText) return report(640, dbt_name, {});
+    int64_t need = length == 0 ? 0 : (length + kMemoPrefix + block_size - 1) / block_size;
+    int64_t old_blocks = 0;
+    if (old_block > 0 && memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0)
+        return report(140, kReading, dbt_name);
+
+    // Plan the walk in memory: nothing reaches the file until the text is written, so a
+    // failure never leaves the old memo in the free chain while its record points at it.
+    std::vector<FreeNode> walk(1);
+    if (read_node(handle, block_size, 0, &walk[0]) != 0 || walk[0].end)
+        return report(140, kReading, dbt_name);
+    walk[0].size = 0;  // the header holds no free space, whatever the file says
+    bool returned = old_block <= 0, placed = need == 0;
+    int64_t new_block = 0;
+    for (std::size_t c = 0;; ++c) {
+        if (!returned && !walk[c].end && walk[c].next > static_cast<uint32_t>(old_block)) {
+            if (walk[c].block < old_block) {
+                FreeNode back{old_block, walk[c].next, static_cast<uint32_t>(old_blocks), false,
+                              true};
+                walk[c].next = static_cast<uint32_t>(old_block);
+                walk[c].dirty = true;
+                walk.insert(walk.begin() + c + 1, back);
+            }
+            returned = true;  // a memo inside a free area is already free
+        }
+        FreeNode& node = walk[c];
+        if (!placed && (node.end || node.size >= need)) {
+            new_block = node.block;
+            FreeNode& prev = walk[c - 1];  // c > 0: the header has no room
+            if (!node.end && node.size == need) {
+                prev.next = node.next;
+                node.dirty = false;
+            } else {
+                node.block += need;
+                if (!node.end) node.size -= static_cast<uint32_t>(need), node.dirty = true;
+                prev.next = static_cast<uint32_t>(node.block);
+            }
+            prev.dirty = true;
+            placed = true;
+        }
+        if ((placed && returned) || node.end) break;
+        if (c + 1 < walk.size()) continue;  // the returned old memo is visited next
+        if (node.next <= node.block) return report(140, kReading, dbt_name);
+        FreeNode next;
+        if (read_node(handle, block_size, node.next, &next) != 0)
+            return report(140, kReading, dbt_name);
+        walk.push_back(next);
+    }
+    if (!placed) return report(140, kReading, dbt_name);
+
+    if (length > 0) {
+        std::vector<uint8_t> memo(kMemoPrefix + length);
+        memo[0] = memo[1] = 0xFF;
+        memo[2] = kMemoPrefix;
+        put32(memo.data() + 4, static_cast<uint32_t>(length + kMemoPrefix));
+        std::memcpy(memo.data() + kMemoPrefix, text, length);
+        if (!write_at(handle, new_block * block_size, memo.data(), static_cast<int>(memo.size())))
+            return report(160, "Мемо файл:"_cp, dbt_name);
+    }
+    for (const FreeNode& node : walk) {
+        if (!node.dirty || node.end) continue;
+        uint8_t raw[8];
+        put32(raw, node.next);
+        put32(raw + 4, node.size);
+        if (!write_at(handle, node.block * block_size, raw, 8))
+            return report(160, "Memo File:"_cp, dbt_name);
+    }
+    return static_cast<int32_t>(new_block);
+}
+
+std::string memo_file_name(int db) {
+    Database* d = dbf_database(db);
+    if (!d || !d->name) return {};
+    std::string name = file_base_name(d->name, true, false) + ".DBT";
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return name;
+}
+
+int memo_open(int db) {
+    Database* d = dbf_database(db);
+    if (!d) {
+        engine_error(240);
+        return -1;
+    }
+    if (d->memo_handle >= 0) return d->memo_handle;
+    std::string name = memo_file_name(db);
+    int handle = file_open(name, 0);
+    if (handle < 0) return -1;
+    uint8_t header[kMemoHeaderBytes];
+    int block_size = 0;
+    if (read_at(handle, 0, header, kMemoHeaderBytes) != kMemoHeaderBytes ||
+        (block_size = get16(header + 20) ? get16(header + 20) : kDefaultBlockSize) < 16) {
+        pc::dos_close(handle);
+        return report(140, "MEMO File: "_cp, name);
+    }
+    std::string base = file_base_name(name, false, false).substr(0, 8);
+    if (std::strncmp(base.c_str(), reinterpret_cast<const char*>(header + 8),
+                     std::min<std::size_t>(8, base.size() + 1)) != 0) {
+        pc::dos_close(handle);
+        return report(620, "File Name: "_cp, base);
+    }
+    d = dbf_database(db);
+    d->memo_handle = static_cast<int16_t>(handle);
+    d->memo_block_size = static_cast<int16_t>(block_size);
+    return handle;
+}
+
+namespace {
+
+// Selects `db` for the duration of one memo operation and restores the current database.
+class SelectFor {
+public:
+    explicit SelectFor(int db) : previous_(dbf_select(db)) {}
+    ~SelectFor() { dbf_select(previous_); }
+    SelectFor(const SelectFor&) = delete;
+    SelectFor& operator=(const SelectFor&) = delete;
+
+private:
+    int previous_;
+};
+
+int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | field; }
+
+}  // namespace
+
+int memo_read(int field, int db, int32_t r, char* buffer, int size) {
+    if (size < 0) return -1;
+    if (!dbf_database(db)) {
+        engine_error(240);
+        return -1;
+    }
+    SelectFor select(db);
+    int got = dbf_go(r);
+    if (got < 0) return -1;
+    if (size > 0) buffer[0] = 0;
+    int32_t ref = field_ref(db, field);
+    const char* value = field_ptr(ref);
+    if (got == 1 || !value || size == 0) return 0;
+    long block = text_to_long(value, field_len(ref));
+    if (block <= 0) return 0;
+    int handle = memo_open(db);
+    if (handle < 0) return -1;
+    return memo_block_read(handle, dbf_database(db)->memo_block_size, static_cast<int32_t>(block),
+                           buffer, size, memo_file_name(db));
+}
+
+int memo_write(int field, int db, int32_t r, const char* text, int length) {
+    if (!dbf_database(db)) {
+        engine_error(240);
+        return -1;
+    }
+    SelectFor select(db);
+    if (dbf_go(r) < 0) return -1;
+    int32_t ref = field_ref(db, field);
+    char* value = field_ptr(ref);
+    int width = field_len(ref);
+    if (!value || width <= 0) return -1;
+    long old_block = text_to_long(value, width);
+    int handle = memo_open(db);
+    if (handle < 0) return -1;
+    int32_t block = memo_block_store(handle, dbf_database(db)->memo_block_size,
+                                     static_cast<int32_t>(std::max(0L, old_block)), text, length,
+                                     memo_file_name(db));
+    if (block < 0) return -1;
+    std::string digits(width, ' ');
+    if (block > 0) {
+        std::string number = std::to_string(block);
+        if (number.size() < digits.size()) number.insert(0, digits.size() - number.size(), '0');
+        digits = number.substr(0, width);
+    }
+    std::memcpy(value, digits.data(), width);
+    if (dbf_write(r) != 0) return -1;
+    return length;
+}
+
+int memo_present(int field, int db) {
+    int32_t ref = field_ref(db, field);
+    const char* value = field_ptr(ref);
+    if (!value) return 0;
+    return text_to_double(value, field_len(ref)) > 0 ? 1 : 0;
+}

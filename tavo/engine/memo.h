@@ -1,0 +1,42 @@
+// Memo texts of M fields: the database's .DBT file (layout described in memo.cpp). A memo
+// field holds the first block number of its text in decimal; the text lives in the DBT file.
+//
+// Database-level operations act on a given open database and leave the current database as
+// it was. A field index counts from 0, as in the low half of a field reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Longest memo text.
+constexpr int kMemoMaxText = 32767;
+// Bytes of the DBT header that dbf_create writes.
+constexpr int kMemoHeaderBytes = 24;
+
+// The 24-byte header of a new DBT file for the DBF named `dbf_name`: first free area 1, the
+// DBF's base name (upper case, at most 8 characters), block size 512.
+void memo_new_header(std::string_view dbf_name, uint8_t out[kMemoHeaderBytes]);
+
+// The DBT file name of a database: the DBF's directory and base name, upper case, ".DBT".
+std::string memo_file_name(int db);
+// The memo file handle, opened on first use and kept in the database descriptor; -1.
+int memo_open(int db);
+// Text of the memo of record `r` into `buffer` (NUL-terminated, at most size - 1 characters).
+// Returns its length; 0 when the record lies outside the file or has no memo; -1.
+int memo_read(int field, int db, int32_t r, char* buffer, int size);
+// Stores `text` as the memo of record r, puts its block number into the field and writes the
+// record. Returns the length; -1 (field and record unchanged).
+int memo_write(int field, int db, int32_t r, const char* text, int length);
+// 1 when the memo field's number is above 0, else 0.
+int memo_present(int field, int db);
+
+// The file-level work, on an open DBT handle with its block size; `dbt_name` is for messages.
+// Reads the memo at `block` as memo_read does. Returns the length placed in the buffer or -1.
+int memo_block_read(int handle, int block_size, int32_t block, char* buffer, int size,
+                    std::string_view dbt_name);
+// Returns the memo at `old_block` (0 none) to the free chain and places `text` (length 0: no
+// memo) in the first free area that fits. Returns the new block number (0 for an empty
+// text), or -1 with the free chain as it was.
+int32_t memo_block_store(int handle, int block_size, int32_t old_block, const char* text,
+                         int length, std::string_view dbt_name);

@@ -1,0 +1,218 @@
+// Memo files: the bytes of stored memos and of the free chain, in-place reuse, old-style
+// memos, damaged lengths and names, and the free chain after a failed write.
+#include "tavo/engine/memo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/ndx_testkit.h"
+
+using testkit::get16;
+using testkit::get32;
+using testkit::read_file;
+
+namespace {
+
+struct MemoTest : testkit::EngineFixture {
+    int db = -1;
+    void SetUp() override {
+        EngineFixture::SetUp();
+        FieldDesc f[2] = {};
+        std::strcpy(f[0].name, "NAME");
+        f[0].type = 'C', f[0].length = 10;
+        std::strcpy(f[1].name, "TEXT");
+        f[1].type = 'M', f[1].length = 10;
+        db = dbf_create(dir.file("NOTES.DBF"), 2, f, true);
+        ASSERT_GE(db, 0);
+        field_assign(dbf_field(1), "first");
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    std::string dbt() const { return dir.file("NOTES.DBT"); }
+    std::string field() { return std::string(field_ptr(dbf_field(2)), 10); }
+    int write(const std::string& text) {
+        return memo_write(1, db, 1, text.data(), static_cast<int>(text.size()));
+    }
+    std::string read(int size = 40000) {
+        std::string buf(size, '\x55');
+        int n = memo_read(1, db, 1, buf.data(), size);
+        EXPECT_GE(n, 0);
+        EXPECT_EQ(buf[n < 0 ? 0 : n], '\0');
+        return buf.substr(0, n < 0 ? 0 : n);
+    }
+    // The free chain from the header: block numbers and sizes of the nodes.
+    std::string chain() {
+        std::vector<uint8_t> b = read_file(dbt());
+        std::string out;
+        for (uint32_t at = get32(b, 0), steps = 0; steps < 20; ++steps) {
+            out += std::to_string(at);
+            if (static_cast<std::size_t>(at) * 512 + 8 > b.size()) break;
+            out += "(" + std::to_string(get32(b, at * 512 + 4)) + ")->";
+            at = get32(b, at * 512);
+        }
+        return out;
+    }
+};
+
+TEST_F(MemoTest, NewFileHeaderIsTheTwentyFourBytes) {
+    std::vector<uint8_t> b = read_file(dbt());
+    ASSERT_EQ(b.size(), 24u);
+    uint8_t expected[24] = {1, 0, 0, 0, 0, 0, 0, 0, 'N', 'O', 'T', 'E', 'S', 0, 0, 0,
+                            0, 0, 2, 1, 0, 2, 0, 0};
+    EXPECT_EQ(std::memcmp(b.data(), expected, 24), 0);
+    uint8_t mine[24];
+    memo_new_header("c:\\data\\notes.dbf", mine);
+    EXPECT_EQ(std::memcmp(mine, expected, 24), 0);
+}
+
+TEST_F(MemoTest, StoreRewriteInPlaceAndAtTheEnd) {
+    std::string t100(100, 'a');
+    ASSERT_EQ(write(t100), 100);
+    std::vector<uint8_t> b = read_file(dbt());
+    ASSERT_EQ(b.size(), 620u);
+    EXPECT_EQ(get32(b, 0), 2u);
+    EXPECT_EQ(get16(b, 512), 0xFFFF);
+    EXPECT_EQ(get16(b, 514), 8);
+    EXPECT_EQ(get32(b, 516), 108u);
+    EXPECT_EQ(std::string(b.begin() + 520, b.end()), t100);
+    EXPECT_EQ(field(), "0000000001");
+    EXPECT_EQ(read(), t100);
+
+    // One block still fits: the same block, the chain as before.
+    std::string t400(400, 'b');
+    ASSERT_EQ(write(t400), 400);
+    EXPECT_EQ(field(), "0000000001");
+    EXPECT_EQ(chain(), "2");
+    EXPECT_EQ(read(), t400);
+
+    // Two blocks: block 1 goes back to the chain, the text to the end of the file.
+    std::string t600(600, 'c');
+    ASSERT_EQ(write(t600), 600);
+    EXPECT_EQ(field(), "0000000002");
+    EXPECT_EQ(chain(), "1(1)->4");
+    EXPECT_EQ(read(), t600);
+
+    // A short text takes the first fitting free area (block 1); blocks 2-3 become free.
+    ASSERT_EQ(write("short"), 5);
+    EXPECT_EQ(field(), "0000000001");
+    EXPECT_EQ(chain(), "2(2)->4");
+    EXPECT_EQ(read(), "short");
+
+    // An empty text returns the blocks and blanks the field (adjacent areas stay apart).
+    ASSERT_EQ(write(""), 0);
+    EXPECT_EQ(field(), std::string(10, ' '));
+    EXPECT_EQ(chain(), "1(1)->2(2)->4");
+    EXPECT_EQ(memo_present(1, db), 0);
+    EXPECT_EQ(read(), "");
+}
+
+TEST_F(MemoTest, SmallBufferAndOldStyleMemo) {
+    ASSERT_EQ(write(std::string(100, 'x')), 100);
+    std::string buf(50, '\x55');
+    EXPECT_EQ(memo_read(1, db, 1, buf.data(), 50), 49);
+    EXPECT_EQ(buf[49], '\0');
+    EXPECT_EQ(memo_present(1, db), 1);
+
+    // A block without the marker: the text runs to its first 1A.
+    int h = pc::dos_open(dbt(), pc::kDosReadWrite);
+    pc::dos_seek(h, 512, 0);
+    pc::dos_write(h, "old style\x1Arest", 14);
+    pc::dos_close(h);
+    EXPECT_EQ(read(), "old style");
+    EXPECT_EQ(read(5), "old ");
+    // Records outside the file have no memo.
+    char small[8] = "xxxxxxx";
+    EXPECT_EQ(memo_read(1, db, 7, small, 8), 0);
+    EXPECT_EQ(small[0], '\0');
+}
+
+// Stored lengths and offsets come from the file and are checked before use.
+TEST_F(MemoTest, DamagedLengthsAreRefused) {
+    ASSERT_EQ(write("text"), 4);
+    struct Case {
+        uint16_t offset;
+        uint32_t stored;
+        int code;
+    } cases[] = {{8, 32776, 640}, {8, 0xFFFFFFFF, 640}, {4, 12, 140}, {20, 12, 140}};
+    for (const Case& c : cases) {
+        int h = pc::dos_open(dbt(), pc::kDosReadWrite);
+        uint8_t head[8] = {0xFF, 0xFF, static_cast<uint8_t>(c.offset), 0,
+                           static_cast<uint8_t>(c.stored), static_cast<uint8_t>(c.stored >> 8),
+                           static_cast<uint8_t>(c.stored >> 16), static_cast<uint8_t>(c.stored >> 24)};
+        pc::dos_seek(h, 512, 0);
+        pc::dos_write(h, head, 8);
+        pc::dos_close(h);
+        testkit::ExpectError e(c.code);
+        char buf[64];
+        EXPECT_EQ(memo_read(1, db, 1, buf, sizeof buf), -1) << c.offset << " " << c.stored;
+        EXPECT_TRUE(e.shown()) << c.offset << " " << c.stored;
+    }
+}
+
+TEST_F(MemoTest, WrongNameInHeaderIsRefused) {
+    ASSERT_EQ(dbf_close(), 0);
+    std::vector<uint8_t> b = read_file(dbt());
+    std::memcpy(b.data() + 8, "OTHER\0\0\0", 8);
+    testkit::write_file(dbt(), b);
+    db = dbf_open(dir.file("NOTES.DBF"));
+    ASSERT_GE(db, 0);
+    testkit::ExpectError e(620);
+    EXPECT_EQ(memo_open(db), -1);
+    EXPECT_TRUE(e.shown());
+}
+
+// A chain that points back at itself ends the walk with an error instead of looping.
+TEST_F(MemoTest, FreeChainThatDoesNotAdvanceStops) {
+    ASSERT_EQ(write(std::string(600, 'a')), 600);  // blocks 1-2, chain 0 -> 3
+    ASSERT_EQ(write(std::string(100, 'b')), 100);  // 1-2 freed then block 1 reused in place
+    std::vector<uint8_t> before = read_file(dbt());
+    ASSERT_EQ(chain(), "2(1)->3");
+    std::vector<uint8_t> b = before;
+    b[2 * 512] = 2, b[2 * 512 + 1] = 0, b[2 * 512 + 2] = 0, b[2 * 512 + 3] = 0;
+    b[2 * 512 + 4] = 0;  // node 2: next 2, size 0
+    testkit::write_file(dbt(), b);
+    testkit::ExpectError e(140);
+    EXPECT_EQ(write(std::string(1000, 'c')), -1);
+    EXPECT_TRUE(e.shown());
+    EXPECT_EQ(read_file(dbt()), b);
+    EXPECT_EQ(field(), "0000000001");
+}
+
+// When the text cannot be written, the old memo's blocks are not in the free chain and the
+// record still points at them.
+TEST_F(MemoTest, FailedWriteLeavesTheChainAsItWas) {
+    ASSERT_EQ(write("keep me"), 7);
+    std::vector<uint8_t> before = read_file(dbt());
+    ASSERT_EQ(dbf_close(), 0);
+    db = dbf_open(dir.file("NOTES.DBF"));
+    ASSERT_GE(db, 0);
+    // The memo file opens for reading only; every write through the handle fails.
+    Database* d = dbf_database(db);
+    int h = pc::dos_open(dbt(), pc::kDosRead);
+    ASSERT_GE(h, 0);
+    d->memo_handle = static_cast<int16_t>(h);
+    d->memo_block_size = 512;
+    {
+        testkit::ExpectError e(160);
+        EXPECT_EQ(write(std::string(2000, 'n')), -1);
+        EXPECT_TRUE(e.shown());
+    }
+    testkit::quiet_machine();
+    EXPECT_EQ(read_file(dbt()), before);
+    EXPECT_EQ(field(), "0000000001");
+    EXPECT_EQ(read(), "keep me");
+}
+
+TEST_F(MemoTest, TooLongTextIsRefusedAndLongestIsKept) {
+    std::string longest(kMemoMaxText, 'z');
+    ASSERT_EQ(write(longest), kMemoMaxText);
+    EXPECT_EQ(read(), longest);
+    testkit::ExpectError e(640);
+    EXPECT_EQ(write(std::string(kMemoMaxText + 1, 'z')), -1);
+    EXPECT_TRUE(e.shown());
+}
+
+}  // namespace
