@@ -1,0 +1,109 @@
+// Helpers shared by the index and memo tests: a scratch directory, whole-file reads and
+// writes through the virtual PC's DOS, and the check that an engine error was shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tavo/engine/engine.h"
+#include "tavo/screen/menu.h"
+
+namespace testkit {
+
+// A fresh directory under /tmp, emptied and removed at the end.
+class ScratchDir {
+public:
+    ScratchDir() {
+        std::random_device rd;
+        char name[64];
+        std::snprintf(name, sizeof name, "/tmp/tavo-ndx-%08x%08x", rd(), rd());
+        path_ = name;
+        EXPECT_EQ(pc::dos_mkdir(path_), 0);
+    }
+    ~ScratchDir() {
+        pc::DosFind f;
+        std::vector<std::string> names;
+        for (int rc = pc::dos_find_first(path_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0;
+             rc = pc::dos_find_next(&f))
+            if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
+        for (const std::string& n : names) pc::dos_delete(path_ + "/" + n);
+        pc::dos_rmdir(path_);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+inline std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    int h = pc::dos_open(path, pc::kDosRead);
+    if (h < 0) return bytes;
+    uint8_t buf[65536];
+    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
+    pc::dos_close(h);
+    return bytes;
+}
+
+inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
+    int h = pc::dos_create(path);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
+              static_cast<int>(bytes.size()));
+    pc::dos_close(h);
+}
+
+inline uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+inline uint16_t get16(const std::vector<uint8_t>& b, std::size_t at) {
+    return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
+}
+
+// A headless machine on which nothing is expected to fail: any engine error ends the test
+// (its key wait finds no key).
+inline void quiet_machine() { pc::machine_start_headless(""); }
+
+// A headless machine that expects one engine error with `code` (the error window's number
+// line), answered with Enter. `shown()` tells whether it came.
+class ExpectError {
+public:
+    explicit ExpectError(int code) {
+        char script[96];
+        std::snprintf(script, sizeof script, "expect 5 10 Номер Ошибки:%7d\nkeys Enter\n", code);
+        pc::machine_start_headless(script);
+    }
+    // True when the error was shown and answered (no scripted key is left).
+    bool shown() {
+        try {
+            key_read();
+            return false;
+        } catch (const pc::ScriptExhausted&) {
+            return true;
+        }
+    }
+};
+
+// The engine, fresh for each test.
+struct EngineFixture : ::testing::Test {
+    void SetUp() override {
+        quiet_machine();
+        engine_shutdown();
+        engine_init_default();
+    }
+    void TearDown() override {
+        quiet_machine();
+        engine_shutdown();
+    }
+    ScratchDir dir;
+};
+
+}  // namespace testkit
