@@ -237,6 +237,7 @@ int fail(int code) {
 }
 
 bool ask_retry(int code) {
+    fail(code);  // the handler may ask for the extended error (class, action, locus)
     CriticalHandler h = state().critical;
     // "Ignore" and "abort" are taken as "fail": a failed transfer is never reported as done,
     // and ending the program is the caller's decision.

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/backend/frontend.h"
+#include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/mouse.h"
@@ -109,7 +111,23 @@ bool machine_virtual_time() {
 
 void machine_pump(int wait_ms) {
     backend::machine_service();
-    m().fe->input(wait_ms);
+    if (m().virtual_time) {
+        m().fe->input(wait_ms);
+    } else {
+        // On host time a wait wakes at every tick, so the tick handler (the clock on the
+        // screen) runs while the program waits for a key.
+        constexpr int kTickMs = 55;
+        uint64_t end = wait_ms > 0 ? clock_ms() + static_cast<uint64_t>(wait_ms) : 0;
+        for (;;) {
+            int step = wait_ms == 0 ? 0 : kTickMs;
+            if (wait_ms > 0) step = static_cast<int>(std::min<uint64_t>(kTickMs, end - std::min(end, clock_ms())));
+            m().fe->input(step);
+            if (wait_ms == 0 || backend::machine_key_waiting()) break;
+            if (wait_ms > 0 && clock_ms() >= end) break;
+            backend::machine_service();
+            if (wait_ms < 0) break;  // the caller waits on: kbd_read pumps again
+        }
+    }
     backend::machine_service();
 }
 

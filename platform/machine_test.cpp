@@ -141,6 +141,13 @@ TEST(Headless, MouseLinesMoveThePointerAndCountReleases) {
     EXPECT_EQ(last.x, 96);
 }
 
+TEST(Headless, LinesAfterAWaitSeeWhatItsTicksDrew) {
+    pc::machine_start_headless("wait 1000\nexpect 0 0 X\n");
+    pc::clock_set_tick_handler([] { pc::video_cell(0, 0).ch = 'X'; });
+    EXPECT_THROW(pc::kbd_read(), pc::ScriptExhausted);  // the expect passed, then no keys left
+    pc::clock_set_tick_handler(nullptr);
+}
+
 TEST(Headless, ExpectPassesAndFails) {
     pc::machine_start_headless("expect 3 5 Ёлка ║\nkeys Enter\nexpect 3 5 Ёлки\n");
     std::string_view s = "Ёлка ║"_cp;

@@ -101,6 +101,7 @@ public:
                                                                         : std::min<uint64_t>(wait_ms, wait_left_);
                 advance_time(step);
                 wait_left_ -= step;
+                machine_service();  // the wait's ticks run before the lines after it
                 if (wait_left_ > 0) return;
                 if (wait_ms > 0) return;
             }

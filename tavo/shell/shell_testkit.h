@@ -1,0 +1,79 @@
+// Test support for the shell: a headless machine with the window library and the shell brought
+// up as the start-up does, screens taken while the program waits, and cell access in CP866.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "tavo/engine/engine.h"
+#include "tavo/engine/filter.h"
+#include "tavo/screen/menu.h"
+#include "tavo/screen/snapshots_for_tests.h"
+#include "tavo/screen/window.h"
+#include "tavo/shell/shell.h"
+#include "tavo/shell/shell_clock.h"
+
+namespace shelltest {
+
+using snapshots::Screen;
+
+inline void tear_down() {
+    clock_stop();
+    critical_remove();
+    shell_set_idle_step(nullptr);
+    win_shutdown();
+    engine_shutdown();
+    filter_shutdown();
+}
+
+// A fresh headless machine running `script`, screens taken at every tick; with `init`, the
+// window library and the shell as the start-up leaves them.
+inline void start(const std::string& script, bool init = true) {
+    tear_down();
+    pc::machine_start_headless(script);
+    snapshots::start();
+    if (!init) return;
+    menu_keys(27, 3, 1, 16);
+    win_init(16, 20, 50);
+    shell_init();
+}
+
+// Runs `f` until the script has no key left; true when it ran out (rather than returning).
+template <class F>
+bool until_exhausted(F f) {
+    try {
+        f();
+    } catch (const pc::ScriptExhausted&) {
+        return true;
+    }
+    return false;
+}
+
+inline const Screen& last_shot() {
+    static Screen empty(pc::kScreenRows * pc::kScreenCols);
+    EXPECT_FALSE(snapshots::taken.empty());
+    return snapshots::taken.empty() ? empty : snapshots::taken.back();
+}
+
+inline Screen now() { return Screen(pc::video_memory(), pc::video_memory() + pc::kScreenRows * pc::kScreenCols); }
+
+inline std::string chars(const Screen& s, int row, int col, int n) { return snapshots::chars(s, row, col, n); }
+inline int attr(const Screen& s, int row, int col) { return s[row * pc::kScreenCols + col].attr; }
+// True when the n cells from (row, col) all have attribute a.
+inline bool attrs(const Screen& s, int row, int col, int n, int a) {
+    for (int c = col; c < col + n; ++c)
+        if (attr(s, row, c) != a) return false;
+    return true;
+}
+
+class Fixture : public ::testing::Test {
+protected:
+    void TearDown() override { tear_down(); }
+};
+
+}  // namespace shelltest
