@@ -1,0 +1,270 @@
+// The card base files (formats at the top of cardbase.h).
+#include "vaskorn/app/cardbase.h"
+
+#include <cstring>
+
+#include "platform/cp866.h"
+#include "platform/dos.h"
+#include "vaskorn/app/state.h"
+#include "vaskorn/textlib/message.h"
+
+namespace vaskorn {
+namespace {
+
+// The card module's boxes blink their text.
+void Report(std::string_view text) { ShowMessage(text, true); }
+
+void PutInt32(std::string& out, int off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[off + i] = static_cast<char>(v >> (8 * i));
+}
+void PutInt16(std::string& out, int off, uint16_t v) {
+    out[off] = static_cast<char>(v);
+    out[off + 1] = static_cast<char>(v >> 8);
+}
+void PutString(std::string& out, int off, int max, const std::string& s) {
+    int n = static_cast<int>(s.size()) > max ? max : static_cast<int>(s.size());
+    out[off] = static_cast<char>(n);
+    std::memcpy(&out[off + 1], s.data(), n);
+}
+int32_t GetInt32(const char* p) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(p[i])) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+uint16_t GetInt16(const char* p) {
+    return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | static_cast<uint8_t>(p[1]) << 8);
+}
+std::string GetString(const char* p, int max) {
+    int n = static_cast<uint8_t>(p[0]);
+    return std::string(p + 1, n > max ? max : n);
+}
+
+// Field offsets and sizes of CardRecord.
+constexpr int kName = 12, kCodes = 73, kCity = 87, kPhone = 89, kAddress = 110, kTelex = 171, kFax = 192,
+              kLines = 213, kDirector = 579, kDirector2 = 620;
+
+// The counter file is reached from inside "BASE"; `fault` is the stop when it cannot be.
+void EnterBase(std::string_view fault) {
+    if (pc::dos_chdir(ChdirPath(HomeDir + "BASE")) < 0) ConfigFatal(fault);
+}
+void LeaveBase() {
+    if (pc::dos_chdir(ChdirPath(HomeDir)) < 0) ConfigFatal("Ошибка перехода в главный подкаталог системы "_cp);
+}
+
+constexpr char kCounterFile[] = "vsk.inf";
+
+}  // namespace
+
+std::string PackCard(const CardRecord& c) {
+    std::string out(kCardSize, '\0');
+    PutInt32(out, 0, static_cast<uint32_t>(c.number));
+    PutInt32(out, 4, static_cast<uint32_t>(c.entered));
+    PutInt32(out, 8, static_cast<uint32_t>(c.changed));
+    PutString(out, kName, 60, c.name);
+    for (int i = 0; i < 7; ++i) PutInt16(out, kCodes + 2 * i, c.codes[i]);
+    PutInt16(out, kCity, c.city);
+    PutString(out, kPhone, 20, c.phone);
+    PutString(out, kAddress, 60, c.address);
+    PutString(out, kTelex, 20, c.telex);
+    PutString(out, kFax, 20, c.fax);
+    for (int i = 0; i < 6; ++i) PutString(out, kLines + 61 * i, 60, c.lines[i]);
+    PutString(out, kDirector, 40, c.director);
+    PutString(out, kDirector2, 20, c.director2);
+    return out;
+}
+
+CardRecord UnpackCard(const char* p) {
+    CardRecord c;
+    c.number = GetInt32(p);
+    c.entered = GetInt32(p + 4);
+    c.changed = GetInt32(p + 8);
+    c.name = GetString(p + kName, 60);
+    for (int i = 0; i < 7; ++i) c.codes[i] = GetInt16(p + kCodes + 2 * i);
+    c.city = GetInt16(p + kCity);
+    c.phone = GetString(p + kPhone, 20);
+    c.address = GetString(p + kAddress, 60);
+    c.telex = GetString(p + kTelex, 20);
+    c.fax = GetString(p + kFax, 20);
+    for (int i = 0; i < 6; ++i) c.lines[i] = GetString(p + kLines + 61 * i, 60);
+    c.director = GetString(p + kDirector, 40);
+    c.director2 = GetString(p + kDirector2, 20);
+    return c;
+}
+
+void OpenCounter() {
+    EnterBase("Невозможно создать информационный файл"_cp);
+    int h = pc::dos_open(kCounterFile, pc::kDosRead);
+    if (h < 0) {
+        h = pc::dos_create(kCounterFile);
+        if (h < 0) ConfigFatal("Невозможно создать информационный файл"_cp);
+        CardCounter = 1;
+        std::string bytes(4, '\0');
+        PutInt32(bytes, 0, 1);
+        if (pc::dos_write(h, bytes.data(), 4) != 4) {
+            // An empty counter would stop every later start: leave no file behind.
+            pc::dos_close(h);
+            pc::dos_delete(kCounterFile);
+            ConfigFatal("Ошибка записи в информационный файл "_cp);
+        }
+    } else {
+        char buf[4];
+        // A counter below 1 would hand out card numbers no card may carry.
+        if (pc::dos_read(h, buf, 4) != 4 || GetInt32(buf) < 1) ConfigFatal("Ошибка чтения информационного файла"_cp);
+        CardCounter = GetInt32(buf);
+    }
+    if (pc::dos_close(h) < 0) ConfigFatal("Ошибка закрытия информационного файла"_cp);
+    LeaveBase();
+}
+
+void AdvanceCounter() {
+    EnterBase("Невозможно открыть информационный файл"_cp);
+    int h = pc::dos_open(kCounterFile, pc::kDosReadWrite);
+    if (h < 0) ConfigFatal("Невозможно открыть информационный файл"_cp);
+    ++CardCounter;
+    std::string bytes(4, '\0');
+    PutInt32(bytes, 0, static_cast<uint32_t>(CardCounter));
+    if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_write(h, bytes.data(), 4) != 4)
+        ConfigFatal("Ошибка записи информационного файла"_cp);
+    if (pc::dos_close(h) < 0) ConfigFatal("Ошибка закрытия информационного файла"_cp);
+    LeaveBase();
+}
+
+bool AppendCard(const CardRecord& card) {
+    int h = pc::dos_open(kCardFile, pc::kDosReadWrite);
+    if (h < 0) h = pc::dos_create(kCardFile);
+    if (h < 0) {
+        Report("Ошибка создания базы"_cp);
+        return false;
+    }
+    std::string bytes = PackCard(card);
+    int64_t end = pc::dos_seek(h, 0, 2);
+    if (end < 0 || pc::dos_write(h, bytes.data(), kCardSize) != kCardSize) {
+        // A part of a record would shift every later card: cut the file back.
+        if (end >= 0) pc::dos_set_size(h, end);
+        Report("Ошибка записи на диск"_cp);
+        pc::dos_close(h);
+        return false;
+    }
+    if (pc::dos_close(h) < 0) {
+        Report("Ошибка закрытия файла базы данных"_cp);
+        return false;
+    }
+    return true;
+}
+
+CardFile::~CardFile() {
+    if (handle_ >= 0) pc::dos_close(handle_);
+}
+
+void CardFile::ReadCard(int32_t& position, CardRecord& card) {
+    if (handle_ < 0) handle_ = pc::dos_open(kCardFile, pc::kDosReadWrite);
+    if (handle_ < 0) {
+        Report("Ошибка открытия файла базы данных"_cp);
+        position = -1;
+        return;
+    }
+    char buf[kCardSize];
+    if (position < 0 || pc::dos_seek(handle_, int64_t{position} * kCardSize, 0) < 0 ||
+        pc::dos_read(handle_, buf, kCardSize) != kCardSize) {
+        Report("Ошибка чтения базы данных "_cp);
+        pc::dos_close(handle_);
+        handle_ = -1;
+        position = -1;
+        return;
+    }
+    card = UnpackCard(buf);
+}
+
+void CardFile::RewriteCard(int32_t& position, const CardRecord& card) {
+    std::string bytes = PackCard(card);
+    if (handle_ < 0 || position < 0 || pc::dos_seek(handle_, int64_t{position} * kCardSize, 0) < 0 ||
+        pc::dos_write(handle_, bytes.data(), kCardSize) != kCardSize) {
+        Report("Ошибка записи базы данных "_cp);
+        position = -1;
+    }
+    Close(position);
+}
+
+void CardFile::Close(int32_t& position) {
+    if (handle_ < 0) return;
+    int rc = pc::dos_close(handle_);
+    handle_ = -1;
+    if (rc < 0) {
+        Report("Ошибка закрытия базы данных "_cp);
+        position = -1;
+    }
+}
+
+int OpenCardsForScan() {
+    int h = pc::dos_open(kCardFile, pc::kDosRead);
+    if (h < 0) Report("Нет файла базы данных"_cp);
+    return h < 0 ? -1 : h;
+}
+
+int ScanCards(int handle, std::vector<CardRecord>& cards) {
+    cards.clear();
+    std::string buf(kCardSize * kScanBlock, '\0');
+    int n = pc::dos_read(handle, buf.data(), static_cast<int>(buf.size()));
+    // A part of a record at the end of the file is no card.
+    for (int i = 0; n > 0 && i < n / kCardSize; ++i) cards.push_back(UnpackCard(buf.data() + i * kCardSize));
+    return static_cast<int>(cards.size());
+}
+
+void CloseScan(int handle) {
+    if (handle >= 0) pc::dos_close(handle);
+}
+
+SelectionWriter::~SelectionWriter() {
+    if (handle_ >= 0) pc::dos_close(handle_);
+}
+
+bool SelectionWriter::Create() {
+    handle_ = pc::dos_create(kSelectionFile);
+    failed_ = handle_ < 0;
+    if (failed_) Report("Ошибка создания индесного файла"_cp);
+    return !failed_;
+}
+
+void SelectionWriter::Add(int32_t position) {
+    if (failed_ || handle_ < 0) return;
+    std::string bytes(4, '\0');
+    PutInt32(bytes, 0, static_cast<uint32_t>(position));
+    if (pc::dos_write(handle_, bytes.data(), 4) != 4) {
+        failed_ = true;
+        Report("Ошибка записи в индексный файл"_cp);
+    }
+}
+
+int32_t SelectionWriter::Finish() {
+    if (handle_ < 0) return 0;
+    int64_t size = pc::dos_file_size(handle_);
+    if (pc::dos_close(handle_) < 0) Report("Ошибка закрытия индексного файла"_cp);
+    handle_ = -1;
+    return size < 0 ? 0 : static_cast<int32_t>(size / 4);
+}
+
+void ForEachSelected(const std::function<void(int32_t&)>& action) {
+    int h = pc::dos_open(kSelectionFile, pc::kDosRead);
+    if (h < 0) {
+        Report("Ошибка чтения индексного файла"_cp);
+        return;
+    }
+    int32_t position = 0;
+    for (;;) {
+        char buf[4];
+        int n = pc::dos_read(h, buf, 4);
+        if (n < 0) {
+            Report("Ошибка чтения индексного файла"_cp);
+            break;
+        }
+        if (n < 4) break;  // the end (a part of an entry is none)
+        position = GetInt32(buf);
+        if (position < 0) break;
+        action(position);
+        if (position < 0) break;
+    }
+    if (pc::dos_close(h) < 0) Report("Ошибка закрытия индексного файла "_cp);
+    if (pc::dos_delete(kSelectionFile) < 0) Report("Ошибка уничтожения индексного файла"_cp);
+}
+
+}  // namespace vaskorn

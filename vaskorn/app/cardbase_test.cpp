@@ -1,0 +1,207 @@
+// The card base files byte for byte: the card record layout, the counter, appending and
+// rewriting cards, scanning, and the selection file.
+#include "vaskorn/app/cardbase.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/cp866.h"
+#include "vaskorn/app/state.h"
+#include "vaskorn/app/test_support.h"
+#include "vaskorn/textlib/def.h"
+
+namespace vaskorn {
+namespace {
+
+class CardBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::machine_start_headless("");
+        def::InitDef();
+        inst_ = std::make_unique<test::Installation>();
+        pc::dos_mkdir(inst_->path("BASE"));
+        HomeDir = inst_->dos() + "\\";
+        ASSERT_EQ(pc::dos_chdir(inst_->dos()), 0);
+    }
+    std::unique_ptr<test::Installation> inst_;
+};
+
+uint32_t Int32At(const std::string& s, int off) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[off + i])) << (8 * i);
+    return v;
+}
+
+// A length-prefixed string at `off`.
+std::string StringAt(const std::string& s, int off) { return s.substr(off + 1, static_cast<uint8_t>(s[off])); }
+
+CardRecord SampleCard(int32_t number) {
+    CardRecord c;
+    c.number = number;
+    c.entered = 15031992;
+    c.changed = 20122026;
+    c.name = std::string("Завод \"Прибор\""_cp);
+    c.codes = {1001, 3005, 65535, 0, 0, 0, 0};
+    c.city = 7;
+    c.phone = "123-45-67";
+    c.address = std::string("ул. Ленина, 1"_cp);
+    c.telex = "412345";
+    c.fax = "765-43-21";
+    for (int i = 0; i < 6; ++i) c.lines[i] = "line " + std::to_string(i + 1);
+    c.director = std::string("Иванов И.И."_cp);
+    c.director2 = std::string("директор"_cp);
+    return c;
+}
+
+TEST(CardRecordLayout, FieldsSitAtTheirOffsetsAndComeBack) {
+    CardRecord c = SampleCard(12);
+    c.lines[5] = std::string(70, 'x');  // longer than its field: cut to 60
+    std::string b = PackCard(c);
+    ASSERT_EQ(b.size(), 641u);
+    EXPECT_EQ(Int32At(b, 0), 12u);
+    EXPECT_EQ(Int32At(b, 4), 15031992u);
+    EXPECT_EQ(Int32At(b, 8), 20122026u);
+    EXPECT_EQ(StringAt(b, 12), c.name);
+    EXPECT_EQ(static_cast<uint8_t>(b[73]) | static_cast<uint8_t>(b[74]) << 8, 1001);
+    EXPECT_EQ(static_cast<uint8_t>(b[77]) | static_cast<uint8_t>(b[78]) << 8, 65535);
+    EXPECT_EQ(b[79], 0);
+    EXPECT_EQ(static_cast<uint8_t>(b[87]), 7);
+    EXPECT_EQ(StringAt(b, 89), "123-45-67");
+    EXPECT_EQ(StringAt(b, 110), c.address);
+    EXPECT_EQ(StringAt(b, 171), "412345");
+    EXPECT_EQ(StringAt(b, 192), "765-43-21");
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(StringAt(b, 213 + 61 * i), "line " + std::to_string(i + 1));
+    EXPECT_EQ(StringAt(b, 213 + 61 * 5), std::string(60, 'x'));
+    EXPECT_EQ(StringAt(b, 579), c.director);
+    EXPECT_EQ(StringAt(b, 620), c.director2);
+    // Bytes after a string's length are zero in a new card.
+    EXPECT_EQ(b.substr(89 + 1 + 9, 11), std::string(11, '\0'));
+
+    CardRecord back = UnpackCard(b.data());
+    c.lines[5] = std::string(60, 'x');
+    EXPECT_EQ(PackCard(back), PackCard(c));
+    EXPECT_EQ(back.director2, c.director2);
+
+    // A length byte beyond its field reads as the field's size, never beyond it.
+    b[89] = static_cast<char>(200);
+    EXPECT_EQ(UnpackCard(b.data()).phone.size(), 20u);
+}
+
+TEST_F(CardBase, FirstCardOnAFreshInstallation) {
+    OpenCounter();
+    EXPECT_EQ(CardCounter, 1);
+    EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x01\0\0\0", 4));
+    ASSERT_TRUE(AppendCard(SampleCard(CardCounter)));
+    AdvanceCounter();
+    EXPECT_EQ(CardCounter, 2);
+    EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x02\0\0\0", 4));
+    EXPECT_EQ(inst_->read("BASE\\VBASE.DTB"), PackCard(SampleCard(1)));
+    EXPECT_EQ(pc::dos_full_path("."), inst_->dos()) << "back in the home directory";
+
+    // An existing counter is read as it stands.
+    inst_->write("BASE\\vsk.inf", std::string("\x39\x30\0\0", 4));
+    OpenCounter();
+    EXPECT_EQ(CardCounter, 12345);
+    EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x39\x30\0\0", 4));
+}
+
+TEST_F(CardBase, BrokenCountersStopTheProgram) {
+    inst_->write("BASE\\vsk.inf", std::string("\x05\0", 2));
+    EXPECT_EXIT(OpenCounter(), testing::ExitedWithCode(1), "");
+    inst_->write("BASE\\vsk.inf", std::string("\0\0\0\0", 4));  // no card may get number 0
+    EXPECT_EXIT(OpenCounter(), testing::ExitedWithCode(1), "");
+    inst_->remove("BASE\\vsk.inf");
+    EXPECT_EXIT(AdvanceCounter(), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(CardBase, AppendToAnEmptyFileThenRewriteInPlace) {
+    inst_->write("BASE\\VBASE.DTB", "");
+    ASSERT_TRUE(AppendCard(SampleCard(1)));
+    ASSERT_TRUE(AppendCard(SampleCard(3)));  // number 2 was attempted and lost
+    ASSERT_TRUE(AppendCard(SampleCard(4)));
+    std::string before = inst_->read("BASE\\VBASE.DTB");
+    ASSERT_EQ(before.size(), 3u * 641);
+    EXPECT_EQ(Int32At(before, 641), 3u) << "position 1 holds card number 3";
+
+    CardFile file;
+    int32_t pos = 1;
+    CardRecord card;
+    file.ReadCard(pos, card);
+    ASSERT_EQ(pos, 1);
+    EXPECT_EQ(card.number, 3);
+    card.phone = "999";
+    file.RewriteCard(pos, card);
+    EXPECT_EQ(pos, 1);
+    std::string after = inst_->read("BASE\\VBASE.DTB");
+    EXPECT_EQ(after.substr(0, 641), before.substr(0, 641));
+    EXPECT_EQ(after.substr(641, 641), PackCard(card));
+    EXPECT_EQ(after.substr(1282), before.substr(1282));
+
+    // Beyond the last card: the walk is told to stop, nothing changes.
+    CardFile again;
+    pos = 3;
+    again.ReadCard(pos, card);
+    EXPECT_EQ(pos, -1);
+    EXPECT_EQ(inst_->read("BASE\\VBASE.DTB"), after);
+}
+
+TEST_F(CardBase, MissingCardFileAndScanningInBlocks) {
+    CardFile file;
+    int32_t pos = 0;
+    CardRecord card;
+    file.ReadCard(pos, card);
+    EXPECT_EQ(pos, -1);
+    EXPECT_EQ(OpenCardsForScan(), -1);
+
+    for (int i = 1; i <= 150; ++i) ASSERT_TRUE(AppendCard(SampleCard(i)));
+    // A part of a record at the end is no card.
+    int h = pc::dos_open(inst_->path("BASE\\VBASE.DTB"), pc::kDosReadWrite);
+    pc::dos_seek(h, 0, 2);
+    pc::dos_write(h, "abc", 3);
+    pc::dos_close(h);
+
+    h = OpenCardsForScan();
+    ASSERT_GE(h, 0);
+    std::vector<CardRecord> cards;
+    EXPECT_EQ(ScanCards(h, cards), 100);
+    EXPECT_EQ(cards[99].number, 100);
+    EXPECT_EQ(ScanCards(h, cards), 50);
+    EXPECT_EQ(cards[0].number, 101);
+    EXPECT_EQ(ScanCards(h, cards), 0);
+    CloseScan(h);
+}
+
+TEST_F(CardBase, SelectionIsWrittenWalkedAndErased) {
+    {
+        SelectionWriter w;
+        ASSERT_TRUE(w.Create());
+        for (int32_t k : {0, 2, 5}) w.Add(k);
+        EXPECT_EQ(w.Finish(), 3);
+    }
+    EXPECT_EQ(inst_->read("VIndex.IND"), std::string("\0\0\0\0\x02\0\0\0\x05\0\0\0", 12));
+    std::vector<int32_t> seen;
+    ForEachSelected([&](int32_t& k) { seen.push_back(k); });
+    EXPECT_EQ(seen, (std::vector<int32_t>{0, 2, 5}));
+    EXPECT_FALSE(test::Exists(inst_->path("VIndex.IND")));
+
+    // An action that stops the walk: the rest is left, the file still erased.
+    inst_->write("VIndex.IND", std::string("\x01\0\0\0\x02\0\0\0\x03\0\0\0", 12));
+    seen.clear();
+    ForEachSelected([&](int32_t& k) {
+        seen.push_back(k);
+        if (k == 2) k = -1;
+    });
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2}));
+    EXPECT_FALSE(test::Exists(inst_->path("VIndex.IND")));
+
+    // An empty selection does nothing and is erased.
+    SelectionWriter empty;
+    ASSERT_TRUE(empty.Create());
+    EXPECT_EQ(empty.Finish(), 0);
+    seen.clear();
+    ForEachSelected([&](int32_t& k) { seen.push_back(k); });
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(test::Exists(inst_->path("VIndex.IND")));
+}
+
+}  // namespace
+}  // namespace vaskorn

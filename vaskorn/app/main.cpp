@@ -1,0 +1,12 @@
+// The VASKORN program: the card file of enterprises and organisations.
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "vaskorn/app/startup.h"
+
+int main(int argc, char** argv) {
+    pc::machine_start();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    vaskorn::RunVaskorn(args);
+}

@@ -1,0 +1,126 @@
+// The title window with its date entry, run in-process on the headless machine.
+#include "vaskorn/app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/cp866.h"
+#include "platform/machine.h"
+#include "platform/video.h"
+#include "vaskorn/app/state.h"
+#include "vaskorn/app/test_support.h"
+#include "vaskorn/textlib/def.h"
+
+namespace vaskorn {
+namespace {
+
+std::string Cells(int row, int col, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += static_cast<char>(pc::video_cell(row, col + i).ch);
+    return s;
+}
+
+// A screen dump (the machine's dump format) read back: rows of text and attribute bytes.
+struct Dump {
+    std::vector<std::string> text;   // 25 UTF-8 rows
+    std::vector<std::string> attrs;  // 25 rows of 160 hex digits
+    std::string cursor;
+    int attr(int row, int col) const { return std::stoi(attrs[row].substr(2 * col, 2), nullptr, 16); }
+};
+
+Dump ReadDump(const std::string& hostPath) {
+    std::string all = test::ReadFile(pc::dos_from_host(hostPath));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < all.size();) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        lines.push_back(all.substr(at, end - at));
+        at = end + 1;
+    }
+    Dump d;
+    if (lines.size() < 52) return d;
+    d.text.assign(lines.begin(), lines.begin() + 25);
+    d.attrs.assign(lines.begin() + 26, lines.begin() + 51);
+    d.cursor = lines[51];
+    return d;
+}
+
+// Runs the title and date entry with `keys`, dumps the screen at the next key wait and returns
+// that dump (the script is then used up).
+Dump RunAndDump(const std::string& keys) {
+    std::string path = ::testing::TempDir() + "/vka_title.dump";
+    pc::machine_start_headless("clock 2026-12-20 10:00:00\n" + keys + "dump " + path + "\n");
+    def::InitDef();
+    EXPECT_THROW(TitleAndDate(), pc::ScriptExhausted);
+    return ReadDump(path);
+}
+
+// The field sits at screen row 11, columns 50-55 (0-based 10, 49).
+constexpr int kRow = 10, kCol = 49;
+
+TEST(TitleAndDate, WindowFieldAndPrefill) {
+    Dump d = RunAndDump("");
+    ASSERT_EQ(d.text.size(), 25u);
+    EXPECT_EQ(d.text[4].substr(0, 13), std::string(13, ' '));
+    EXPECT_EQ(d.text[4].substr(13, 9), "╔══") << "double frame from column 14";
+    EXPECT_EQ(d.attr(4, 13), 0x1B) << "light cyan on blue";
+    EXPECT_NE(d.text[6].find("║      В А С К О Р Н "), std::string::npos);
+    EXPECT_EQ(d.attr(6, 20), 0x1E) << "yellow";
+    EXPECT_NE(d.text[7].find("║       ( справочник по предприятиям )"), std::string::npos);
+    EXPECT_NE(d.text[8].find("║       (       и организациям       )"), std::string::npos);
+    EXPECT_NE(d.text[kRow].find("║     Введите дату ( ДДММГГ ) :     201226 "), std::string::npos);
+    EXPECT_EQ(d.attr(kRow, kCol - 1), 0x1B);
+    for (int c = kCol; c < kCol + 6; ++c) EXPECT_EQ(d.attr(kRow, c), 0x70) << "black on light grey";
+    EXPECT_EQ(d.attr(kRow, kCol + 6), 0x1B);
+    EXPECT_EQ(d.attr(5, 65), 0x30) << "cyan shadow on the right";
+    EXPECT_EQ(d.attr(14, 20), 0x30) << "cyan shadow below";
+    EXPECT_EQ(d.cursor, "cursor 10 49") << "the cursor on the first character";
+
+    // Insert mode is off: a digit replaces the one under the cursor; BS at the first position
+    // deletes the first character; the mask shows where no digit stands.
+    d = RunAndDump("text 0\nkeys Left BS BS\n");
+    EXPECT_NE(d.text[kRow].find(":     1226ГГ "), std::string::npos) << d.text[kRow];
+}
+
+TEST(TitleAndDate, DatesAcceptedAndRejected) {
+    struct Case {
+        const char* typed;
+        int32_t workDate;  // 0: rejected, the field emptied and the entry goes on
+    } cases[] = {
+        {"310290", 31021990},  // the length of the month plays no part
+        {"201226", 20122026},  // today: a two-digit year within the window
+        {"010189", 1011989},
+        {"000190", 0}, {"320190", 0}, {"011390", 0}, {"0101x90", 1011990}, {"0101", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::string keys = std::string("keys Del Del Del Del Del Del\ntext ") + c.typed + "\nkeys Enter\n";
+        WorkDate = -1;
+        if (c.workDate == 0) {
+            Dump d = RunAndDump(keys);
+            EXPECT_NE(d.text[kRow].find(":     ДДММГГ "), std::string::npos) << "emptied: the mask shows";
+            EXPECT_EQ(WorkDate, -1);
+        } else {
+            pc::machine_start_headless("clock 2026-12-20 10:00:00\n" + keys);
+            def::InitDef();
+            TitleAndDate();
+            EXPECT_EQ(WorkDate, c.workDate);
+            EXPECT_EQ(Cells(4, 13, 3), "   ") << "the title window closed";
+        }
+        pc::DosDate d = pc::clock_date();
+        EXPECT_EQ(d.year * 10000 + d.month * 100 + d.day, 20261220) << "the machine's date is left alone";
+    }
+}
+
+TEST(TitleAndDate, EscAndOtherExtendedKeysAskForValidation) {
+    for (const char* key : {"Esc", "F5", "Up", "Down"}) {
+        SCOPED_TRACE(key);
+        pc::machine_start_headless(std::string("clock 1995-03-15 10:00:00\nkeys ") + key + "\n");
+        def::InitDef();
+        TitleAndDate();
+        EXPECT_EQ(WorkDate, 15031995);
+    }
+}
+
+}  // namespace
+}  // namespace vaskorn
