@@ -120,7 +120,9 @@ int dos_set_attributes(std::string_view path, uint8_t attr);
 // from an earlier one, gets an alias: its first characters, "~N" and the first three
 // characters of its extension ("LONGFI~1.HTM", "BASHRC~1"), N the lowest number free in that
 // directory. Every path lookup also accepts the alias, so every entry opens by its 8.3 name;
-// an alias stays the same while the directory's names do not change. Sizes above 4 GiB show
+// an alias stays the same while the directory's names do not change. Paths the service gives
+// back (current directory, full path, dos_from_host) keep long names whole, so a path a program
+// keeps never depends on an alias. Sizes above 4 GiB show
 // as FFFFFFFFh. A mask without wildcards also finds a long name spelled out in full.
 struct DosFind {
     uint8_t attr = 0;

@@ -228,11 +228,18 @@ std::string shown_name(const std::string& dir, const std::string& name) {
     return make_alias(lossy_dos_name(name), {});
 }
 
+// A path keeps a long name whole (in CP866): an alias depends on the other names of its
+// directory, and a path the program keeps must not come to name another file when they change.
+// Only a name that CP866 cannot spell is given by its alias.
 std::string shown_path(const std::string& root, const std::vector<std::string>& comps) {
     std::string out;
     for (size_t i = 0; i < comps.size(); ++i) {
         if (i) out += '\\';
-        out += shown_name(join_host(root, comps, i), comps[i]);
+        std::string dn;
+        if (dos_name_of(comps[i], &dn) && !fits_83(dn))
+            out += dn;
+        else
+            out += shown_name(join_host(root, comps, i), comps[i]);
     }
     return out;
 }

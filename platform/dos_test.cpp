@@ -458,15 +458,19 @@ TEST_F(Dos, DrivesDirectoriesAndPaths) {
     EXPECT_EQ(cwd, "");
     ASSERT_EQ(dos_chdir("D:\\LONGDI~1\\Inner"), 0);
     ASSERT_EQ(dos_get_cwd(4, &cwd), 0);
-    EXPECT_EQ(cwd, "LONGDI~1\\INNER");
+    // a path keeps the long name whole, so it never depends on the directory's other names
+    EXPECT_EQ(cwd, "Long Directory\\INNER");
     EXPECT_EQ(read_all("CLIENTS.DBF"), "x");
     EXPECT_EQ(read_all("..\\INNER\\CLIENTS.DBF"), "x");
-    EXPECT_EQ(dos_full_path("clients.dbf"), "D:\\LONGDI~1\\INNER\\CLIENTS.DBF");
+    EXPECT_EQ(dos_full_path("clients.dbf"), "D:\\Long Directory\\INNER\\CLIENTS.DBF");
     EXPECT_EQ(dos_full_path("D:\\A\\..\\B.TXT"), "D:\\B.TXT");
     EXPECT_EQ(dos_rmdir("D:\\LONGDI~1\\INNER"), -kErrCurrentDirectory);
 
     EXPECT_EQ(dos_from_host((root / "Long Directory" / "inner" / "clients.dbf").string()),
-              "D:\\LONGDI~1\\INNER\\CLIENTS.DBF");
+              "D:\\Long Directory\\INNER\\CLIENTS.DBF");
+    // the long name of a path still names its file when a new name changes the aliases
+    put(root / "Long Directorz", "");
+    EXPECT_EQ(read_all("D:\\Long Directory\\INNER\\CLIENTS.DBF"), "x");
     EXPECT_EQ(dos_from_host(root.string()), "D:\\");
     EXPECT_EQ(dos_to_host("D:\\LONGDI~1\\INNER\\CLIENTS.DBF"),
               (root / "Long Directory" / "inner" / "clients.dbf").string());

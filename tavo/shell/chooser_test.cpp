@@ -3,6 +3,8 @@
 #include "tavo/shell/chooser.h"
 
 #include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -18,7 +20,8 @@ class ChooserTest : public Fixture {
 protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
-                ("tavo_chooser_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+                ("tavo_chooser_" + std::to_string(getpid()) + "_" +
+                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
         fs::create_directories(root_ / "c" / "sub" / "nested");
         fs::create_directories(root_ / "c" / "many");

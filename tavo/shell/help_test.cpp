@@ -1,6 +1,8 @@
 // The help file: topics of the built "MAIN.HLP", topic lookup and the help window's geometry.
 #include "tavo/shell/help.h"
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -15,7 +17,7 @@ namespace fs = std::filesystem;
 class HelpTest : public Fixture {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tavo_help_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+        dir_ = fs::temp_directory_path() / ("tavo_help_" + std::to_string(getpid()) +
                                             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir_);
         pc::dos_reset_for_tests();
@@ -147,7 +149,7 @@ namespace {
 using namespace shelltest;
 
 TEST(HelpEmptyTopic, ShowsAnEmptyFrame) {
-    fs::path dir = fs::temp_directory_path() / "tavo_help_empty_topic";
+    fs::path dir = fs::temp_directory_path() / ("tavo_help_empty_topic_" + std::to_string(getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "MAIN.HLP", std::ios::binary) << "empty\r\nnext\r\n";
     start("wait 100\nkeys Esc\n");

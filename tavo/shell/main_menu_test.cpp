@@ -4,6 +4,8 @@
 #include "tavo/shell/main_menu.h"
 
 #include <cstdlib>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -257,7 +259,7 @@ TEST(TavoProgram, RunsAScript) {
     // (an expect line's text starts at its first non-blank)
     std::size_t lead = help[0].find_first_not_of(' ');
     std::string help_at = std::to_string(12 - n / 2) + " " + std::to_string((78 - w) / 2 + 1 + lead) + " ";
-    fs::path dir = fs::temp_directory_path() / "tavo_program_test";
+    fs::path dir = fs::temp_directory_path() / ("tavo_program_test_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     // (ticks of a wait reach the program when the next key arrives: hence the ignored Tab)

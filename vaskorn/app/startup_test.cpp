@@ -2,6 +2,7 @@
 #include "vaskorn/app/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
@@ -48,7 +49,7 @@ Dump ReadDump(const std::string& hostPath) {
 // Runs the title and date entry with `keys`, dumps the screen at the next key wait and returns
 // that dump (the script is then used up).
 Dump RunAndDump(const std::string& keys) {
-    std::string path = ::testing::TempDir() + "/vka_title.dump";
+    std::string path = ::testing::TempDir() + "/vka_title" + std::to_string(getpid()) + ".dump";
     pc::machine_start_headless("clock 2026-12-20 10:00:00\n" + keys + "dump " + path + "\n");
     def::InitDef();
     EXPECT_THROW(TitleAndDate(), pc::ScriptExhausted);

@@ -1,0 +1,60 @@
+// Fuzz target for the table reader: any bytes as a .DBF file are opened, scanned both ways,
+// read field by field, written back, packed and closed. Built with clang's libFuzzer by
+// build.sh in this folder; not part of the normal build.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tavo/engine/dbf.h"
+
+namespace {
+
+std::string scratch() {
+    static std::string dir;
+    if (dir.empty()) {
+        dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-dbf";
+        pc::dos_mkdir(dir);
+    }
+    return dir + "\\IN.DBF";
+}
+
+void exercise() {
+    int32_t count = dbf_reccount();
+    for (int rc = dbf_top(); rc == 0; rc = dbf_skip(1))
+        for (int f = 1; f <= dbf_field_count(); ++f) {
+            field_str(dbf_field(f));
+            field_num(dbf_field(f));
+            field_true(dbf_field(f));
+        }
+    for (int rc = dbf_bottom(); rc == 0; rc = dbf_skip(-1)) {
+    }
+    dbf_go(count);
+    dbf_go(count + 1);
+    if (count > 0) {
+        dbf_delete(1);
+        dbf_write(0);
+        dbf_write(count);
+        dbf_remove_range(count, count);
+        dbf_pack();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string script;
+    for (int i = 0; i < 64; ++i) script += "keys Enter\n";
+    pc::machine_start_headless(script);
+    std::string path = scratch();
+    int h = pc::dos_create(path);
+    if (h < 0) return 0;
+    pc::dos_write(h, data, static_cast<int>(size));
+    pc::dos_close(h);
+    if (dbf_open(path) >= 0) {
+        exercise();
+        dbf_close_all();
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Fuzz target for the expression compiler and evaluator: any text is compiled against a small
+// table and, when it compiles, evaluated. Built with clang's libFuzzer by build.sh in this
+// folder; not part of the normal build.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/expr.h"
+#include "tavo/engine/pool.h"
+
+namespace {
+
+FieldDesc field(const char* name, char type, int length, int decimals = 0) {
+    FieldDesc f{};
+    std::strncpy(f.name, name, 10);
+    f.type = type;
+    f.length = static_cast<uint16_t>(length);
+    f.decimals = static_cast<uint16_t>(decimals);
+    return f;
+}
+
+void open_table() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    pc::machine_start_headless("keys Enter\n");
+    std::string dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-expr";
+    pc::dos_mkdir(dir);
+    FieldDesc f[] = {field("NAME", 'C', 20), field("A", 'N', 8, 2), field("DAY", 'D', 8),
+                     field("OK", 'L', 1), field("M", 'M', 10), field("LONG", 'C', 300)};
+    dbf_create(dir + "\\T", 6, f, false);
+    field_assign(dbf_field(1), "IVANOV");
+    dbf_write(0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    open_table();
+    std::string script;
+    for (int i = 0; i < 4; ++i) script += "keys Enter\n";
+    pc::machine_start_headless(script);
+    std::string text(reinterpret_cast<const char*>(data), size);
+    char* code = nullptr;
+    if (expr_compile(text, &code) > 0) {
+        expr_eval(code);
+        mem_free(code);
+    }
+    return 0;
+}

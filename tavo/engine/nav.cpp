@@ -1,0 +1,121 @@
+// Filtered navigation over the table's and the index's record navigation.
+#include "tavo/engine/nav.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tavo/engine/date.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/filter.h"
+#include "tavo/engine/ndx.h"
+#include "tavo/engine/ndx_internal.h"
+
+namespace {
+
+constexpr int kBeginning = 1, kGreater = 2, kEnd = 3;
+
+// Continues a step that moved onto the current record with `rc`: skips rejected records in
+// direction `dir`. 0 on an accepted record, which becomes the new fallback.
+int settle(int rc, int dir, int32_t& fallback) {
+    for (;;) {
+        if (rc < 0) return -1;
+        if (rc == kEnd) return kEnd;
+        int t = filter_test();
+        if (t < 0) return -1;
+        if (rc == kBeginning) {
+            if (t == 0) return kBeginning;
+            if (fallback <= 0) return kEnd;
+            return nav_go(fallback) < 0 ? -1 : kBeginning;
+        }
+        if (t == 0) {
+            fallback = dbf_recno();
+            return 0;
+        }
+        rc = dbf_skip(dir);
+    }
+}
+
+// How the key of the accepted record reached by a seek compares with the search value.
+int key_match(const void* value) {
+    int ndx = ndx_selected();
+    const IndexDesc* x = ndx_desc(ndx);
+    const char* key = ndx_key_of_record(ndx);
+    if (!x || !key) return -1;
+    if (x->key_type == 'C') {
+        const char* text = static_cast<const char*>(value);
+        int len = static_cast<int>(std::strlen(text)), key_len = ndx::key_length(*x);
+        if (std::memcmp(text, key, static_cast<std::size_t>(std::min(len, key_len))) != 0) return kGreater;
+        return len >= key_len ? 0 : 1;
+    }
+    double wanted;
+    if (x->key_type == 'D') {
+        char date[9] = "        ";
+        const char* text = static_cast<const char*>(value);
+        std::memcpy(date, text, std::min<std::size_t>(8, std::strlen(text)));
+        if (date_to_julian(date, &wanted) == -1) return kGreater;
+    } else {
+        wanted = *static_cast<const double*>(value);
+    }
+    return std::memcmp(&wanted, key, sizeof wanted) == 0 ? 0 : kGreater;
+}
+
+}  // namespace
+
+int nav_go(int32_t r) { return dbf_go(r); }
+
+int nav_skip(int32_t n) {
+    if (n == 0) return dbf_skip(0);
+    int dir = n < 0 ? -1 : 1;
+    int64_t steps = n < 0 ? -static_cast<int64_t>(n) : n;
+    int32_t fallback = dbf_recno();
+    for (int64_t i = 0; i < steps; ++i) {
+        int rc = settle(dbf_skip(dir), dir, fallback);
+        if (rc != 0) return rc;
+    }
+    return 0;
+}
+
+int nav_top() {
+    int rc = dbf_top();
+    if (rc != 0) return rc;
+    int t = filter_test();
+    if (t < 0) return -1;
+    return t == 0 ? 0 : nav_skip(1);
+}
+
+int nav_bottom() {
+    int rc = dbf_bottom();
+    if (rc != 0) return rc;
+    int t = filter_test();
+    if (t < 0) return -1;
+    if (t == 0) return 0;
+    rc = nav_skip(-1);
+    if (rc <= 0) return rc;
+    return nav_skip(1);  // nothing accepted before it: on from where the skip stopped
+}
+
+int nav_seek(const void* value) {
+    int rc = dbf_seek(value);
+    if (rc == kEnd || rc < 0) return rc;
+    int t = filter_test();
+    if (t < 0) return -1;
+    if (t == 0) return rc;
+    rc = nav_skip(1);
+    if (rc != 0) return rc;
+    return key_match(value);
+}
+
+double nav_sum(int32_t field_ref) {
+    int db = field_ref >> 16;
+    if (!dbf_database(db)) return 0;
+    int previous = dbf_select(db);
+    double sum = 0;
+    int rc = nav_top();
+    while (rc == 0) {
+        sum += field_num(field_ref);
+        rc = nav_skip(1);
+    }
+    if (rc < 0) sum = 0;
+    if (previous >= 0) dbf_select(previous);
+    return sum;
+}

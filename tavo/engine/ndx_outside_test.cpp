@@ -1,0 +1,168 @@
+// Outside checks with Perl's XBase module (Debian libdbd-xbase-perl): it walks the NDX files
+// the engine writes (keys and record numbers in order must be ours) and reads our memos with
+// its reader of memo blocks that start FF FF 08 00. Skipped when the module is not installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/memo.h"
+#include "tavo/engine/ndx.h"
+#include "tavo/engine/ndx_testkit.h"
+
+namespace {
+
+bool have_xbase() { return std::system("perl -MXBase::Index -e1 >/dev/null 2>&1") == 0; }
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// One line per key: the key (numbers with 17 significant digits), a tab, the record number.
+std::string xbase_walk(const std::string& script, const std::string& file) {
+    return run("perl " + script + " " + file);
+}
+
+constexpr const char* kWalker = R"(use strict; use XBase::Index;
+my $i = XBase::Index->new($ARGV[0], type => 'ndx') or die XBase::Index->errstr;
+my $num = $i->{'key_type'};
+$i->prepare_select;
+while (my ($k, $v) = $i->fetch) {
+    printf("%s\t%d\n", $num ? sprintf('%.17g', $k) : $k, $v);
+}
+)";
+
+std::string our_walk(int i) {
+    std::string out;
+    if (ndx_top(i) != 0) return out;
+    IndexDesc* x = ndx_desc(i);
+    int len = x->header[12] | x->header[13] << 8;
+    int group = x->header[18] | x->header[19] << 8;
+    bool numeric = x->header[16] != 0;
+    do {
+        x = ndx_desc(i);
+        BlockBuf* b = pool_get<BlockBuf>(ndx_block_pool(), x->path_top);
+        const char* key = reinterpret_cast<const char*>(b->data + 4 + b->pos * group + 8);
+        char line[160];
+        if (numeric) {
+            double v;
+            std::memcpy(&v, key, 8);
+            std::snprintf(line, sizeof line, "%.17g\t%d\n", v, ndx_key_record(i));
+        } else {
+            std::snprintf(line, sizeof line, "%.*s\t%d\n", len, key, ndx_key_record(i));
+        }
+        out += line;
+    } while (ndx_skip(i, 1) == 1);
+    return out;
+}
+
+FieldDesc field(const char* name, char type, int length, int decimals = 0) {
+    FieldDesc f = {};
+    std::strncpy(f.name, name, 10);
+    f.type = type;
+    f.length = static_cast<uint16_t>(length);
+    f.decimals = static_cast<uint16_t>(decimals);
+    return f;
+}
+
+struct OutsideTest : testkit::EngineFixture {};
+
+TEST_F(OutsideTest, XBaseReadsOurIndexesAfterBuildsAndChanges) {
+    if (!have_xbase()) GTEST_SKIP() << "Perl's XBase module is not installed";
+    std::string script = dir.file("walk.pl");
+    testkit::write_file(script, std::vector<uint8_t>(kWalker, kWalker + std::strlen(kWalker)));
+    FieldDesc f[3] = {field("NAME", 'C', 20), field("AMOUNT", 'N', 12, 2), field("DAY", 'D', 8)};
+    ASSERT_GE(dbf_create(dir.file("T.DBF"), 3, f, true), 0);
+    std::mt19937 rng(11);
+    auto fill = [&] {
+        char name[21];
+        std::snprintf(name, sizeof name, "name%05u", static_cast<unsigned>(rng() % 3000));
+        field_assign(dbf_field(1), name);
+        double v = static_cast<double>(static_cast<int>(rng() % 2000000) - 1000000) / 100;
+        field_assign(dbf_field(2), &v);
+        char day[9];
+        std::snprintf(day, sizeof day, "%04u%02u%02u", 1990 + static_cast<unsigned>(rng() % 40),
+                      1 + static_cast<unsigned>(rng() % 12), 1 + static_cast<unsigned>(rng() % 28));
+        field_assign(dbf_field(3), rng() % 10 ? day : "        ");
+    };
+    for (int k = 0; k < 3000; ++k) {
+        fill();
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    int idx[3] = {ndx_create(dir.file("NAME.NDX"), "NAME", false, true),
+                  ndx_create(dir.file("AMOUNT.NDX"), "AMOUNT", false, true),
+                  ndx_create(dir.file("DAY.NDX"), "DAY", false, true)};
+    const char* files[3] = {"NAME.NDX", "AMOUNT.NDX", "DAY.NDX"};
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_GE(idx[k], 0);
+        std::string theirs = xbase_walk(script, dir.file(files[k]));
+        EXPECT_EQ(std::count(theirs.begin(), theirs.end(), '\n'), 3000) << files[k];
+        EXPECT_EQ(theirs, our_walk(idx[k])) << files[k] << " after the build";
+    }
+    // Many inserts and changes (splits, removals, emptied leaves).
+    for (int k = 0; k < 3000; ++k) {
+        int32_t count = dbf_reccount();
+        int32_t r = rng() % 3 ? 0 : 1 + static_cast<int32_t>(rng() % count);
+        if (r) {
+            ASSERT_EQ(dbf_go(r), 0);
+        }
+        fill();
+        ASSERT_EQ(dbf_write(r), 0);
+    }
+    ASSERT_EQ(dbf_unlock(-1), 0);
+    for (int k = 0; k < 3; ++k) {
+        std::string theirs = xbase_walk(script, dir.file(files[k]));
+        EXPECT_EQ(theirs, our_walk(idx[k])) << files[k] << " after the changes";
+        EXPECT_GT(theirs.size(), 4000u);
+    }
+}
+
+// A table version other than 3 makes XBase choose its reader of FF FF 08 00 memo blocks.
+constexpr const char* kMemoReader = R"(use strict; use XBase::Memo;
+my $m = XBase::Memo->new($ARGV[0], dbf_version => 0x8B) or die XBase::Memo->errstr;
+# its record numbers count from the first block after the header
+for my $block (@ARGV[1..$#ARGV]) { my $t = $m->read_record($block - 1); print length($t), ":", $t, "\n"; }
+)";
+
+TEST_F(OutsideTest, XBaseReadsOurMemos) {
+    if (!have_xbase()) GTEST_SKIP() << "Perl's XBase module is not installed";
+    std::string script = dir.file("memo.pl");
+    testkit::write_file(script, std::vector<uint8_t>(kMemoReader, kMemoReader + std::strlen(kMemoReader)));
+    FieldDesc f[1] = {field("TEXT", 'M', 10)};
+    int db = dbf_create(dir.file("M.DBF"), 1, f, true);
+    ASSERT_GE(db, 0);
+    std::mt19937 rng(3);
+    std::vector<std::string> texts(12);
+    for (int r = 1; r <= 12; ++r) ASSERT_EQ(dbf_write(0), 0);
+    // Several rounds of rewrites: in place, moved to the end, into freed areas.
+    for (int round = 0; round < 4; ++round) {
+        for (int r = 1; r <= 12; ++r) {
+            std::string t;
+            std::size_t n = 1 + rng() % 3000;
+            for (std::size_t k = 0; k < n; ++k) t += static_cast<char>('a' + rng() % 26);
+            ASSERT_EQ(memo_write(0, db, r, t.data(), static_cast<int>(t.size())), static_cast<int>(t.size()));
+            texts[r - 1] = t;
+        }
+    }
+    std::string blocks, expected;
+    for (int r = 1; r <= 12; ++r) {
+        ASSERT_EQ(dbf_go(r), 0);
+        blocks += " " + std::to_string(std::stol(std::string(field_ptr(dbf_field(1)), 10)));
+        expected += std::to_string(texts[r - 1].size()) + ":" + texts[r - 1] + "\n";
+    }
+    EXPECT_EQ(run("perl " + script + " " + dir.file("M.DBT") + blocks), expected);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// What the entry modules share among themselves: the library-wide entry settings, field
+// records by number, and preparing, formatting, showing and storing a field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tavo/screen/entry_field.h"
+
+namespace entry_detail {
+
+// The edit buffer holds this many characters (and a NUL after them).
+constexpr int kEditMax = 258;
+inline constexpr char kDefaultDatePicture[] = "MMM/DD/YY";
+
+struct Settings {
+    bool insert = false;
+    int bell = 0;
+    int help_row = 24, help_col = 0;
+    int help_len = 0;  // length of the text the help line shows
+};
+Settings& settings();
+
+EntryField* field_at(int f);
+// Lengths, width and decimals as the field's type and picture give them.
+void prepare(EntryField& f);
+// The value as text: the starting edit text and what the field shows.
+std::string format(EntryField& f);
+// Shows the field from its variable, with its delimiters.
+void show(EntryField& f);
+// Writes `count` characters of `text` at the field's place (NUL shown as blank).
+void put_text(const EntryField& f, const char* text, int count);
+// Stores the edit text into the variable. `started` is the date the field held when it was
+// entered (D fields).
+void store(EntryField& f, const char* edit, std::string_view tpl, const char* started);
+// Shows a text on the help line (null: empty).
+void help_show(const char* text);
+
+}  // namespace entry_detail
