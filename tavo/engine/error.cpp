@@ -90,7 +90,22 @@ std::string_view engine_error_message(int code) {
     return {};
 }
 
+namespace {
+EngineErrorReporter g_reporter = nullptr;
+}  // namespace
+
+EngineErrorReporter engine_set_error_reporter(EngineErrorReporter reporter) {
+    EngineErrorReporter old = g_reporter;
+    g_reporter = reporter;
+    return old;
+}
+
 int engine_error(int code, std::initializer_list<std::string_view> context) {
+    if (g_reporter) {
+        int key = g_reporter(code, engine_error_message(code), context);
+        if (ends_program(code)) pc::machine_exit(1);
+        return key;
+    }
     int window = win_error_window();
     if (!win_record(window)) no_error_window();
 

@@ -12,6 +12,13 @@
 // program with status 1.
 int engine_error(int code, std::initializer_list<std::string_view> context = {});
 
+// A program without screens (the command-line tool) reports errors its own way: when a reporter
+// is installed, engine_error calls it instead of using the error window and returns what it
+// returns. The ends of 900, 920 and 950 stay: the program ends with status 1 after the report.
+using EngineErrorReporter = int (*)(int code, std::string_view message,
+                                    std::initializer_list<std::string_view> context);
+EngineErrorReporter engine_set_error_reporter(EngineErrorReporter reporter);
+
 // The table's message for a code (CP866), or an empty view for a code not in the table.
 std::string_view engine_error_message(int code);
 

@@ -129,3 +129,23 @@ TEST(ErrorDeathTest, WithoutAnErrorWindowTheConsoleGetsCode980) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_reported;
+int report_to_string(int code, std::string_view message, std::initializer_list<std::string_view> context) {
+    g_reported = std::to_string(code) + ":" + std::string(message);
+    for (std::string_view c : context) g_reported += "|" + std::string(c);
+    return 13;
+}
+
+TEST(ErrorReporter, AnInstalledReporterTakesTheReportInsteadOfTheWindow) {
+    win_shutdown();
+    pc::machine_start_headless("");
+    EngineErrorReporter old = engine_set_error_reporter(&report_to_string);
+    EXPECT_EQ(engine_error(340, {"X.NDX", "Ключ:"_cp}), 13);  // no error window, no key read
+    EXPECT_EQ(g_reported, "340:" + std::string("Ключ не уникальный"_cp) + "|X.NDX|" + std::string("Ключ:"_cp));
+    engine_set_error_reporter(old);
+}
+
+}  // namespace
