@@ -236,6 +236,8 @@ void BM_Memos(benchmark::State& state) {
 BENCHMARK(BM_Memos)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 #ifdef HAVE_SQLITE
+sqlite3* g_sqlite = nullptr;  // the comparison table, once made
+
 sqlite3* sqlite_table() {
     static sqlite3* db = [] {
         Data& d = data();
@@ -257,6 +259,7 @@ sqlite3* sqlite_table() {
         sqlite3_exec(s, "COMMIT;", nullptr, nullptr, nullptr);
         return s;
     }();
+    g_sqlite = db;
     return db;
 }
 
@@ -294,6 +297,28 @@ void BM_SqliteSeek(benchmark::State& state) {
 BENCHMARK(BM_SqliteSeek)->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
 
+// The work files of a run are removed at its end.
+void remove_work_files() {
+    const std::string dir = "/tmp/tavo-bench";
+    pc::DosFind f;
+    std::vector<std::string> names;
+    for (int rc = pc::dos_find_first(dir + "/*.*", pc::kAttrAllFiles, &f); rc == 0; rc = pc::dos_find_next(&f))
+        if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
+    for (const std::string& n : names) pc::dos_delete(dir + "/" + n);
+    pc::dos_rmdir(dir);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    dbf_close_all();
+#ifdef HAVE_SQLITE
+    if (g_sqlite) sqlite3_close(g_sqlite);
+#endif
+    remove_work_files();
+    return 0;
+}

@@ -29,6 +29,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
@@ -85,6 +87,40 @@ int compare(const IndexDesc& x, const Probe& p, const uint8_t* key) {
         return a < b ? -1 : a > b ? 1 : 0;
     }
     return std::memcmp(p.bytes, key, p.length);
+}
+
+// --- copies of the file's blocks ----------------------------------------------------------
+
+// The blocks of each index file as last read or written, so that a block the pool gave up is
+// not read from the file again. They never hold a change the file lacks: every write of a
+// block goes through block_write, a rebuild starts afresh, and a change counter that moved
+// behind the engine's back drops them with the cached blocks.
+struct FileImage {
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::size_t bytes = 0;
+};
+std::vector<FileImage> g_images;  // by index number
+constexpr std::size_t kImageBytes = 32u << 20;
+constexpr uint32_t kImageBlocks = 1u << 22;
+
+void image_put(int ndx, uint32_t number, const uint8_t* data) {
+    if (number >= kImageBlocks) return;
+    if (g_images.size() <= static_cast<std::size_t>(ndx)) g_images.resize(ndx + 1);
+    FileImage& im = g_images[ndx];
+    if (im.blocks.size() <= number) im.blocks.resize(number + 1);
+    std::unique_ptr<uint8_t[]>& slot = im.blocks[number];
+    if (!slot) {
+        if (im.bytes + kNdxBlock > kImageBytes) return;
+        slot = std::make_unique<uint8_t[]>(kNdxBlock);
+        im.bytes += kNdxBlock;
+    }
+    std::memcpy(slot.get(), data, kNdxBlock);
+}
+
+const uint8_t* image_get(int ndx, uint32_t number) {
+    if (g_images.size() <= static_cast<std::size_t>(ndx)) return nullptr;
+    FileImage& im = g_images[ndx];
+    return number < im.blocks.size() ? im.blocks[number].get() : nullptr;
 }
 
 // --- the block cache --------------------------------------------------------------------
@@ -198,10 +234,14 @@ int enter_block(int ndx, uint32_t number, bool from_left) {
         k.number = static_cast<int32_t>(number);
         k.changed = 0;
         int64_t at = static_cast<int64_t>(number) * kNdxBlock;
-        if (pc::dos_seek(x->handle, at, 0) != at ||
-            pc::dos_read(x->handle, k.data, kNdxBlock) != kNdxBlock) {
+        if (const uint8_t* copy = image_get(ndx, number)) {
+            std::memcpy(k.data, copy, kNdxBlock);
+        } else if (pc::dos_seek(x->handle, at, 0) != at ||
+                   pc::dos_read(x->handle, k.data, kNdxBlock) != kNdxBlock) {
             pool_free(g_blocks, found);
             return fail(140, ndx);
+        } else {
+            image_put(ndx, number, k.data);
         }
         if (!node_sound(*x, k.data)) {
             pool_free(g_blocks, found);
@@ -452,6 +492,7 @@ int block_write(int ndx, int b) {
     if (pc::dos_seek(x.handle, at, 0) != at || pc::dos_write(x.handle, k.data, kNdxBlock) != kNdxBlock)
         return fail(160, ndx);
     k.changed = 0;
+    image_put(ndx, static_cast<uint32_t>(k.number), k.data);
     return 0;
 }
 
@@ -466,7 +507,12 @@ int drop_cache(int ndx) {
         pool_free(g_blocks, b);
     }
     x.kept_count = 0;
+    image_forget(ndx);
     return rc;
+}
+
+void image_forget(int ndx) {
+    if (static_cast<std::size_t>(ndx) < g_images.size()) g_images[ndx] = FileImage{};
 }
 
 const char* header_fault(const uint8_t* h) {

@@ -292,7 +292,9 @@ int ndx_reindex(int i) {
         for (int j = dbf_database(db)->first_index; j >= 0; j = desc(j).links.prev) targets.push_back(j);
     for (int j : targets) {
         desc(j).locked = 1;  // the header is rewritten whole by the build
-        if (build_one(j) != 0) {
+        int built = build_one(j);
+        image_forget(j);
+        if (built != 0) {
             // The file keeps its refused header: nothing more is written to it, and the next
             // use re-reads that header and is refused.
             desc(j).change_seen = change_counter(desc(j));

@@ -44,8 +44,11 @@ const char* header_fault(const uint8_t* header);
 BlockBuf* block(int b);
 // Writes a changed block (error 160 with the index name on a short write). 0 or -1.
 int block_write(int ndx, int b);
-// Writes every changed cached block of the index and releases them all.
+// Writes every changed cached block of the index and releases them all, with the copies of
+// the file's blocks.
 int drop_cache(int ndx);
+// Forgets the copies of the file's blocks (the file was rewritten or closed).
+void image_forget(int ndx);
 
 // Evaluates the key expression of the index on the record buffer of its database into `out`
 // (key length bytes; dates become day numbers). 0, or -1 after reporting.

@@ -57,6 +57,7 @@ int take_descriptor(const std::string& name) {
 
 // Releases the descriptor and its file without writing anything.
 void discard(int i) {
+    image_forget(i);
     IndexDesc& x = desc_raw(i);
     if (x.handle >= 0) pc::dos_close(x.handle);
     mem_free(x.name);

@@ -375,6 +375,29 @@ TEST_F(NdxTest, ChangeCounterDecidesWhenCachedBlocksAreDropped) {
     EXPECT_EQ(ndx_key_record(i), 7);
 }
 
+// With the block pool full, a block for one index is taken from the kept blocks of another
+// instead of growing the pool.
+TEST_F(NdxTest, FullBlockPoolReusesKeptBlocksOfAnotherIndex) {
+    make_table();
+    for (int k = 0; k < 400; ++k) append(std::to_string(1000 + k), k);
+    int a = ndx_create(ndx("A.NDX"), "NAME", false, true);
+    int b = ndx_create(ndx("B.NDX"), "AMOUNT", false, true);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(ndx_top(a), 0);
+    while (ndx_skip(a, 1) == 1) {
+    }
+    int capacity = pool_capacity(ndx_block_pool());
+    ASSERT_EQ(pool_first_free(ndx_block_pool()), capacity);  // full
+    int kept = ndx_desc(a)->kept_count;
+    ASSERT_GT(kept, 2);
+    EXPECT_EQ(ndx_desc(b)->kept_count, 0);
+    ASSERT_EQ(ndx_top(b), 0);
+    EXPECT_EQ(pool_capacity(ndx_block_pool()), capacity);
+    EXPECT_LT(ndx_desc(a)->kept_count, kept);
+    EXPECT_EQ(ndx_key_record(b), 1);
+}
+
 // A build that stops halfway leaves a file that no opening takes for an index.
 TEST_F(NdxTest, FailedBuildIsNeverTakenForAnIndex) {
     make_table();

@@ -25,9 +25,12 @@ public:
         char name[64];
         std::snprintf(name, sizeof name, "/tmp/tavo-ndx-%08x%08x", rd(), rd());
         path_ = name;
+        home_ = pc::dos_full_path(".");
         EXPECT_EQ(pc::dos_mkdir(path_), 0);
     }
+    // Tests may make the directory current; the current directory cannot be removed.
     ~ScratchDir() {
+        pc::dos_chdir(home_);
         pc::DosFind f;
         std::vector<std::string> names;
         for (int rc = pc::dos_find_first(path_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0;
@@ -40,7 +43,7 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    std::string path_;
+    std::string path_, home_;
 };
 
 inline std::vector<uint8_t> read_file(const std::string& path) {

@@ -42,7 +42,10 @@ int sort_temp_create(std::string* name) {
             *name = n;
             return h;
         }
-        if (h != -pc::kErrFileExists && h != -pc::kErrAccessDenied) break;
+        // Only a name that is taken sends the search on; any other refusal (a directory
+        // that cannot be written) would refuse every name.
+        bool taken = h == -pc::kErrFileExists || (h == -pc::kErrAccessDenied && pc::dos_get_attributes(n) >= 0);
+        if (!taken) break;
     }
     engine_error(100, {n, kWorkFile});
     return -1;
