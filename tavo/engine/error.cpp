@@ -68,19 +68,17 @@ bool ends_program(int code) {
     return code == kErrMemoryExhausted || code == kErrAllocation || code == kErrMemoryDamaged;
 }
 
-// Without an error window there is nowhere to show the report. The text goes to the standard
-// error stream once the terminal is given back, in UTF-8 as the Linux console shows it.
-constexpr std::string_view kNoWindowText = "Номеp Ошибки: 980, Нет Окна Ошибок"_cp;  // a Latin p
-static_assert(kNoWindowText.size() + 1 == 35, "35 bytes with the leading newline");
+// Without an error window there is nowhere on the screen for the report: it goes to the
+// console, which stays readable after the program has ended.
+constexpr std::string_view kNoWindowText = "\nНомеp Ошибки: 980, Нет Окна Ошибок"_cp;  // a Latin p
+static_assert(kNoWindowText.size() == 35);
 
 [[noreturn]] void no_error_window() {
-    pc::machine_shutdown();
-    // The newline goes as itself: the conversion would show it as its PC glyph.
-    std::string text = "\n" + pc::cp866_to_utf8(kNoWindowText);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    pc::console_write(kNoWindowText);
     pc::machine_exit(1);
 }
+
+EngineErrorReporter g_reporter = nullptr;
 
 }  // namespace
 
@@ -89,10 +87,6 @@ std::string_view engine_error_message(int code) {
         if (e.code == code) return e.message;
     return {};
 }
-
-namespace {
-EngineErrorReporter g_reporter = nullptr;
-}  // namespace
 
 EngineErrorReporter engine_set_error_reporter(EngineErrorReporter reporter) {
     EngineErrorReporter old = g_reporter;

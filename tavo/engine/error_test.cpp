@@ -3,7 +3,9 @@
 #include "tavo/engine/error.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/cp866.h"
@@ -42,7 +44,11 @@ TEST(ErrorTable, HoldsFortyThreeCodesWithTheirTexts) {
     int count = 0;
     for (int code = 0; code < 1000; ++code) count += !engine_error_message(code).empty();
     EXPECT_EQ(count, 43);
+    // the table's own spellings, which users know, stay as they are
     EXPECT_EQ(engine_error_message(120), "Откытие Файла"_cp);
+    EXPECT_EQ(engine_error_message(260), "Запись слишком длинна"_cp);
+    EXPECT_EQ(engine_error_message(330), "Ошибочнай ключ Файла индексов"_cp);
+    EXPECT_EQ(engine_error_message(570), "Неопознана функция в выражении"_cp);
     EXPECT_EQ(engine_error_message(515), "Недопустимая дата"_cp);
     EXPECT_EQ(engine_error_message(520), "Ожидалось \",\" или \")\" при вычислении выражения"_cp);
     EXPECT_EQ(engine_error_message(700), "Illegal Window Reference Number"_cp);
@@ -118,14 +124,20 @@ TEST(ErrorDeathTest, MemoryCodesEndTheProgramAfterTheKey) {
     }
 }
 
+// The 980 text goes to the console (standard output). A death test sees only standard error,
+// so the child sends its standard output there and closes standard error itself: a report
+// written to standard error instead would go nowhere and fail the match.
 TEST(ErrorDeathTest, WithoutAnErrorWindowTheConsoleGetsCode980) {
     EXPECT_EXIT(
         {
             win_shutdown();
             pc::machine_start_headless("keys Enter\n");
+            std::fflush(stdout);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            close(STDERR_FILENO);
             engine_error(340, {"X.NDX"});
         },
-        ::testing::ExitedWithCode(1), "\nНомеp Ошибки: 980, Нет Окна Ошибок$");
+        ::testing::ExitedWithCode(1), "^\nНомеp Ошибки: 980, Нет Окна Ошибок$");
 }
 
 }  // namespace

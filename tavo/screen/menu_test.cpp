@@ -126,11 +126,11 @@ TEST_F(MenuTest, MovingWrapsAndPassesOverSkippedItems) {
 }
 
 TEST_F(MenuTest, ReturnKeyRangeAndExitKeysComeFromTheDefaults) {
-    start("keys C-Q C-P\n");
+    start("text t\nkeys C-Q C-P\n");
     menu_keys(27, 3, 1, 16);
     int w = menu(2, 2, 8, 30, {"one", "two"});
     menu_mode(0, 1);
-    EXPECT_EQ(run(w), 16);  // Ctrl-Q (17) is outside the range and ignored
+    EXPECT_EQ(run(w), 16);  // mode 0: "t" is no hot key; Ctrl-Q (17) is outside the range
     start("keys F2\n");
     menu_keys(0x3C00, 3, 0, 0);
     w = menu(2, 2, 8, 30, {"one"});

@@ -24,14 +24,10 @@ struct Library {
     Pool windows, items, fields;
     int bottom = -1, top = -1, current = -1, error_window = -1;
     int columns = pc::kScreenCols;
-    bool colour = true;
 } lib;
 
 // Screen geometry as the adapter reports it; every window definition reads it afresh.
-void read_geometry() {
-    lib.columns = pc::kScreenCols;
-    lib.colour = pc::video_mode() != pc::VideoMode::Mono;
-}
+void read_geometry() { lib.columns = pc::kScreenCols; }
 
 int screen_bytes() { return 2 * lib.columns * pc::kScreenRows; }
 
@@ -242,11 +238,7 @@ int win_activate(int w) {
     if (lib.top == w && rec->shown) return 0;
     // A window given a negative rectangle is shown over the whole screen.
     if (Rect r = outer(*rec); r.top < 0 || r.left < 0 || r.height < 0 || r.width < 0) {
-        r.top = std::max(r.top, 0);
-        r.left = std::max(r.left, 0);
-        r.height = pc::kScreenRows - r.top;
-        r.width = lib.columns - r.left;
-        set_outer(*rec, r);
+        set_outer(*rec, {0, 0, pc::kScreenRows, lib.columns});
         if (rec->beneath) win_alloc_beneath();
     }
     if (rec->beneath) save_beneath(*rec);

@@ -118,6 +118,41 @@ TEST_F(WindowTest, ActivationDrawsFrameTitleAndRestoresBeneath) {
     }
 }
 
+TEST_F(WindowTest, ANegativeRectangleIsShownOverTheWholeScreen) {
+    struct Case {
+        int top, left, bottom, right;
+        bool frame;
+    };
+    const Case cases[] = {
+        {-2, 5, 10, 40, false},  // negative top
+        {3, -1, 10, 40, true},   // negative left
+        {30, 10, 10, 40, false}, // a bottom above the top becomes row 24: negative height
+        {3, 85, 10, 3, true},    // a right left of the left becomes column 79: negative width
+    };
+    for (const Case& c : cases) {
+        start();
+        paint_background();
+        int w = win_define(c.top, c.left, c.bottom, c.right);
+        if (c.frame) win_border(kFrameSingle.data(), 7);
+        win_attribute(0x30);
+        win_alloc_beneath();
+        win_activate(w);
+        Window* r = win_record(w);
+        const int inset = c.frame ? 1 : 0;
+        EXPECT_EQ(r->top, inset) << c.top << "," << c.left;
+        EXPECT_EQ(r->left, inset);
+        EXPECT_EQ(r->height, 25 - 2 * inset);
+        EXPECT_EQ(r->width, 80 - 2 * inset);
+        EXPECT_EQ(chars(0, 0, 1), c.frame ? "┌"_cp : " ");
+        EXPECT_EQ(chars(24, 79, 1), c.frame ? "┘"_cp : " ");
+        EXPECT_EQ(attr(12, 40), 0x30);
+        win_deactivate(w);  // the buffer was taken for the whole screen: all of it comes back
+        EXPECT_EQ(chars(0, 0, 1), "a");
+        EXPECT_EQ(chars(24, 79, 1), "y");
+        EXPECT_EQ(attr(12, 40), 0x1E);
+    }
+}
+
 TEST_F(WindowTest, ActivatingTheShownTopWindowDoesNothing) {
     int w = win_define(2, 2, 6, 30);
     win_activate(w);
@@ -167,6 +202,24 @@ TEST_F(WindowTest, DeactivatingAWindowThatIsNotOnTopClearsItsArea) {
     EXPECT_EQ(win_top(), b);
     EXPECT_EQ(win_current(), b);  // the top window is shown, so it becomes current
     EXPECT_EQ(win_bottom(), a);
+}
+
+TEST_F(WindowTest, DeactivatingTheTopWindowWithoutABufferClearsIt) {
+    paint_background();
+    int a = win_define(2, 2, 8, 30);
+    win_alloc_beneath();
+    win_activate(a);
+    int b = win_define(5, 20, 12, 50);  // no beneath buffer
+    win_attribute(0x40);
+    win_activate(b);
+    win_write_string(0, 0, "B");
+    win_deactivate(b);
+    EXPECT_EQ(chars(5, 20, 31), std::string(31, ' '));  // cleared, not restored
+    EXPECT_EQ(attr(12, 50), 0x40);
+    EXPECT_EQ(chars(13, 20, 1), "n");
+    EXPECT_EQ(win_top(), a);
+    EXPECT_EQ(win_bottom(), b);
+    EXPECT_EQ(win_current(), a);  // the new top window is shown
 }
 
 TEST_F(WindowTest, WritingWrapsInsideTheInnerArea) {
@@ -270,9 +323,11 @@ TEST_F(WindowTest, MessageBoxGeometryAndKey) {
     snapshots::start();
     paint_background();
     int before = win_define(0, 0, 1, 1);
+    pc::video_set_cursor(0, 0);
     const std::string l1(20, 'x'), l2(20, 'y');
     int key = win_message("0123456789", {l1, l2});
     EXPECT_EQ(key, 27);
+    EXPECT_TRUE(pc::video_cursor_hidden());  // the box hid the cursor
     EXPECT_EQ(win_current(), before);
     ASSERT_FALSE(snapshots::taken.empty());
     const snapshots::Screen& box = snapshots::taken.back();
