@@ -168,11 +168,17 @@ TEST_F(BoxTest, CriticalErrorIsIgnoredAndTheOperationStillFails) {
     ASSERT_GE(h, 0);
     EXPECT_EQ(pc::dos_write(h, "x", 1), -pc::kErrNotReady);  // not reported as done
     EXPECT_EQ(critical_errors.count, 1);
+    pc::DosExtendedError e = pc::dos_extended_error();
+    // the handler kept the whole extended error of the failure
     EXPECT_EQ(critical_errors.last_code, pc::kErrNotReady);
+    EXPECT_EQ(critical_errors.last_class, e.cls);
+    EXPECT_EQ(critical_errors.last_action, e.action);
+    EXPECT_EQ(critical_errors.last_locus, 4);  // a serial device (the printer)
+    EXPECT_NE(critical_errors.last_class, 0);
+    EXPECT_NE(critical_errors.last_action, 0);
     pc::dos_close(h);
 
     // the extended-error box shows what the platform mapped
-    pc::DosExtendedError e = pc::dos_extended_error();
     show_extended_error();
     const Screen& s = last_shot();
     EXPECT_EQ(chars(s, 7, 24, 1), "╔"_cp);

@@ -22,8 +22,7 @@ constexpr int kMinHeight = 4;
 constexpr int kNameWidth = 12;
 
 constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kHome = 0x4700, kEnd = 0x4F00,
-              kLeft = 0x4B00, kRight = 0x4D00;
+constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kHome = 0x4700, kEnd = 0x4F00;
 
 struct Entry {
     uint8_t attr = 0;
@@ -57,6 +56,15 @@ std::string drive_directory(int drive) {
 }
 
 std::string current_directory() { return drive_directory(pc::dos_get_drive()); }
+
+// The path of a listed entry as the caller keeps it: a host name too long for 8.3 is listed by
+// its alias, which depends on the directory's other names, so the kept path spells the name out
+// whole (the alias is kept only where no other spelling exists).
+std::string kept_path(const std::string& dir, std::string_view name) {
+    std::string listed = join(dir, name);
+    std::string whole = pc::dos_from_host(pc::dos_to_host(listed));
+    return whole.empty() ? listed : whole;
+}
 
 // The title: path and mask after a blank; too wide, its start becomes "..." and leading
 // directories are dropped until it fits.
@@ -159,7 +167,7 @@ public:
                 } else if (e.is_dir()) {
                     go_to(join(dir_, e.name));
                 } else {
-                    path = join(dir_, e.name);
+                    path = kept_path(dir_, e.name);
                     return 0;
                 }
                 continue;
@@ -279,8 +287,8 @@ private:
         show_directory();
     }
 
-    // The bar of drive names at row 1 near column 60, the typed drive highlighted; letters and
-    // Left/Right move the highlight, Enter takes it, Esc cancels (-1).
+    // The bar of drive names at row 1 near column 60 with the typed drive highlighted; Enter
+    // takes that drive, Esc cancels (-1), other keys are ignored.
     int drive_bar(int typed) {
         std::vector<int> drives = bar_drives();
         int width = static_cast<int>(drives.size()) * 4;
@@ -291,30 +299,17 @@ private:
         win_attribute(palette(7));
         win_alloc_beneath();
         win_activate(w);
-        int sel = static_cast<int>(std::find(drives.begin(), drives.end(), typed) - drives.begin());
-        int result = -1;
-        for (;;) {
-            for (std::size_t i = 0; i < drives.size(); ++i) {
-                char name[5] = {' ', static_cast<char>('A' + drives[i]), ':', ' ', 0};
-                win_write_attr(0, static_cast<int>(i) * 4, name, 4, palette(static_cast<int>(i) == sel ? 0 : 7));
-            }
-            int k = next_key();
-            if (k == kEsc) break;
-            if (k == kEnter) {
-                result = drives[sel];
-                break;
-            }
-            if (k == kLeft && sel > 0) --sel;
-            if (k == kRight && sel + 1 < static_cast<int>(drives.size())) ++sel;
-            if (is_letter(k)) {
-                auto it = std::find(drives.begin(), drives.end(), std::toupper(k) - 'A');
-                if (it != drives.end()) sel = static_cast<int>(it - drives.begin());
-            }
+        for (std::size_t i = 0; i < drives.size(); ++i) {
+            char name[5] = {' ', static_cast<char>('A' + drives[i]), ':', ' ', 0};
+            win_write_attr(0, static_cast<int>(i) * 4, name, 4, palette(drives[i] == typed ? 0 : 7));
         }
+        int k;
+        do k = next_key();
+        while (k != kEnter && k != kEsc);
         win_deactivate(w);
         win_close(w);
         win_select(win_);
-        return result;
+        return k == kEnter ? typed : -1;
     }
 
     std::string mask_;

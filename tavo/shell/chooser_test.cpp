@@ -124,7 +124,10 @@ TEST_F(ChooserTest, IntoADirectoryAndBackUp) {
 
 TEST_F(ChooserTest, LetterChangesDriveAndResetsTheMask) {
     std::string path = "C:\\SUB";
-    EXPECT_EQ(choose("text q\nwait 100\ntext d\nwait 100\nkeys Enter\nwait 100\nkeys Down Down Enter\n", "*.PRJ", path), 0);
+    // in the bar only Enter and Esc count: Left and another letter leave the typed drive chosen
+    EXPECT_EQ(choose("text q\nwait 100\ntext d\nwait 100\nkeys Left\ntext c\nkeys Enter\nwait 100\nkeys Down Down Enter\n",
+                     "*.PRJ", path),
+              0);
     EXPECT_EQ(path, "D:\\X.TXT");
     bool bar = false, listed = false;
     for (const auto& s : snapshots::taken) {
@@ -159,6 +162,8 @@ TEST_F(ChooserTest, LongHostNamesSelectTheirOwnFile) {
         int n = pc::dos_read(h, buf, sizeof buf);
         pc::dos_close(h);
         EXPECT_EQ(std::string(buf, n), k == 2 ? "long one" : "long two") << path;
+        // the kept path names the file whole, not by an alias that another name could take
+        EXPECT_EQ(path, k == 2 ? "C:\\SUB\\averyverylongname.prj" : "C:\\SUB\\averyverylongname2.prj");
     }
 }
 

@@ -212,8 +212,7 @@ int tavo_main(int /*argc*/, char** /*argv*/) {
     shell_set_program_directory(shell_program_directory_from_settings());
     critical_install();
     handles_extend();
-    shell.colour_display = pc::video_mode() == pc::VideoMode::Mono ? 0 : 1;
-    shell.palette_selector = shell.colour_display ? 0 : 1;
+    shell_read_display();
     clock_start();
     std::srand(pc::clock_ticks());
     menu_keys(27, 3, 1, 16);

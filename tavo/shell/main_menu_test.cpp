@@ -31,9 +31,9 @@ protected:
         unsetenv("PC_VIDEO");
     }
     // Runs the program until the script has no key left (true) or it ends (false, `status`).
-    // A last wait and a key the main menu ignores let the screen of the end be taken.
+    // A last wait lets the screen of the end be taken.
     bool run(const std::string& script, int* status = nullptr) {
-        start(script + "wait 100\nkeys Tab\n", false);
+        start(script + "wait 100\n", false);
         return until_exhausted([&] {
             int r = tavo_main(0, nullptr);
             if (status) *status = r;
@@ -194,7 +194,7 @@ TEST_F(MainMenuTest, ItemsNotYetConnectedReturnToTheMenu) {
 
 TEST_F(MainMenuTest, ExitBoxAndOrderlyEnd) {
     int status = 99;
-    EXPECT_FALSE(run("keys Up Enter\nwait 200\nkeys Enter\n", &status));  // the Tab is never read
+    EXPECT_FALSE(run("keys Up Enter\nwait 200\nkeys Enter\n", &status));
     EXPECT_EQ(status, 0);
     const Screen& box = last_shot();
     EXPECT_EQ(chars(box, 0, 7, 13), std::string(13, ' '));
@@ -262,9 +262,7 @@ TEST(TavoProgram, RunsAScript) {
     fs::path dir = fs::temp_directory_path() / ("tavo_program_test_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    // (ticks of a wait reach the program when the next key arrives: hence the ignored Tab)
     std::ofstream(dir / "script") << "wait 2100\n"
-                                     "keys Tab\n"
                                      "expect 0 7 F1=подсказка\n"
                                      "expect 0 59 00:00:02\n"
                                      "expect 3 64 Т А В О\n"

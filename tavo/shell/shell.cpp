@@ -52,9 +52,12 @@ std::string shell_program_directory_from_settings() {
     return cut == std::string::npos ? std::string() : exe.substr(0, cut);
 }
 
-int shell_init() {
+void shell_read_display() {
     shell.colour_display = pc::video_mode() == pc::VideoMode::Mono ? 0 : 1;
     shell.palette_selector = shell.colour_display ? 0 : 1;
+}
+
+int shell_init() {
     std::string dir;
     if (pc::dos_get_cwd(0, &dir) < 0) return -1;
     shell.start_directory = std::string(1, static_cast<char>('A' + pc::dos_get_drive())) + ":\\" + dir;

@@ -41,9 +41,11 @@ extern ShellState shell;
 // The attribute of palette entry n (0..14) in the set the palette selector chooses.
 int palette(int n);
 
-// Sets the display flags from the video mode, reads the start directory, empties the slots and
-// the box stack and paints the background. Returns 0, or -1 when the start directory cannot be
-// read.
+// Sets the two display flags from the video mode: a monochrome adapter (mode 7) gets the
+// monochrome palette set. Called once by the start-up.
+void shell_read_display();
+// Reads the start directory, empties the slots and the box stack and paints the background.
+// Returns 0, or -1 when the start directory cannot be read.
 int shell_init();
 // The program directory: the setting TAVO_HOME (a host directory) when given, else the
 // directory of the executable. Set by the start-up before shell_init.

@@ -70,9 +70,13 @@ void tick() {
     check_alarms();
 }
 
-int on_critical_error(int dos_error) {
+int on_critical_error(int /*dos_error: the extended error below holds it too*/) {
     ++critical_errors.count;
-    critical_errors.last_code = dos_error;
+    pc::DosExtendedError e = pc::dos_extended_error();
+    critical_errors.last_code = e.code;
+    critical_errors.last_class = e.cls;
+    critical_errors.last_action = e.action;
+    critical_errors.last_locus = e.locus;
     return 0;  // ignore: the operation fails and its caller reports the error
 }
 

@@ -42,11 +42,13 @@ void clock_stop();
 // monochrome palette) and lets the handler write the time; off stops the writing.
 void clock_display(bool on);
 
-// The critical-error handler: counts the call, keeps the DOS error it is given and answers
-// "ignore", so the failing operation returns its error to the caller.
+// The critical-error handler: counts the call, keeps DOS's extended error of the failure (code,
+// class, suggested action, locus) and answers "ignore", so the failing operation returns its
+// error to the caller.
 struct CriticalErrors {
     int count = 0;
     int last_code = 0;
+    int last_class = 0, last_action = 0, last_locus = 0;
 };
 extern CriticalErrors critical_errors;
 void critical_install();

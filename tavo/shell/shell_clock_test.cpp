@@ -11,13 +11,13 @@ using namespace shelltest;
 
 class ClockTest : public Fixture {
 protected:
-    // Starts the clock at `when` and lets `ms` of virtual time pass in a key wait (ended by Enter).
+    // Starts the clock at `when` and lets `ms` of virtual time pass in a key wait.
     void run(const std::string& when, int ms, void (*setup)() = nullptr) {
-        start("clock " + when + "\nwait " + std::to_string(ms) + "\nkeys Enter\n");
+        start("clock " + when + "\nwait " + std::to_string(ms) + "\n");
         shell_clock = ShellClock{};
         clock_start();
         if (setup) setup();
-        EXPECT_EQ(key_read(), 13);
+        EXPECT_TRUE(until_exhausted(key_read));
     }
 };
 

@@ -40,6 +40,7 @@ inline void start(const std::string& script, bool init = true) {
     if (!init) return;
     menu_keys(27, 3, 1, 16);
     win_init(16, 20, 50);
+    shell_read_display();
     shell_init();
 }
 
