@@ -97,6 +97,13 @@ void machine_start() {
     }
 }
 
+void machine_start_without_screen() {
+    if (m().fe) return;
+    install(backend::make_null(true));
+}
+
+bool host_stderr_is_terminal() { return isatty(2) != 0; }
+
 void machine_start_headless(std::string_view script) {
     backend::video_reset();
     backend::keyboard_reset();

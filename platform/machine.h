@@ -16,6 +16,12 @@ namespace pc {
 // main before anything else; calls made before it start the machine themselves.
 void machine_start();
 
+// For command-line tools: a machine with no screen and no keyboard on host time (the clock is
+// the host's, so files get today's date). A key wait ends the run with exit code 3.
+void machine_start_without_screen();
+// True when the host's standard error is a terminal (a tool shows progress there).
+bool host_stderr_is_terminal();
+
 // For tests: a headless machine running `script` (the PC_SCRIPT language). When the script has
 // no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process, and a
 // failing `expect` throws `ExpectFailed` (its message says what the row shows). May be

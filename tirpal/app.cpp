@@ -21,7 +21,7 @@ constexpr char kSingle = "─"_cp[0];
 constexpr string_view kMenuFrame = "╔╚╗╝═║"_cp;
 
 struct State {
-    string config_name;  // as the user gave it: a DOS path
+    string config_name;  // as the user gave it: a DOS path (CP866)
     ConfigFile file;
     Colours colours;  // the mode and the pairs being edited
     Colours saved;    // as last read from or written to the file
@@ -109,13 +109,19 @@ void change_panel(State& s, int wanted) {
     s.shown_panel = wanted;
 }
 
-kit::Menu make_area_menu() {
+// Both menus of the screen: double frame, grey body, the bar red.
+kit::Menu framed_menu(int col, int row, string_view title, uint8_t title_attr) {
     kit::Menu menu;
-    menu.col = 20;
-    menu.row = 3;
-    menu.title = string(" Установка цвета области экрана "_cp);
+    menu.col = col;
+    menu.row = row;
+    menu.title = string(title);
     menu.frame = string(kMenuFrame);
-    menu.colours = {0x71, 0x7F, 0x78, 0x4E, 0x78};
+    menu.colours = {0x71, title_attr, 0x78, 0x4E, 0x78};
+    return menu;
+}
+
+kit::Menu make_area_menu() {
+    kit::Menu menu = framed_menu(20, 3, " Установка цвета области экрана "_cp, 0x7F);
     for (int area = 1; area <= kAreaCount; ++area) {
         string_view item = area_item(area);
         menu.items.push_back({string(item), item[0]});
@@ -167,21 +173,16 @@ void set_colours(State& s, const Colours& colours) {
 
 void mode_menu(State& s) {
     if (s.colours.mode == 0) kit::stuff_key(pc::key::Down);
-    kit::Menu menu;
-    menu.col = 27;
-    menu.row = 10;
-    menu.title = string(" Режим "_cp);
-    menu.frame = string(kMenuFrame);
-    menu.colours = {0x71, 0x79, 0x78, 0x4E, 0x78};
+    kit::Menu menu = framed_menu(27, 10, " Режим "_cp, 0x79);
     menu.items = {{string("  8 цветов+мерцание "_cp), '8'}, {string(" 16 цветов "_cp), '1'}};
     int item = kit::popup_menu(menu);
     s.colours.mode = 2 - item;
     apply_mode(s.colours.mode);
 }
 
-int wait_any_key() {
-    int key = kit::read_key();
-    return key == 0 ? kit::read_key() : key;
+// Takes one key, both halves of an extended one.
+void wait_any_key() {
+    if (kit::read_key() == 0) kit::read_key();
 }
 
 // A framed message in the middle of the screen until a key is pressed.
@@ -189,20 +190,15 @@ void message_box(const std::vector<string>& lines) {
     int inner = 0;
     for (const string& line : lines) inner = std::max(inner, static_cast<int>(line.size()) + 2);
     inner = std::min(inner, 76);
-    int left = (80 - inner - 2) / 2 + 1, top = 10;
-    int bottom = top + static_cast<int>(lines.size()) + 1;
-    kit::Image under = kit::save_window(left, top, left + inner + 1, bottom);
+    int left = (80 - inner - 2) / 2 + 1, top = 10, count = static_cast<int>(lines.size());
+    kit::Image under = kit::save_window(left, top, left + inner + 1, top + count + 1);
     constexpr uint8_t attr = 0x4F;
-    kit::fast_write(string("╔"_cp) + kit::center(" Ошибка "_cp, inner, "═"_cp[0]) + string("╗"_cp), top, left, attr);
-    int row = top + 1;
-    for (const string& line : lines) {
-        string text = " " + line;
+    kit::draw_frame(left, top, inner, count, kMenuFrame, attr, " Ошибка "_cp, attr);
+    for (int i = 0; i < count; ++i) {
+        string text = " " + lines[i];
         text.resize(inner, ' ');
-        kit::fast_write(string("║"_cp) + text + string("║"_cp), row++, left, attr);
+        kit::fast_write(text, top + 1 + i, left + 1, attr);
     }
-    string bottom_line = string("╚"_cp);
-    for (int i = 0; i < inner; ++i) bottom_line += "═"_cp;
-    kit::fast_write(bottom_line + string("╝"_cp), bottom, left, attr);
     wait_any_key();
     kit::restore_window(under);
 }
@@ -212,7 +208,7 @@ void write_file(State& s) {
     set_config_colours(updated, s.colours);
     int rc = write_config(s.config_name, updated);
     if (rc < 0) {
-        message_box({string("Не удалось записать файл "_cp) + pc::utf8_to_cp866(s.config_name),
+        message_box({string("Не удалось записать файл "_cp) + s.config_name,
                      string("Файл остался прежним (код ошибки DOS "_cp) + std::to_string(-rc) + ")",
                      string("Нажмите любую клавишу"_cp)});
         return;
@@ -272,12 +268,12 @@ int run(const std::vector<string>& args, string* console) {
     State s;
     s.config_name = args.empty() || args[0].empty() ? string("TIRO.CFG") : args[0];
     if (read_config(s.config_name, &s.file) < 0) {
-        if (console) *console += string("Файл "_cp) + pc::utf8_to_cp866(s.config_name) + string(" не найден"_cp);
+        if (console) *console += string("Файл "_cp) + s.config_name + string(" не найден"_cp);
         return 1;
     }
     kit::clear_screen();
     kit::hide_cursor();
-    draw_main_screen(pc::utf8_to_cp866(s.config_name));
+    draw_main_screen(s.config_name);
     s.colours = s.saved = config_colours(s.file);
     apply_mode(s.colours.mode);
     show_area_name(s);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "tirpal/config.h"
@@ -132,6 +135,8 @@ TEST_F(TirpalScreen, AreaMenuOpensOnTheCurrentArea) {
     EXPECT_EQ(text_at(2, 30, 50), area_name_field(11));
     ASSERT_EQ(test::run_script("keys Enter Up Enter", cfg()), -1);  // the bar wraps
     EXPECT_EQ(text_at(2, 30, 50), area_name_field(16));
+    ASSERT_EQ(test::run_script("keys Enter Up Enter Enter Esc", cfg()), -1);  // 15 keys stuffed
+    EXPECT_EQ(text_at(2, 30, 50), area_name_field(16));
 }
 
 TEST_F(TirpalScreen, InputLineShowsOnlyWhileItIsSet) {
@@ -168,11 +173,157 @@ TEST_F(TirpalScreen, Area14BringsPanel3) {
     EXPECT_NE(dir_->read("TIRO.CFG").find("14  5 "), std::string::npos);
 }
 
+// Where each area lies: runs of (cells, first row, last row, column), 1-based.
+struct AreaRun {
+    int count, first_row, last_row, col;
+};
+const std::vector<AreaRun> kAreaRuns[kAreaCount + 1] = {
+    {},
+    {{72, 5, 21, 8}},
+    {{35, 11, 11, 10}},
+    {{9, 5, 5, 24}},
+    {{13, 6, 6, 9}, {9, 6, 6, 23}, {8, 6, 6, 33}, {3, 6, 6, 42}, {6, 6, 6, 49}, {8, 6, 6, 56}, {5, 6, 6, 65},
+     {5, 6, 6, 71}, {3, 6, 6, 77}, {6, 12, 12, 49}, {6, 15, 17, 49}},
+    {{2, 23, 23, 8}, {2, 23, 23, 16}, {2, 23, 23, 24}, {2, 23, 23, 32}, {2, 23, 23, 40}, {2, 23, 23, 48},
+     {2, 23, 23, 56}, {2, 23, 23, 64}, {2, 23, 23, 72}},
+    {{6, 23, 23, 10}, {6, 23, 23, 18}, {6, 23, 23, 26}, {6, 23, 23, 34}, {6, 23, 23, 42}, {6, 23, 23, 50},
+     {6, 23, 23, 58}, {6, 23, 23, 66}, {6, 23, 23, 74}},
+    {{5, 22, 22, 15}, {6, 22, 22, 28}, {7, 22, 22, 44}, {7, 22, 22, 60}, {2, 22, 22, 74}},
+    {{7, 22, 22, 8}, {8, 22, 22, 20}, {10, 22, 22, 34}, {9, 22, 22, 51}, {7, 22, 22, 67}, {4, 22, 22, 76}},
+    {{24, 12, 12, 56}},
+    {{22, 11, 18, 48}},
+    {{16, 15, 15, 51}},
+    {{40, 5, 21, 8}},
+    {{47, 7, 10, 25}},
+    {{43, 8, 9, 27}},
+    {{59, 13, 18, 10}},
+    {{55, 14, 17, 12}},
+};
+
+std::set<int> cells_of(int area) {
+    std::set<int> cells;
+    for (const AreaRun& run : kAreaRuns[area])
+        for (int row = run.first_row; row <= run.last_row; ++row)
+            for (int i = 0; i < run.count; ++i) cells.insert(row * 100 + run.col + i);
+    return cells;
+}
+
+// Rows 1-25 without the foreground scale, whose marker moves with the colour.
+std::set<int> cells_changed_by(const std::string& keys, const std::string& config) {
+    std::vector<int> before;
+    EXPECT_EQ(test::run_script(keys, config), -1);
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col) before.push_back(attr_at(row, col));
+    EXPECT_EQ(test::run_script(keys + "\nkeys Right", config), -1);
+    std::set<int> changed;
+    for (int row = 1; row <= 25; ++row)
+        for (int col = 1; col <= 80; ++col)
+            if (row != 3 && attr_at(row, col) != before[(row - 1) * 80 + col - 1]) changed.insert(row * 100 + col);
+    return changed;
+}
+
+// A colour key repaints exactly the current area's cells, less those of the areas that lie on it.
+TEST_F(TirpalScreen, ColourChangesExactlyTheAreasCells) {
+    const char picks[] = "123456789ABCDEFG";
+    for (int area = 1; area <= kAreaCount; ++area) {
+        SCOPED_TRACE(area);
+        std::set<int> want = cells_of(area);
+        std::vector<int> lying_on;
+        if (area == 1) lying_on = {2, 3, 4, 5, 6, 7, 8};
+        if (area == 13 || area == 15) lying_on = {area + 1};
+        for (int inner : lying_on)
+            for (int cell : cells_of(inner)) want.erase(cell);
+        EXPECT_EQ(cells_changed_by(std::string("keys Enter\ntext ") + picks[area - 1], cfg()), want);
+    }
+}
+
+// Areas 1, 13 and 15 carry areas that lie on them: a change of the base keeps those in their
+// own colours (the sample holds the standard scheme).
+TEST_F(TirpalScreen, DependentAreasStayOnTheirBase) {
+    struct Case {
+        const char* pick;
+        int base_row, base_col, base_attr;  // the base after Right
+        int on_row, on_col, on_attr;        // an area lying on it
+    } cases[] = {{"1", 7, 60, 0x10, 11, 10, 0x9F},   // area 1 15->0 on 1; area 2 15 on 9
+                 {"1", 7, 60, 0x10, 22, 8, 0x1B},    // area 8 11 on 1
+                 {"D", 7, 25, 0x4F, 9, 30, 0x6F},    // area 13 14->15 on 4; area 14 15 on 6
+                 {"F", 13, 10, 0x70, 15, 30, 0x71}}; // area 15 15->0 on 7; area 16 1 on 7
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pick);
+        ASSERT_EQ(test::run_script(std::string("keys Enter\ntext ") + c.pick + "\nkeys Right", cfg()), -1);
+        EXPECT_EQ(attr_at(c.base_row, c.base_col), c.base_attr);
+        EXPECT_EQ(attr_at(c.on_row, c.on_col), c.on_attr);
+    }
+}
+
+// Each panel comes up at its place with its shadow (panel 2 has none) and the shadow's two end
+// cells in area 1's colour; choosing another panel brings the mock-up back under the first.
+TEST_F(TirpalScreen, PanelsComeUpWhereTheirAreasLie) {
+    ASSERT_EQ(test::run_script("", cfg()), -1);
+    std::vector<std::string> plain;
+    for (int r = 1; r <= 25; ++r) plain.push_back(text_at(r, 1, 80));
+
+    struct Case {
+        const char* pick;
+        int left, top, right, bottom;
+        std::string_view first_line;
+        bool shadow;
+        int area_attr;  // the chosen area's colour at (bottom, right)
+    } cases[] = {
+        {"A", 48, 11, 69, 18, " ╔══ Поиск файлов ══╗ "_cp, true, 0x71},  // area 10: 1 on 7
+        {"C", 8, 5, 47, 21, "╔═══════════════ ТЕМЫ ═════════════════╗"_cp, false, 0x70},
+        {"D", 25, 7, 71, 10, " ╔═════════════════ Ошибка ══════════════════╗ "_cp, true, 0x4E},
+        {"F", 10, 13, 68, 18, " ┌───────── TIRO - функции при работе с файлами ─────────┐ "_cp, true, 0x7F},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pick);
+        ASSERT_EQ(test::run_script(std::string("keys Enter\ntext ") + c.pick, cfg()), -1);
+        int width = c.right - c.left + 1;
+        EXPECT_EQ(text_at(c.top, c.left, width), std::string(c.first_line));
+        EXPECT_EQ(attr_at(c.bottom, c.right), c.area_attr);
+        EXPECT_EQ(attr_at(c.bottom + 1, c.left + 2) == 0x07, c.shadow);
+        EXPECT_EQ(attr_at(c.bottom + 1, c.right + 1) == 0x07, c.shadow);
+        EXPECT_EQ(attr_at(c.top + 1, c.right + 2) == 0x07, c.shadow);
+        if (c.shadow) {
+            EXPECT_EQ(attr_at(c.bottom + 1, c.left + 1), 0x1F);  // shadow ends in area 1's colour
+            EXPECT_EQ(attr_at(c.top, c.right + 2), 0x1F);
+        }
+    }
+
+    // panel 2, then panel 1: the topics leave, the mock-up and area 1's colour come back
+    ASSERT_EQ(test::run_script("keys Enter\ntext C\nkeys Enter\ntext A", cfg()), -1);
+    for (int r = 5; r <= 21; ++r) EXPECT_EQ(text_at(r, 1, 47), plain[r - 1].substr(0, 47)) << r;
+    EXPECT_EQ(attr_at(20, 30), 0x1F);
+    EXPECT_EQ(text_at(11, 48, 22), std::string(" ╔══ Поиск файлов ══╗ "_cp));
+}
+
+// The five built-in schemes of F5-F9: mode, then foregrounds and backgrounds of areas 1-16.
+Colours scheme_of(int mode, std::string_view fg, std::string_view bg) {
+    Colours c;
+    c.mode = mode;
+    std::istringstream f{std::string(fg)}, b{std::string(bg)};
+    for (int a = 0; a < kAreaCount; ++a) {
+        int v, w;
+        f >> v;
+        b >> w;
+        c.fg[a] = static_cast<uint8_t>(v);
+        c.bg[a] = static_cast<uint8_t>(w);
+    }
+    return c;
+}
+const Colours kSchemes[5] = {
+    scheme_of(0, "15 15 15 14 4 1 14 11 14 1 14 0 14 15 15 1", "1 9 2 1 7 7 1 1 4 7 9 7 4 6 7 7"),
+    scheme_of(1, "11 0 0 14 7 0 14 11 0 0 0 15 14 15 15 0", "1 3 3 1 0 3 1 1 7 7 3 3 4 4 7 7"),
+    scheme_of(0, "1 0 15 0 12 0 14 15 0 15 1 15 8 15 15 14", "15 10 9 11 11 11 9 9 7 7 15 7 12 12 1 1"),
+    scheme_of(1, "0 15 15 15 15 0 15 0 15 15 15 15 15 15 15 15", "7 0 0 7 0 7 7 7 0 0 7 7 0 7 0 7"),
+    scheme_of(0, "0 15 0 7 15 0 15 0 0 15 0 15 15 15 15 15", "15 0 7 15 0 7 7 7 7 0 15 7 0 0 0 0"),
+};
+
 TEST_F(TirpalScreen, SchemesSetTheTableAndF2WritesIt) {
     dir_->write("TIRO.CFG", config_with(Colours{}));
     for (int key = 5; key <= 9; ++key) {
         SCOPED_TRACE(key);
-        Colours want = scheme(key);
+        const Colours& want = kSchemes[key - 5];
         std::string keys = "keys F" + std::to_string(key);
         ASSERT_EQ(test::run_script(keys, cfg()), -1);
         EXPECT_EQ(attr_at(7, 60), want.fg[0] + 16 * want.bg[0]);
@@ -195,7 +346,7 @@ TEST_F(TirpalScreen, F3ReturnsToWhatWasLastReadOrWritten) {
     EXPECT_FALSE(pc::video_blink());
 
     ASSERT_EQ(test::run_script("keys F8 F2 F5 F3", cfg()), -1);
-    Colours mono = scheme(8);
+    const Colours& mono = kSchemes[8 - 5];
     EXPECT_EQ(attr_at(7, 60), mono.fg[0] + 16 * mono.bg[0]);
     EXPECT_TRUE(pc::video_blink());
 }
@@ -203,7 +354,7 @@ TEST_F(TirpalScreen, F3ReturnsToWhatWasLastReadOrWritten) {
 TEST_F(TirpalScreen, SchemeRepaintsTheShownPanel) {
     // area 16 on panel 4: a scheme brings the panel's image back and paints 15, then 16
     ASSERT_EQ(test::run_script("keys Enter\ntext G\nkeys F6", cfg()), -1);
-    Colours bright = scheme(6);
+    const Colours& bright = kSchemes[6 - 5];
     EXPECT_EQ(attr_at(13, 10), bright.fg[14] + 16 * bright.bg[14]);
     EXPECT_EQ(attr_at(15, 30), bright.fg[15] + 16 * bright.bg[15]);
     EXPECT_EQ(attr_at(19, 13), 0x07);
@@ -227,6 +378,10 @@ TEST_F(TirpalScreen, F1ShowsTheKeyHelpUntilAKey) {
     EXPECT_EQ(text_at(19, 13, 4), std::string("↑↓←→"_cp));
 
     ASSERT_EQ(test::run_script("keys F1 Right", cfg()), -1);  // the key only closes the help
+    EXPECT_EQ(pc::screen_dump(), before);
+
+    // keys the screen has no use for change nothing
+    ASSERT_EQ(test::run_script("text x1Eё\nkeys Esc Tab Space BS F11 S-F2 A-X Home PgDn", cfg()), -1);
     EXPECT_EQ(pc::screen_dump(), before);
 }
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/cp866.h"
 #include "platform/dos.h"
 
 namespace tirpal {
@@ -104,11 +105,16 @@ std::string unused_name(const std::string& dir) {
 
 // The path with its last name spelt as the existing file's is on the disk, so that the new
 // file takes exactly the old one's name and not the spelling the user typed.
+// Host names are UTF-8 and DOS names CP866; a host name with no CP866 spelling keeps the path
+// as given.
 std::string spelt_as_on_disk(std::string_view path) {
     std::string host = pc::dos_to_host(path);
     std::size_t slash = host.find_last_of('/');
-    if (host.empty() || slash == std::string::npos || slash + 1 == host.size()) return std::string(path);
-    return directory_of(path) + host.substr(slash + 1);
+    if (slash == std::string::npos || slash + 1 == host.size()) return std::string(path);
+    std::string host_name = host.substr(slash + 1);
+    std::string name = pc::utf8_to_cp866(host_name);
+    if (pc::cp866_to_utf8(name) != host_name) return std::string(path);
+    return directory_of(path) + name;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp866.h"
 #include "tirpal/layout.h"
 #include "tirpal/test_support.h"
 
@@ -143,14 +144,25 @@ TEST_F(ConfigWrite, ReplacesTheFileAndLeavesNothingElse) {
 }
 
 TEST_F(ConfigWrite, KeepsTheNameAsSpeltOnTheDisk) {
-    test::ScratchDir dir;
-    dir.write("tiro.cfg", join(numbered_lines(30)));
-    ConfigFile f = parse_config(join(numbered_lines(30)));
-    set_config_colours(f, scheme(5));
-    ASSERT_EQ(write_config(dir.path("TIRO.CFG"), f), 0);
-    std::string host = pc::dos_to_host(dir.path("TIRO.CFG"));
-    EXPECT_EQ(host.substr(host.size() - 9), "/tiro.cfg");
-    EXPECT_EQ(dir.read("tiro.cfg"), config_bytes(f));
+    // on the disk / as the user typed it (CP866) / the host name the file must keep
+    struct Case {
+        std::string disk, typed, host;
+    } cases[] = {{"tiro.cfg", "TIRO.CFG", "/tiro.cfg"},
+                 {std::string("цвета.cfg"_cp), std::string("ЦВЕТА.CFG"_cp), "/цвета.cfg"},
+                 {"Tiro.Long.Config", "tiro.long.config", "/Tiro.Long.Config"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        test::ScratchDir dir;
+        dir.write(c.disk, join(numbered_lines(30)));
+        ConfigFile f = parse_config(join(numbered_lines(30)));
+        set_config_colours(f, scheme(5));
+        ASSERT_EQ(write_config(dir.path(c.typed), f), 0);
+        std::string host = pc::dos_to_host(dir.path(c.typed));
+        ASSERT_GE(host.size(), c.host.size());
+        EXPECT_EQ(host.substr(host.size() - c.host.size()), c.host);
+        EXPECT_EQ(dir.read(c.disk), config_bytes(f));
+        EXPECT_EQ(dir.names().size(), 1u);
+    }
 }
 
 TEST_F(ConfigWrite, FailureChangesNothing) {

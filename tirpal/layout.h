@@ -27,7 +27,8 @@ int area_panel(int area);
 // The area's item in the area menu (CP866; its first character is the pick key).
 std::string_view area_item(int area);
 
-// A pop-up panel: its rectangle (1-based, inclusive) and its lines, drawn from `top` down.
+// A pop-up panel: its rectangle (1-based, inclusive) and its lines, the last on `bottom`. The
+// quick-input list's rectangle starts a row above its lines, and that row is saved with it.
 struct Panel {
     int left, top, right, bottom;
     bool shadow;

@@ -1,15 +1,18 @@
-// The tirpal program: starts the virtual PC and runs the colour setup. A message meant for
-// standard output is printed once the terminal is given back, so it stays visible after the
-// program has ended.
+// The tirpal program: starts the virtual PC and runs the colour setup. The host's command line
+// (UTF-8) becomes the CP866 one the program was always given. A message meant for standard
+// output is printed once the terminal is given back, so it stays visible after the program has
+// ended.
 #include <string>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/machine.h"
 #include "tirpal/app.h"
 
 int main(int argc, char** argv) {
     pc::machine_start();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(pc::utf8_to_cp866(argv[i]));
     std::string console;
     int status = tirpal::run(args, &console);
     if (!console.empty()) pc::console_write(console + "\r\n");

@@ -59,6 +59,18 @@ TEST_F(TirpalProgram, MissingFileIsReportedOffScreen) {
 
     EXPECT_EQ(run("keys F10\n"), 1);  // no argument: TIRO.CFG of the current directory
     EXPECT_EQ(dir_->read("out.txt"), "Файл TIRO.CFG не найден\n");
+    EXPECT_EQ(run("keys F10\n", "НЕТ.CFG"), 1);
+    EXPECT_EQ(dir_->read("out.txt"), "Файл НЕТ.CFG не найден\n");
+}
+
+// The host's command line is UTF-8; the program opens, shows and saves the file by that name.
+TEST_F(TirpalProgram, CyrillicFileName) {
+    std::string sample = test::sample_config();
+    dir_->write("цвета.cfg"_cp, sample);
+    EXPECT_EQ(run("expect 1 3 ЦВЕТА.CFG\nkeys F7 F2 F10\n", "ЦВЕТА.CFG"), 0) << dir_->read("out.txt");
+    ConfigFile want = parse_config(sample);
+    set_config_colours(want, scheme(7));
+    EXPECT_EQ(dir_->read("цвета.cfg"_cp), config_bytes(want));
 }
 
 TEST_F(TirpalProgram, ScriptedSessionWritesTheFileAndEnds) {

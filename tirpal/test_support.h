@@ -15,6 +15,18 @@
 
 namespace tirpal::test {
 
+// The bytes of a file (DOS path), or "<missing>" when it cannot be opened.
+inline std::string read_file(const std::string& path) {
+    int h = pc::dos_open(path, pc::kDosRead);
+    if (h < 0) return "<missing>";
+    std::string out;
+    char buf[4096];
+    int n;
+    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
+    pc::dos_close(h);
+    return out;
+}
+
 // A fresh directory under the test's temporary directory, removed with its files at the end.
 class ScratchDir {
 public:
@@ -47,16 +59,7 @@ public:
         ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
         pc::dos_close(h);
     }
-    std::string read(std::string_view name) const {
-        std::string out;
-        int h = pc::dos_open(path(name), pc::kDosRead);
-        if (h < 0) return "<missing>";
-        char buf[4096];
-        int n;
-        while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-        pc::dos_close(h);
-        return out;
-    }
+    std::string read(std::string_view name) const { return read_file(path(name)); }
     // The names in the directory, as the DOS listing gives them.
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -73,14 +76,8 @@ private:
 
 // The sample configuration shipped in demo/tirpal.
 inline std::string sample_config() {
-    std::string out;
-    int h = pc::dos_open(pc::dos_from_host(SOURCE_DIR "/demo/tirpal/TIRO.CFG"), pc::kDosRead);
-    EXPECT_GE(h, 0) << "demo/tirpal/TIRO.CFG";
-    if (h < 0) return out;
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
+    std::string out = read_file(pc::dos_from_host(SOURCE_DIR "/demo/tirpal/TIRO.CFG"));
+    EXPECT_NE(out, "<missing>") << "demo/tirpal/TIRO.CFG";
     return out;
 }
 

@@ -114,6 +114,22 @@ std::string center(std::string_view text, int width, char fill) {
     return out;
 }
 
+void draw_frame(int col, int row, int inner, int lines, std::string_view frame, uint8_t frame_attr,
+                std::string_view title, uint8_t title_attr) {
+    auto ch = [&](std::size_t i) { return i < frame.size() ? frame[i] : ' '; };
+    int bottom = row + lines + 1, right = col + inner + 1;
+    std::string line(inner, ch(4));
+    fast_write(std::string(1, ch(0)) + line + ch(2), row, col, frame_attr);
+    fast_write(std::string(1, ch(1)) + line + ch(3), bottom, col, frame_attr);
+    for (int r = row + 1; r < bottom; ++r) {
+        fast_write(std::string(1, ch(5)), r, col, frame_attr);
+        fast_write(std::string(1, ch(5)), r, right, frame_attr);
+    }
+    if (title.empty()) return;
+    title = title.substr(0, inner);
+    fast_write(title, row, col + 1 + (inner - static_cast<int>(title.size())) / 2, title_attr);
+}
+
 namespace {
 
 struct MenuBox {
@@ -122,23 +138,10 @@ struct MenuBox {
 
     int width() const { return inner + 2; }
     int height() const { return static_cast<int>(menu.items.size()) + 2; }
-    char ch(int i) const { return i < static_cast<int>(menu.frame.size()) ? menu.frame[i] : ' '; }
 
-    void draw_frame() const {
+    void draw() const {
         const MenuColours& k = menu.colours;
-        int top = menu.row, bottom = menu.row + height() - 1, right = menu.col + width() - 1;
-        std::string line(inner, ch(4));
-        fast_write(std::string(1, ch(0)) + line + ch(2), top, menu.col, k.frame);
-        fast_write(std::string(1, ch(1)) + line + ch(3), bottom, menu.col, k.frame);
-        for (int r = top + 1; r < bottom; ++r) {
-            fast_write(std::string(1, ch(5)), r, menu.col, k.frame);
-            fast_write(std::string(1, ch(5)), r, right, k.frame);
-        }
-        if (!menu.title.empty()) {
-            std::string title = menu.title.substr(0, inner);
-            int at = menu.col + 1 + (inner - static_cast<int>(title.size())) / 2;
-            fast_write(title, top, at, k.title);
-        }
+        draw_frame(menu.col, menu.row, inner, height() - 2, menu.frame, k.frame, menu.title, k.title);
     }
 
     void draw_item(int index, bool selected) const {
@@ -168,7 +171,7 @@ int popup_menu(const Menu& menu) {
     for (const MenuItem& item : menu.items) box.inner = std::max(box.inner, static_cast<int>(item.text.size()) + 2);
     box.inner = std::max(box.inner, static_cast<int>(menu.title.size()) + 2);
     Image under = save_window(menu.col, menu.row, menu.col + box.width() - 1, menu.row + box.height() - 1);
-    box.draw_frame();
+    box.draw();
     int count = static_cast<int>(menu.items.size());
     for (int i = 0; i < count; ++i) box.draw_item(i, i == 0);
     int current = 0;

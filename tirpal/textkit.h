@@ -26,7 +26,6 @@ void change_attribute(int count, int row, int col, uint8_t attr);
 struct Image {
     int left = 1, top = 1, right = 0, bottom = 0;
     std::vector<pc::Cell> cells;
-    bool empty() const { return cells.empty(); }
 };
 Image save_window(int left, int top, int right, int bottom);
 void restore_window(const Image& image);
@@ -48,8 +47,12 @@ bool stuff_key(uint16_t code);
 // `text` centred in a field of `width` filled with `fill`; text wider than the field is cut.
 std::string center(std::string_view text, int width, char fill);
 
-// Frame characters in the order top-left, bottom-left, top-right, bottom-right, horizontal,
-// vertical (CP866).
+// Draws a frame with `inner` columns and `lines` rows inside it, its top-left corner at (row,
+// col), and `title` centred in the top line. `frame` holds six CP866 characters: top-left,
+// bottom-left, top-right, bottom-right, horizontal, vertical.
+void draw_frame(int col, int row, int inner, int lines, std::string_view frame, uint8_t frame_attr,
+                std::string_view title, uint8_t title_attr);
+
 struct MenuColours {
     uint8_t frame, title, body, selected, pick;
 };
@@ -60,7 +63,7 @@ struct MenuItem {
 struct Menu {
     int col = 1, row = 1;  // top-left corner of the frame
     std::string title;     // CP866, centred in the top frame line
-    std::string frame;     // six CP866 characters, see above
+    std::string frame;     // six CP866 characters, see draw_frame
     MenuColours colours{};
     std::vector<MenuItem> items;
 };

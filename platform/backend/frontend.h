@@ -50,6 +50,6 @@ void deliver_ticks();
 
 std::unique_ptr<FrontEnd> make_terminal();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);
-std::unique_ptr<FrontEnd> make_null();
+std::unique_ptr<FrontEnd> make_null(bool host_time = false);
 
 }  // namespace pc::backend

@@ -243,13 +243,20 @@ private:
     uint8_t held_ = 0;
 };
 
-// No input at all: standard input is not a terminal and no script was given.
+// No input at all: standard input is not a terminal and no script was given, or a tool runs
+// without a screen (on host time).
 class Null final : public FrontEnd {
 public:
+    explicit Null(bool host_time) : host_time_(host_time) {}
     void present() override {}
-    bool virtual_time() const override { return true; }
+    bool virtual_time() const override { return !host_time_; }
     void input(int wait_ms) override {
         if (machine_key_waiting()) return;
+        if (host_time_) {
+            if (wait_ms == 0) return;
+            std::fprintf(stderr, "no keyboard: the program waits for a key\n");
+            machine_exit(3);
+        }
         if (wait_ms >= 0) {
             advance_time(wait_ms > 0 ? static_cast<uint64_t>(wait_ms) : kTickMs);
             idle_ += wait_ms > 0 ? static_cast<uint64_t>(wait_ms) : kTickMs;
@@ -260,6 +267,7 @@ public:
     }
 
 private:
+    bool host_time_;
     uint64_t idle_ = 0;
 };
 
@@ -269,7 +277,7 @@ std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exha
     return std::make_unique<Headless>(std::move(script), throw_when_exhausted);
 }
 
-std::unique_ptr<FrontEnd> make_null() { return std::make_unique<Null>(); }
+std::unique_ptr<FrontEnd> make_null(bool host_time) { return std::make_unique<Null>(host_time); }
 
 }  // namespace pc::backend
 

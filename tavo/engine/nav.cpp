@@ -64,7 +64,6 @@ int key_match(const void* value) {
 int nav_go(int32_t r) { return dbf_go(r); }
 
 int nav_skip(int32_t n) {
-    if (n == 0) return dbf_skip(0);
     int dir = n < 0 ? -1 : 1;
     int64_t steps = n < 0 ? -static_cast<int64_t>(n) : n;
     int32_t fallback = dbf_recno();

@@ -117,7 +117,7 @@ TEST_F(NavTest, MovesOverAcceptedRecordsOnly) {
          {{Top, 0, "", 3, -1}, {Bottom, 0, "", 3, -1}}},
         {"seeks: found, shorter, rejected to the next key, none after", true, reject_6,
          {{Seek, 0, "BB    ", 0, 2}, {Seek, 0, "B", 1, 2}, {Seek, 0, "CC    ", 0, 7}, {Seek, 0, "C", 1, 7},
-          {Seek, 0, "CA", 2, 7}, {Seek, 0, "ZZ", 3, 0}}},
+          {Seek, 0, "CA", 2, 7}, {Seek, 0, "ZZ", 3, 0}, {Skip, 0, "", 0, 0}}},
         {"seek of a key whose records are all rejected", true, reject_odd,
          {{Seek, 0, "DD", 3, -1}, {Seek, 0, "C", 1, 6}}},
         {"seek lands on the next accepted key", true, reject_below_4,
@@ -149,6 +149,24 @@ TEST_F(NavTest, SeekInANumericIndexComparesTheWholeKey) {
     EXPECT_EQ(nav_seek(&three), 2);  // 3 is rejected: on to 4
     EXPECT_EQ(dbf_recno(), 4);
     EXPECT_EQ(nav_seek(&seven), 3);
+}
+
+TEST_F(NavTest, SeekInADateIndexComparesTheDayNumber) {
+    FieldDesc f[1] = {};
+    std::strcpy(f[0].name, "DAY");
+    f[0].type = 'D';
+    f[0].length = 8;
+    ASSERT_GE(dbf_create(dir.file("D.DBF"), 1, f, false), 0);
+    for (const char* day : {"19920101", "19920101", "19920105", "19920110"}) {
+        field_assign(dbf_field(1), day);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    ASSERT_GE(ndx_create(dir.file("D.NDX"), "DAY", false, false), 0);
+    ASSERT_EQ(filter_add(reject_odd), 0);
+    EXPECT_EQ(nav_seek("19920101"), 0);  // record 1 is rejected; record 2 has the same day
+    EXPECT_EQ(dbf_recno(), 2);
+    EXPECT_EQ(nav_seek("19920105"), 2);  // record 3 is rejected: on to the 10th
+    EXPECT_EQ(dbf_recno(), 4);
 }
 
 TEST_F(NavTest, FilterChainNewestFirst) {

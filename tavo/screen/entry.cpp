@@ -18,15 +18,20 @@ Settings& settings() {
     return s;
 }
 
-EntryField* field_at(int f) { return f < 0 ? nullptr : pool_get<EntryField>(win_entry_pool(), f); }
+bool is_literal(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u <= 0x7F && !std::strchr("!9#ALNYXCMD", c);
+}
 
-namespace {
+EntryField* field_at(int f) { return f < 0 ? nullptr : pool_get<EntryField>(win_entry_pool(), f); }
 
 int text_length(const char* s, int limit) {
     if (!s) return 0;
     const void* end = std::memchr(s, '\0', static_cast<std::size_t>(limit));
     return end ? static_cast<int>(static_cast<const char*>(end) - s) : limit;
 }
+
+namespace {
 
 // Characters after the first "." within the first n characters of s; 0 without one.
 int decimals_in(const char* s, int n) {
@@ -62,11 +67,6 @@ void prepare_double(EntryField& f, int plen) {
     f.shown_width = static_cast<int16_t>(std::clamp<int>(f.shown_width, 1, kEditMax));
     if (f.decimals >= f.shown_width) f.decimals = 0;
     f.length = f.shown_width;
-}
-
-bool is_literal(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 0x20 && u <= 0x7F && !std::strchr("!9#ALNYXCMD", c);
 }
 
 // CP866 letter case: Latin, а-п / А-П, р-я / Р-Я, ё / Ё.
@@ -259,7 +259,8 @@ EntryField* entry_int(int row, int col, int16_t* value) { return add_field(row, 
 EntryField* entry_db_field(int row, int col, int32_t ref) {
     char type = field_type(ref);
     char* bytes = field_ptr(ref);
-    if (!bytes || type == 'M' || !std::strchr("CNFDL", type)) return nullptr;
+    // Memo fields, like types the entry cannot edit, get no field.
+    if (!bytes || std::string_view("CNFDL").find(type) == std::string_view::npos) return nullptr;
     if (type == 'L') {
         EntryField* f = add_field(row, col, 'C', bytes);
         if (f) {

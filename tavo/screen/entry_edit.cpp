@@ -42,10 +42,7 @@ struct Editor {
     int length() const { return field().length; }
 
     char tpl_at(int p) const { return has_tpl && p < static_cast<int>(tpl.size()) ? tpl[p] : '\0'; }
-    bool literal(int p) const {
-        auto c = static_cast<unsigned char>(tpl_at(p));
-        return c >= 0x20 && c <= 0x7F && !std::strchr("!9#ALNYXCMD", c);
-    }
+    bool literal(int p) const { return is_literal(tpl_at(p)); }
     int next_editable(int p) const {
         for (int q = p + 1; q < length(); ++q)
             if (!literal(q)) return q;

@@ -21,7 +21,12 @@ struct Settings {
 };
 Settings& settings();
 
+// A picture character that is shown and skipped over; "!9#ALNYXCMD" and characters outside
+// 20h-7Fh are editable positions.
+bool is_literal(char c);
 EntryField* field_at(int f);
+// Length of a text up to its NUL, at most `limit`; 0 for null.
+int text_length(const char* s, int limit);
 // Lengths, width and decimals as the field's type and picture give them.
 void prepare(EntryField& f);
 // The value as text: the starting edit text and what the field shows.

@@ -22,23 +22,27 @@ constexpr int kItemZero = 0x7FFF;
 
 MenuItem* item(int i) { return i < 0 ? nullptr : pool_get<MenuItem>(win_item_pool(), i); }
 
-// The item whose text is the field's text, trailing blanks ignored on both sides.
-int matching_item(const Window& m, const char* buffer, int length) {
+// The item whose text is the edit buffer's text, trailing blanks ignored, followed only by
+// blanks up to its end or the end of the buffer's text.
+int matching_item(const Window& m, const char* buffer) {
+    int length = text_length(buffer, kEditMax);
     int n = length;
-    while (n > 0 && (buffer[n - 1] == ' ' || buffer[n - 1] == '\0')) --n;
+    while (n > 0 && buffer[n - 1] == ' ') --n;
     for (int i = m.first_item; i >= 0; i = item(i)->next) {
         const MenuItem& it = *item(i);
         if (it.skip || !it.text) continue;
         int len = static_cast<int>(std::strlen(it.text));
         if (len < n || std::memcmp(it.text, buffer, static_cast<std::size_t>(n)) != 0) continue;
-        int end = std::min(len, length);
-        bool blanks = std::all_of(it.text + n, it.text + std::max(end, n), [](char c) { return c == ' '; });
-        if (blanks) return i;
+        const char* rest_end = it.text + std::max(std::min(len, length), n);
+        if (std::all_of(it.text + n, rest_end, [](char c) { return c == ' '; })) return i;
     }
     return -1;
 }
 
-// A key that ended the list, as the form takes it.
+// A key that ended the list, as the form takes it. The list is an ordinary menu, so PgUp, PgDn,
+// Ctrl-N and Ctrl-R turn its pages, Up and Ctrl-E move in it, and Ctrl-Home and Ctrl-End lie
+// outside its return range: it never ends with those, and the table gives them only the meaning
+// the form has for them.
 int list_key(int k) {
     switch (k) {
         case 2: case 3: case 0x0E: case 0x11: case 0x12: case kEsc:
@@ -54,14 +58,13 @@ int list_key(int k) {
 }  // namespace
 
 void entry_pick_lists(int w) {
-    const Window* form = win_record(w);
-    if (!form) return;
-    for (int f = form->first_field; f >= 0; f = field_at(f)->links.next) {
+    if (!win_record(w)) return;
+    for (int f = win_record(w)->first_field; f >= 0; f = field_at(f)->links.next) {
         const EntryField& fd = *field_at(f);
         if (fd.hook != pick_hook && fd.hook != menu_on_f1) continue;
         int m = fd.hook_arg;
-        form = win_record(w);
-        menu_popup_at(m, form->top + fd.row + 1, form->left + fd.col);
+        const Window& form = *win_record(w);
+        menu_popup_at(m, form.top + fd.row + 1, form.left + fd.col);
         Window* list = win_record(m);
         if (!list) continue;
         list->exit_key1 = kEsc;
@@ -73,7 +76,6 @@ void entry_pick_lists(int w) {
             auto value = static_cast<uint16_t>(i == 0 ? kItemZero : -i);
             it.arg1 = static_cast<int32_t>((static_cast<uint32_t>(it.arg1) & 0xFFFF0000u) | value);
         }
-        form = win_record(w);
     }
 }
 
@@ -82,7 +84,7 @@ int pick_hook(EntryField* field, char* buffer, int m) {
     int previous = win_select(m);
     if (field->length < 0 || field->length >= kEditMax) engine_error(kErrMemoryDamaged, {"pick_hook"});
     if (const Window* list = win_record(m))
-        if (int start = matching_item(*list, buffer, field->length); start >= 0) menu_start_item(start);
+        if (int start = matching_item(*list, buffer); start >= 0) menu_start_item(start);
     int r = menu_run(&m);
     win_select(previous);
     if (r == kItemZero) r = 0;

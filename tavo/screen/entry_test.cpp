@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -194,6 +195,8 @@ TEST_F(EntryTest, DelimitersHelpLineAndBell) {
     start("wait 100\ntext a\nkeys Enter\nwait 100\nkeys Enter\n");
     entry_delimiters('[', ']');
     entry_attribute(0x1E);
+    menu_colours(0x3F, -1);  // the help line takes the window's menu item attribute
+    entry_help_at(22, 40);
     beep_enable(1);
     char a[3] = "  ", b[3] = "  ";
     entry_char(0, 5, a);
@@ -205,14 +208,14 @@ TEST_F(EntryTest, DelimitersHelpLineAndBell) {
     ASSERT_GE(snapshots::taken.size(), 2u);
     const auto& first = snapshots::taken[snapshots::taken.size() - 2];
     const auto& second = snapshots::taken.back();
-    EXPECT_EQ(snapshots::chars(first, 24, 0, 8), std::string("Первое"_cp) + "  ");
-    EXPECT_EQ(snapshots::attr(first, 24, 0), 7);  // the window's item attribute
-    EXPECT_EQ(snapshots::chars(second, 24, 0, 11), std::string("Второе поле"_cp));
+    EXPECT_EQ(snapshots::chars(first, 22, 40, 8), std::string("Первое"_cp) + "  ");
+    EXPECT_EQ(snapshots::attr(first, 22, 40), 0x3F);
+    EXPECT_EQ(snapshots::chars(second, 22, 40, 11), std::string("Второе поле"_cp));
     EXPECT_EQ(snapshots::chars(second, kTop, kLeft + 4, 4), "[a ]");
     EXPECT_EQ(snapshots::attr(second, kTop, kLeft + 4), 7);
     EXPECT_EQ(snapshots::attr(second, kTop, kLeft + 5), 0x1E);
     // after the read the help line is empty and the cursor hidden
-    EXPECT_EQ(row_text(24, 0, 11), std::string(11, ' '));
+    EXPECT_EQ(row_text(22, 40, 11), std::string(11, ' '));
     EXPECT_EQ(pc::video_cursor_row(), pc::kScreenRows);
 }
 
@@ -320,7 +323,11 @@ TEST_F(EntryTest, PickListKeysAndTheFirstItem) {
         {"keys Esc\n", "Иванов"_cp, 27},               // the list's Esc ends the form
         {"keys S-Tab Esc\n", "Иванов"_cp, 27},         // back to the previous field: this one again
         {"keys C-Q\n", "Иванов"_cp, 17},               // a key of the form
+        {"keys C-B\n", "Иванов"_cp, 2},                // returned as it is: the next field
+        {"keys C-C Esc\n", "Иванов"_cp, 27},           // returned, ignored by the form: the list again
+        {"keys C-Z Esc\n", "Иванов"_cp, 27},           // the previous field: this one again
         {"text 5\n", "Иванов"_cp, 13},                 // any other key counts as Enter
+        {"keys C-W\n", "Иванов"_cp, 13},               // though it would end the form
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
@@ -335,6 +342,40 @@ TEST_F(EntryTest, PickListKeysAndTheFirstItem) {
         EXPECT_EQ(std::string_view(name, 6), c.stored);
         win_close(m);
     }
+}
+
+TEST_F(EntryTest, PickListStartsOnTheItemThatEqualsTheWholeText) {
+    // the field shows 6 characters; "Иванов Петр" goes on past them and is not the field's text
+    start("keys Down Enter\n");
+    int m = name_list({"Иванов Петр"_cp.data(), "Иванов"_cp.data(), "Сидоров"_cp.data()});
+    char name[7];
+    std::memcpy(name, "Иванов"_cp.data(), 7);
+    entry_char(0, 0, name);
+    entry_key_hook(pick_hook, m);
+    entry_pick_lists(form);
+    EXPECT_EQ(read(), 13);
+    EXPECT_EQ(std::string(name, 6), std::string("Сидоро"_cp));
+    win_close(m);
+}
+
+TEST_F(EntryTest, PageKeysTurnThePickListsPages) {
+    // the list drops to screen row 8 and shows 15 of its 20 items; PgDn moves to the 15th and
+    // does not leave the form
+    static char names[20][4];
+    std::vector<const char*> items;
+    for (int k = 0; k < 20; ++k) {
+        std::snprintf(names[k], sizeof names[k], "N%02d", k + 1);
+        items.push_back(names[k]);
+    }
+    start("keys PgDn Enter\n");
+    int m = name_list(items);
+    char name[4] = "   ";
+    entry_char(1, 0, name);
+    entry_key_hook(pick_hook, m);
+    entry_pick_lists(form);
+    EXPECT_EQ(read(), 13);
+    EXPECT_STREQ(name, "N15");
+    win_close(m);
 }
 
 TEST_F(EntryTest, ListOnF1OnlyAndEscInItGoesOnEditing) {

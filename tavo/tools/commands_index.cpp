@@ -1,0 +1,291 @@
+// The commands over indexes, and the check: index, keys, seek and check. Keys are walked with
+// the index module's own navigation; the stored key of the current entry is read through the
+// module's entry accessors.
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <set>
+
+#include "platform/dos.h"
+#include "tavo/engine/date.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/memo.h"
+#include "tavo/engine/ndx.h"
+#include "tavo/engine/ndx_internal.h"
+#include "tavo/tools/tool.h"
+#include "tavo/tools/values.h"
+
+namespace tavodb {
+namespace {
+
+int key_length(int ndx) { return ndx::key_length(*ndx_desc(ndx)); }
+int stored_key_bytes(int ndx) { return ndx_key_type(ndx) == 'C' ? key_length(ndx) : 8; }
+
+// The key of the entry the index stands on.
+std::string current_key(int ndx) {
+    const IndexDesc* x = ndx_desc(ndx);
+    BlockBuf* b = ndx::block(x->path_top);
+    const uint8_t* e = ndx::entry(b->data, ndx::group(*x), b->pos) + 8;
+    return std::string(reinterpret_cast<const char*>(e), stored_key_bytes(ndx));
+}
+
+struct Entry {
+    int32_t record;
+    std::string key;
+};
+
+// Every entry in index order. Failures are the engine's reports.
+std::vector<Entry> walk(int ndx) {
+    std::vector<Entry> out;
+    int rc = ndx_top(ndx);
+    if (rc != 0) return out;
+    for (;;) {
+        int32_t r = ndx_key_record(ndx);
+        if (r == 0) break;
+        out.push_back({r, current_key(ndx)});
+        if (ndx_skip(ndx, 1) != 1) break;
+    }
+    return out;
+}
+
+// Orders two stored keys as the index does: bytes for text, doubles for numbers and dates.
+int compare_keys(const std::string& a, const std::string& b, char type) {
+    if (type == 'C') return std::memcmp(a.data(), b.data(), a.size());
+    double x, y;
+    std::memcpy(&x, a.data(), 8);
+    std::memcpy(&y, b.data(), 8);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::string temporary_sibling(const std::string& dos_name) {
+    std::size_t cut = dos_name.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : dos_name.substr(0, cut + 1);
+    unsigned seed = static_cast<unsigned>(std::time(nullptr));
+    // the name is taken by creating it exclusively, so no other program can get it meanwhile
+    for (unsigned k = 0; k < 0x1000000u; ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "TV%06X.NDX", (seed + k * 7919u) & 0xFFFFFFu);
+        int h = pc::dos_create_new(dir + name);
+        if (h >= 0) {
+            pc::dos_close(h);
+            return dir + name;
+        }
+        if (h != -pc::kErrFileExists) return "";
+    }
+    return "";
+}
+
+}  // namespace
+
+int cmd_index(const Args& a) {
+    open_table(a.pos[0]);
+    std::string expr = input_text(a.pos[1], "key expression");
+    std::string out = file_name_ext(dos_path(a.pos[2]), "NDX");
+    bool unique = a.has("--unique");
+    // An index that exists is replaced only once its successor is whole.
+    bool replace = pc::dos_get_attributes(out) >= 0;
+    std::string target = replace ? temporary_sibling(out) : out;
+    if (target.empty()) throw UsageError("cannot create a temporary index beside " + a.pos[2]);
+    cleanup_add(target);
+    // the temporary name is ours (created empty above), so only a new target is refused when it exists
+    int ndx = ndx_create(target, expr, unique, !replace);
+    if (ndx < 0 || ndx_close(ndx) < 0) throw UsageError("the index was not built");
+    if (replace) {
+        int rc = pc::dos_delete(out);
+        if (rc >= 0) rc = pc::dos_rename(target, out);
+        if (rc < 0) throw UsageError("cannot replace " + a.pos[2] + " (DOS error " + std::to_string(-rc) + ")");
+    }
+    cleanup_forget(target);
+    return 0;
+}
+
+int cmd_keys(const Args& a) {
+    const std::string* table = a.value("--dbf");
+    if (!table) throw UsageError("keys needs the index's table: --dbf FILE.DBF");
+    open_table(*table);
+    int ndx = open_index(a.pos[0]);
+    for (const Entry& e : walk(ndx))
+        emit_line(std::to_string(e.record) + "\t" + key_text(e.key.data(), ndx_key_type(ndx), key_length(ndx)));
+    return 0;
+}
+
+int cmd_seek(const Args& a) {
+    open_table(a.pos[0]);
+    int ndx = open_index(a.pos[1]);
+    std::string key = input_text(a.pos[2], "key");
+    double number = 0;
+    const void* value = key.c_str();
+    if (ndx_key_type(ndx) == 'N') {
+        auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
+        if (ec != std::errc() || end != key.data() + key.size()) throw UsageError("not a number: " + a.pos[2]);
+        value = &number;
+    }
+    int rc = dbf_seek(value);
+    if (rc < 0) throw UsageError("seek failed");
+    emit_line(std::to_string(rc));
+    if (rc <= 2) {
+        emit(std::to_string(dbf_recno()) + "\t");
+        emit_line(std::string_view(dbf_record(), dbf_reclen()));
+    }
+    return 0;
+}
+
+namespace {
+
+struct Checker {
+    int faults = 0;
+    int32_t count = 0;
+    void fault(const std::string& text) {
+        ++faults;
+        emit_line("fault: " + text);
+    }
+};
+
+// The record count as the header holds it, read before the table is opened: opening makes the
+// header agree with the file's whole records.
+int64_t header_count(const std::string& dos_name) {
+    int h = pc::dos_open(dos_name, pc::kDosRead);
+    if (h < 0) return -1;
+    uint8_t head[8];
+    int n = pc::dos_read(h, head, sizeof head);
+    pc::dos_close(h);
+    if (n != 8) return -1;
+    return head[4] | head[5] << 8 | head[6] << 16 | static_cast<int64_t>(head[7]) << 24;
+}
+
+void check_table(Checker& c, int64_t stored_count) {
+    const Database* d = dbf_current();
+    c.count = dbf_reccount();
+    if (stored_count >= 0 && stored_count != c.count)
+        c.fault("header count " + std::to_string(stored_count) + ", the file holds " +
+                std::to_string(c.count) + " records");
+    int64_t tail = (d->file_length - d->header_length) - static_cast<int64_t>(c.count) * d->reclen;
+    if (d->file_length > d->header_length && tail > 1)
+        c.fault("the file ends " + std::to_string(tail) + " bytes into a record after record " +
+                std::to_string(c.count));
+}
+
+struct MemoUse {
+    int64_t block, blocks;
+    int32_t record;
+};
+
+void check_memos(Checker& c, int db) {
+    std::vector<int32_t> memo_fields;
+    for (int i = 1; i <= dbf_field_count(); ++i)
+        if (field_type(dbf_field(i)) == 'M') memo_fields.push_back(dbf_field(i));
+    std::vector<MemoUse> uses;
+    int handle = -1;
+    int64_t size = 0;
+    std::string buf(kMemoMaxText + 1, '\0');
+    for (int32_t r = 1; r <= c.count; ++r) {
+        dbf_select(db);
+        if (dbf_go(r) != 0) {
+            c.fault("record " + std::to_string(r) + " cannot be read");
+            continue;
+        }
+        char flag = dbf_record()[0];
+        if (flag != ' ' && flag != '*') c.fault("record " + std::to_string(r) + " has deletion flag byte " + std::to_string(static_cast<unsigned char>(flag)));
+        for (int32_t ref : memo_fields) {
+            std::string_view raw(field_ptr(ref), field_len(ref));
+            std::string where = "record " + std::to_string(r) + " " + field_desc(ref)->name;
+            std::size_t a = raw.find_first_not_of(' ');
+            if (a == std::string_view::npos) continue;
+            std::string_view digits = raw.substr(a, raw.find_last_not_of(' ') - a + 1);
+            int64_t block = 0;
+            auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), block);
+            if (ec != std::errc() || end != digits.data() + digits.size() || block < 0) {
+                c.fault(where + ": memo number \"" + std::string(raw) + "\"");
+                continue;
+            }
+            if (block == 0) continue;
+            if (handle < 0) {
+                handle = memo_open(db);
+                if (handle < 0) {
+                    c.fault("the memo file cannot be opened");
+                    return;
+                }
+                size = pc::dos_file_size(handle);
+            }
+            int bs = dbf_database(db)->memo_block_size;
+            if (block * bs >= size) {
+                c.fault(where + ": memo block " + std::to_string(block) + " lies past the end of the memo file");
+                continue;
+            }
+            int n = memo_read(ref & 0xFFFF, db, r, buf.data(), static_cast<int>(buf.size()));
+            if (n < 0) {
+                c.fault(where + ": the memo cannot be read");
+                continue;
+            }
+            // The fewest blocks the text can take, whichever way its end is marked.
+            uses.push_back({block, std::max<int64_t>(1, (n + 1 + bs - 1) / bs), r});
+        }
+    }
+    std::sort(uses.begin(), uses.end(), [](const MemoUse& x, const MemoUse& y) { return x.block < y.block; });
+    for (std::size_t i = 1; i < uses.size(); ++i)
+        if (uses[i].block < uses[i - 1].block + uses[i - 1].blocks)
+            c.fault("the memos of records " + std::to_string(uses[i - 1].record) + " and " +
+                    std::to_string(uses[i].record) + " overlap at block " + std::to_string(uses[i].block));
+}
+
+void check_index(Checker& c, int db, int ndx, const std::string& shown) {
+    std::string name = "index " + shown + ": ";
+    char type = ndx_key_type(ndx);
+    bool unique = ndx::unique(*ndx_desc(ndx));
+    std::vector<Entry> entries = walk(ndx);
+    std::map<int32_t, std::string> stored;
+    std::set<std::string> keys;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        std::string at = name + "entry " + std::to_string(i + 1) + " (record " + std::to_string(e.record) + ")";
+        if (i > 0) {
+            int order = compare_keys(entries[i - 1].key, e.key, type);
+            if (order > 0) c.fault(at + ": key out of order");
+            if (order == 0 && unique) c.fault(at + ": key repeated in a unique index");
+        }
+        if (e.record < 1 || e.record > c.count) c.fault(at + ": no such record");
+        else if (!stored.emplace(e.record, e.key).second) c.fault(at + ": a second entry for the record");
+        keys.insert(e.key);
+    }
+    for (int32_t r = 1; r <= c.count; ++r) {
+        dbf_select(db);
+        if (dbf_go(r) != 0) continue;
+        const char* k = ndx_key_of_record(ndx);
+        if (!k) {
+            c.fault(name + "the key of record " + std::to_string(r) + " cannot be made");
+            continue;
+        }
+        std::string key(k, stored_key_bytes(ndx));
+        std::string shown_key = key_text(key.data(), type, key_length(ndx));
+        auto it = stored.find(r);
+        if (it != stored.end()) {
+            if (compare_keys(it->second, key, type) != 0 || (type == 'C' && it->second != key))
+                c.fault(name + "record " + std::to_string(r) + " is filed under an old key, not " + shown_key);
+        } else if (!unique || !keys.count(key)) {
+            c.fault(name + "record " + std::to_string(r) + " has no key (" + shown_key + ")");
+        }
+    }
+}
+
+}  // namespace
+
+int cmd_check(const Args& a) {
+    std::string table = dos_path(a.pos[0]);
+    int64_t stored = header_count(file_name_ext(table, ".DBF"));
+    int db = open_table(a.pos[0]);
+    std::vector<std::pair<int, std::string>> indexes;
+    for (std::size_t i = 1; i < a.pos.size(); ++i) indexes.emplace_back(open_index(a.pos[i]), a.pos[i]);
+    // From here on an engine report is one more fault, and the check goes on.
+    io().collect_errors = true;
+    Checker c;
+    check_table(c, stored);
+    check_memos(c, db);
+    for (const auto& [ndx, shown] : indexes) check_index(c, db, ndx, shown);
+    int faults = c.faults + io().reported;
+    emit_line(faults == 0 ? "ok" : std::to_string(faults) + " fault(s)");
+    return faults == 0 ? 0 : 1;
+}
+
+}  // namespace tavodb

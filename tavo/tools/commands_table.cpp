@@ -1,0 +1,344 @@
+// The commands over tables, expressions and memos: info, dump, create, import-csv, eval, sum,
+// memo, pack, append, set and delete. Every read and write goes through the engine.
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <set>
+
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/expr.h"
+#include "tavo/engine/filter.h"
+#include "tavo/engine/memo.h"
+#include "tavo/engine/nav.h"
+#include "tavo/engine/pool.h"
+#include "tavo/tools/tool.h"
+#include "tavo/tools/values.h"
+
+namespace tavodb {
+namespace {
+
+std::string_view trim_right(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+std::string_view trim(std::string_view s) {
+    s = trim_right(s);
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    return s;
+}
+
+int field_index(int32_t ref) { return ref & 0xFFFF; }
+
+std::string memo_text(int32_t ref, int32_t r) {
+    std::string buf(kMemoMaxText + 1, '\0');
+    int n = memo_read(field_index(ref), ref >> 16, r, buf.data(), static_cast<int>(buf.size()));
+    buf.resize(n > 0 ? n : 0);
+    return buf;
+}
+
+void open_indexes(const Args& a) {
+    auto it = a.opts.find("--index");
+    if (it == a.opts.end()) return;
+    for (const std::string& f : it->second) open_index(f);
+}
+
+// The compiled --filter of eval and sum, evaluated by the record filter the engine calls.
+char* g_filter = nullptr;
+
+int filter_by_expression() {
+    const char* v = expr_eval(g_filter);
+    if (!v) return -1;
+    if (expr_type() != 'L') return 1;  // install_filter made sure it is logical
+    int16_t yes;
+    std::memcpy(&yes, v, 2);
+    return yes ? 0 : 1;
+}
+
+void install_filter(const Args& a) {
+    const std::string* text = a.value("--filter");
+    if (!text) return;
+    mem_free(g_filter);
+    g_filter = nullptr;
+    if (expr_compile(input_text(*text, "--filter"), &g_filter) < 0) throw UsageError("bad filter");
+    dbf_go(0);  // its type, on a blank record
+    if (!expr_eval(g_filter)) throw UsageError("bad filter");
+    if (expr_type() != 'L') throw UsageError("the filter is not a logical expression");
+    filter_add(filter_by_expression);
+}
+
+// Values for the fields of a new record or a changed one: memo texts apart, stored after the
+// record is written (a memo needs its record in the file).
+struct Values {
+    std::vector<std::pair<int32_t, std::string>> memos;
+};
+
+void assign_all(const std::vector<std::string>& words, std::size_t from, Values* v) {
+    for (std::size_t i = from; i < words.size(); ++i) {
+        Assignment as = split_assignment(words[i]);
+        int32_t ref = field_named(as.field);
+        std::string value = input_text(as.value, as.field);
+        if (field_type(ref) == 'M') {
+            if (value.size() > static_cast<std::size_t>(kMemoMaxText))
+                throw UsageError(as.field + ": a memo holds at most 32767 characters");
+            v->memos.emplace_back(ref, value);
+            continue;
+        }
+        std::string why = assign_field(ref, value);
+        if (!why.empty()) throw UsageError(as.field + ": " + why);
+    }
+}
+
+void write_memos(const Values& v, int32_t r) {
+    for (const auto& [ref, text] : v.memos)
+        memo_write(field_index(ref), ref >> 16, r, text.data(), static_cast<int>(text.size()));
+}
+
+}  // namespace
+
+int cmd_info(const Args& a) {
+    open_table(a.pos[0]);
+    const Database* d = dbf_current();
+    // A year byte below 80 comes from writers that kept two digits: those years are 20xx.
+    int year = d->year < 80 ? 2000 + d->year : 1900 + d->year;
+    char line[128];
+    emit_line(d->name);
+    std::snprintf(line, sizeof line, "records: %d\nupdated: %04d%02d%02d\nrecord length: %d",
+                  static_cast<int>(dbf_reccount()), year, d->month, d->day, d->reclen);
+    emit_line(line);
+    for (int i = 0; i < d->field_count; ++i) {
+        const FieldDesc& f = d->fields[i];
+        std::snprintf(line, sizeof line, "%-10.10s %c %5d %2d", f.name, f.type, f.length, f.decimals);
+        emit_line(line);
+    }
+    return 0;
+}
+
+int cmd_dump(const Args& a) {
+    int db = open_table(a.pos[0]);
+    bool csv = a.has("--csv"), deleted = a.has("--deleted");
+    int n = dbf_field_count();
+    if (csv) {
+        std::vector<std::string> head;
+        if (deleted) head.push_back("DELETED");
+        for (int i = 1; i <= n; ++i) head.push_back(field_desc(dbf_field(i))->name);
+        emit(csv_row(head));
+    }
+    int32_t count = dbf_reccount();
+    for (int32_t r = 1; r <= count; ++r) {
+        dbf_select(db);
+        if (dbf_go(r) != 0) break;
+        bool gone = dbf_deleted() == 1;
+        if (gone && !deleted) continue;
+        if (!csv) {
+            emit(std::to_string(r) + "\t");
+            emit_line(std::string_view(dbf_record(), dbf_reclen()));
+            continue;
+        }
+        std::vector<std::string> cells;
+        if (deleted) cells.push_back(gone ? "*" : "");
+        for (int i = 1; i <= n; ++i) {
+            int32_t ref = dbf_field(i);
+            std::string_view raw(field_ptr(ref), field_len(ref));
+            char t = field_type(ref);
+            if (t == 'M') cells.push_back(memo_text(ref, r));
+            else if (t == 'C') cells.emplace_back(trim_right(raw));
+            else cells.emplace_back(trim(raw));
+        }
+        emit(csv_row(cells));
+    }
+    return 0;
+}
+
+namespace {
+
+FieldDesc parse_field_spec(const std::string& spec) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        std::size_t colon = spec.find(':', from);
+        parts.push_back(spec.substr(from, colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    auto bad = [&](const std::string& why) { return UsageError("field " + spec + ": " + why); };
+    if (parts.size() < 2 || parts.size() > 4) throw bad("expected NAME:TYPE[:LENGTH[:DECIMALS]]");
+    FieldDesc f{};
+    const std::string& name = parts[0];
+    if (name.empty() || name.size() > 10 || !std::isalpha(static_cast<unsigned char>(name[0])))
+        throw bad("a name is 1-10 letters, digits or _, starting with a letter");
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        char c = name[i];
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') throw bad("a name is letters, digits or _");
+        f.name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (parts[1].size() != 1 || !std::strchr("CNFDLMcnfdlm", parts[1][0])) throw bad("type is C N F D L or M");
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(parts[1][0])));
+    auto number = [&](const std::string& t) {
+        int v = -1;
+        auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec != std::errc() || end != t.data() + t.size() || v < 0) throw bad("not a length: " + t);
+        return v;
+    };
+    bool sized = f.type == 'C' || f.type == 'N' || f.type == 'F';
+    if (!sized && parts.size() > 2) throw bad("a D, L or M field has a fixed length");
+    if (sized && parts.size() < 3) throw bad("a length is needed");
+    if (f.type == 'C' && parts.size() > 3) throw bad("a C field has no decimals");
+    if (sized) f.length = static_cast<uint16_t>(std::min(number(parts[2]), 65535));
+    if (parts.size() == 4) f.decimals = static_cast<uint16_t>(number(parts[3]));
+    if (f.type == 'C' && (f.length < 1 || f.length > 32767)) throw bad("C length is 1-32767");
+    if ((f.type == 'N' || f.type == 'F') && (f.length < 1 || f.length > 19)) throw bad("N length is 1-19");
+    if (f.decimals > 0 && f.decimals + 2 > f.length) throw bad("decimals need the length to hold them, a point and a digit");
+    return f;
+}
+
+}  // namespace
+
+int cmd_create(const Args& a) {
+    std::vector<FieldDesc> fields;
+    std::set<std::string> names;
+    for (std::size_t i = 1; i < a.pos.size(); ++i) {
+        fields.push_back(parse_field_spec(a.pos[i]));
+        if (!names.insert(fields.back().name).second) throw UsageError("field " + a.pos[i] + " given twice");
+    }
+    if (dbf_create(dos_path(a.pos[0]), static_cast<int>(fields.size()), fields.data(), true) < 0)
+        throw UsageError("cannot create " + a.pos[0]);
+    return 0;
+}
+
+int cmd_import_csv(const Args& a) {
+    int db = open_table(a.pos[0]);
+    std::string text = read_whole_file(dos_path(a.pos[1]));
+    // Spreadsheets start their UTF-8 files with a byte-order mark.
+    if (io().utf8 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+    auto rows = csv_parse(text);
+    if (rows.empty()) throw UsageError("the CSV file has no header row");
+    std::vector<int32_t> refs;
+    std::set<int32_t> seen;
+    for (const std::string& name : rows[0]) {
+        std::string n(trim(input_text(name, "CSV header")));
+        refs.push_back(field_named(n));
+        if (!seen.insert(refs.back()).second) throw UsageError("CSV: field " + n + " named twice");
+    }
+    // Every row is checked before the first is appended, so a bad value adds nothing.
+    std::vector<std::string> records;
+    std::vector<Values> memos;
+    int reclen = dbf_reclen();
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        const auto& row = rows[k];
+        if (row.size() == 1 && row[0].empty()) continue;
+        std::string where = "CSV row " + std::to_string(k + 1);
+        if (row.size() != refs.size())
+            throw UsageError(where + ": " + std::to_string(row.size()) + " values for " +
+                             std::to_string(refs.size()) + " fields");
+        dbf_go(0);  // a blank record buffer
+        Values v;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            std::string value = input_text(row[c], where);
+            if (field_type(refs[c]) == 'M') {
+                if (value.size() > static_cast<std::size_t>(kMemoMaxText))
+                    throw UsageError(where + ": a memo holds at most 32767 characters");
+                if (!value.empty()) v.memos.emplace_back(refs[c], value);
+                continue;
+            }
+            std::string why = assign_field(refs[c], value);
+            if (!why.empty()) throw UsageError(where + ", " + field_desc(refs[c])->name + ": " + why);
+        }
+        records.emplace_back(dbf_record(), reclen);
+        memos.push_back(std::move(v));
+    }
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        dbf_select(db);
+        std::memcpy(dbf_record(), records[k].data(), reclen);
+        if (dbf_write(0) < 0) throw UsageError("append failed");
+        write_memos(memos[k], dbf_recno());
+    }
+    return 0;
+}
+
+int cmd_eval(const Args& a) {
+    open_table(a.pos[0]);
+    char* compiled = nullptr;
+    if (expr_compile(input_text(a.pos[1], "expression"), &compiled) < 0) throw UsageError("bad expression");
+    std::unique_ptr<char, void (*)(void*)> code(compiled, mem_free);
+    install_filter(a);
+    for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) {
+        const char* v = expr_eval(code.get());
+        if (!v) break;
+        emit_line(result_text(expr_type(), v, expr_length()));
+    }
+    return 0;
+}
+
+int cmd_sum(const Args& a) {
+    open_table(a.pos[0]);
+    int32_t ref = field_named(a.pos[1]);
+    if (field_type(ref) != 'N' && field_type(ref) != 'F') throw UsageError(a.pos[1] + " is not a numeric field");
+    auto it = a.opts.find("--index");
+    if (it != a.opts.end()) {
+        if (it->second.size() != 1) throw UsageError("sum takes one --index");
+        open_index(it->second[0]);
+    }
+    install_filter(a);
+    double sum = nav_sum(ref);
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sum, std::chars_format::fixed, field_dec(ref));
+    emit_line(ec == std::errc() ? std::string_view(buf, end - buf) : number_text(sum));
+    return 0;
+}
+
+int cmd_memo(const Args& a) {
+    int db = open_table(a.pos[0]);
+    int32_t ref = field_named(a.pos[1]);
+    if (field_type(ref) != 'M') throw UsageError(a.pos[1] + " is not a memo field");
+    int32_t r = record_number(a.pos[2]);
+    if (const std::string* file = a.value("--set")) {
+        std::string text = input_text(read_whole_file(dos_path(*file)), *file);
+        if (text.size() > static_cast<std::size_t>(kMemoMaxText))
+            throw UsageError(*file + ": a memo holds at most 32767 characters");
+        memo_write(field_index(ref), db, r, text.data(), static_cast<int>(text.size()));
+        return 0;
+    }
+    emit(memo_text(ref, r));
+    return 0;
+}
+
+int cmd_pack(const Args& a) {
+    open_table(a.pos[0]);
+    for (std::size_t i = 1; i < a.pos.size(); ++i) open_index(a.pos[i]);
+    if (dbf_pack() < 0) throw UsageError("pack failed");
+    emit_line("records: " + std::to_string(dbf_reccount()));
+    return 0;
+}
+
+int cmd_append(const Args& a) {
+    open_table(a.pos[0]);
+    open_indexes(a);
+    dbf_go(0);  // a blank record buffer
+    Values v;
+    assign_all(a.pos, 1, &v);
+    if (dbf_write(0) < 0) throw UsageError("the record was not appended");
+    int32_t r = dbf_recno();
+    write_memos(v, r);
+    emit_line(std::to_string(r));
+    return 0;
+}
+
+int cmd_set(const Args& a) {
+    open_table(a.pos[0]);
+    open_indexes(a);
+    int32_t r = record_number(a.pos[1]);
+    if (dbf_go(r) != 0) throw UsageError("record " + a.pos[1] + " cannot be read");
+    Values v;
+    assign_all(a.pos, 2, &v);
+    if (dbf_write(r) < 0) throw UsageError("the record was not written");
+    write_memos(v, r);
+    return 0;
+}
+
+int cmd_delete(const Args& a) {
+    open_table(a.pos[0]);
+    int32_t r = record_number(a.pos[1]);
+    if ((a.has("--recall") ? dbf_recall(r) : dbf_delete(r)) != 0) throw UsageError("the record was not changed");
+    return 0;
+}
+
+}  // namespace tavodb

@@ -1,0 +1,278 @@
+// tavodb's dispatcher and the services its commands share: the command line, the virtual PC
+// started without a screen, the engine's error reports as text on standard error, output in
+// CP866 or UTF-8, host paths as DOS paths, and the removal of half-made files after a failure.
+#include "tavo/tools/tavodb.h"
+
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <set>
+
+#include "platform/cp866.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/engine.h"
+#include "tavo/engine/error.h"
+#include "tavo/engine/filter.h"
+#include "tavo/engine/ndx.h"
+#include "tavo/tools/tool.h"
+
+namespace tavodb {
+
+Io& io() {
+    static Io s;
+    return s;
+}
+
+const std::string* Args::value(const std::string& name) const {
+    auto it = opts.find(name);
+    return it == opts.end() || it->second.empty() ? nullptr : &it->second.front();
+}
+
+std::string to_utf8(std::string_view cp866) {
+    std::string out;
+    out.reserve(cp866.size() * 2);
+    for (char c : cp866) {
+        auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) out += c;
+        else pc::append_utf8(out, pc::kCp866ToUnicode[b]);
+    }
+    return out;
+}
+
+void emit(std::string_view cp866) {
+    Io& s = io();
+    if (s.utf8) s.pending += to_utf8(cp866);
+    else s.pending.append(cp866);
+    if (s.pending.size() >= 1 << 16) flush_output();
+}
+
+void emit_line(std::string_view cp866) {
+    emit(cp866);
+    emit("\n");
+}
+
+void flush_output() {
+    Io& s = io();
+    if (!s.pending.empty()) std::fwrite(s.pending.data(), 1, s.pending.size(), s.out);
+    s.pending.clear();
+    std::fflush(s.out);
+}
+
+std::string input_text(std::string_view text, std::string_view what) {
+    if (!io().utf8) return std::string(text);
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char32_t cp = pc::detail::utf8_next(text.data(), text.size(), i);
+        int b = cp == 0xFFFFFFFF ? -1 : pc::cp866_from_unicode(cp);
+        if (b < 0) throw UsageError(std::string(what) + ": a character that code page 866 does not have");
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
+std::string dos_path(const std::string& host) {
+    std::string dos = pc::dos_from_host(host);
+    if (dos.empty()) throw UsageError("no DOS drive holds " + host);
+    return dos;
+}
+
+std::string read_whole_file(const std::string& dos_name) {
+    int h = pc::dos_open(dos_name, pc::kDosRead);
+    if (h < 0) throw UsageError("cannot open " + dos_name + " (DOS error " + std::to_string(-h) + ")");
+    std::string bytes;
+    char buf[1 << 16];
+    int n;
+    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) bytes.append(buf, n);
+    pc::dos_close(h);
+    if (n < 0) throw UsageError("cannot read " + dos_name + " (DOS error " + std::to_string(-n) + ")");
+    return bytes;
+}
+
+namespace {
+std::set<std::string>& cleanup_set() {
+    static std::set<std::string> s;
+    return s;
+}
+}  // namespace
+
+void cleanup_add(const std::string& dos_name) { cleanup_set().insert(dos_name); }
+void cleanup_forget(const std::string& dos_name) { cleanup_set().erase(dos_name); }
+void cleanup_run() {
+    for (const std::string& name : cleanup_set()) pc::dos_delete(name);
+    cleanup_set().clear();
+}
+
+int open_table(const std::string& host_path) {
+    int db = dbf_open(dos_path(host_path));
+    if (db < 0) throw UsageError("cannot open " + host_path);  // reported when collecting
+    dbf_select(db);
+    return db;
+}
+
+int open_index(const std::string& host_path) {
+    int ndx = ndx_open(dos_path(host_path));
+    if (ndx < 0) throw UsageError("cannot open " + host_path);
+    return ndx;
+}
+
+int32_t field_named(std::string_view name) {
+    // The engine's lookup stops at a blank and at 10 characters: only a whole name is asked.
+    bool plain = !name.empty() && name.size() <= 10 && name.find(' ') == std::string_view::npos;
+    int32_t ref = plain ? dbf_field_by_name(name) : -1;
+    if (ref < 0) throw UsageError("no field named " + std::string(name));
+    return ref;
+}
+
+int32_t record_number(const std::string& text) {
+    int32_t r = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), r);
+    if (ec != std::errc() || end != text.data() + text.size())
+        throw UsageError("not a record number: " + text);
+    int32_t count = dbf_reccount();
+    if (r < 1 || r > count)
+        throw UsageError("record " + text + " is not in the table (1.." + std::to_string(count) + ")");
+    return r;
+}
+
+namespace {
+
+// The engine's numbered message as the error window shows it, one line each: the code, the
+// message, the context lines.
+int report_error(int code, std::string_view message, std::initializer_list<std::string_view> context) {
+    Io& s = io();
+    std::string text(std::string_view("Номер Ошибки: "_cp));
+    text += std::to_string(code) + "\n";
+    if (!message.empty()) text.append(message) += '\n';
+    for (std::string_view line : context)
+        if (!line.empty()) text.append(line) += '\n';
+    if (s.utf8) text = to_utf8(text);
+    flush_output();
+    std::fwrite(text.data(), 1, text.size(), s.err);
+    std::fflush(s.err);
+    if (s.collect_errors) {
+        ++s.reported;
+        return 0;
+    }
+    cleanup_run();
+    pc::machine_exit(2);
+}
+
+// No screen and no keyboard, on the host's clock, so tables get today's date.
+void start_machine() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    pc::machine_start_without_screen();
+    engine_set_error_reporter(report_error);
+    if (!engine.initialised) engine_init(16, 32, 96, 8192);
+}
+
+// Options that take a value; --index takes every following word that is not an option.
+const std::set<std::string> kValueOptions = {"--filter", "--dbf", "--set"};
+const std::set<std::string> kMultiOptions = {"--index"};
+const std::set<std::string> kFlags = {"--csv", "--utf8", "--deleted", "--unique", "--recall"};
+
+Args parse(const std::vector<std::string>& words) {
+    Args a;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.rfind("--", 0) != 0 || w == "--") {
+            a.pos.push_back(w);
+        } else if (kFlags.count(w)) {
+            a.opts[w];
+        } else if (kValueOptions.count(w)) {
+            if (i + 1 >= words.size()) throw UsageError(w + " needs a value");
+            a.opts[w].push_back(words[++i]);
+        } else if (kMultiOptions.count(w)) {
+            auto& list = a.opts[w];
+            while (i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0) list.push_back(words[++i]);
+            if (list.empty()) throw UsageError(w + " needs a file");
+        } else {
+            throw UsageError("unknown option " + w);
+        }
+    }
+    return a;
+}
+
+struct Command {
+    const char* name;
+    int (*run)(const Args&);
+    std::size_t min_pos, max_pos;
+    const char* usage;
+};
+
+const Command kCommands[] = {
+    {"info", cmd_info, 1, 1, "info FILE.DBF"},
+    {"dump", cmd_dump, 1, 1, "dump FILE.DBF [--csv] [--utf8] [--deleted]"},
+    {"create", cmd_create, 2, 10000, "create FILE.DBF NAME:C:20 AMOUNT:N:12:2 DAY:D OK:L TEXT:M ..."},
+    {"import-csv", cmd_import_csv, 2, 2, "import-csv FILE.DBF CSVFILE [--utf8]"},
+    {"index", cmd_index, 3, 3, "index FILE.DBF KEYEXPR OUT.NDX [--unique]"},
+    {"keys", cmd_keys, 1, 1, "keys FILE.NDX --dbf FILE.DBF"},
+    {"check", cmd_check, 1, 10000, "check FILE.DBF [FILE.NDX ...]"},
+    {"eval", cmd_eval, 2, 2, "eval FILE.DBF EXPR [--filter EXPR]"},
+    {"sum", cmd_sum, 2, 2, "sum FILE.DBF FIELD [--filter EXPR] [--index FILE.NDX]"},
+    {"seek", cmd_seek, 3, 3, "seek FILE.DBF FILE.NDX KEY"},
+    {"memo", cmd_memo, 3, 3, "memo FILE.DBF FIELD RECNO [--set TEXTFILE]"},
+    {"pack", cmd_pack, 1, 10000, "pack FILE.DBF [FILE.NDX ...]"},
+    {"append", cmd_append, 1, 10000, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...]"},
+    {"set", cmd_set, 3, 10000, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...]"},
+    {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},
+};
+
+std::string usage_text() {
+    std::string text = "usage: tavodb COMMAND ...\n";
+    for (const Command& c : kCommands) text += std::string("  tavodb ") + c.usage + "\n";
+    return text;
+}
+
+void close_everything() {
+    while (engine.newest >= 0) {
+        dbf_select(engine.newest);
+        filter_clear();
+        if (dbf_close() < 0) break;
+    }
+}
+
+}  // namespace
+}  // namespace tavodb
+
+int tavodb_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* err) {
+    using namespace tavodb;
+    Io& s = io();
+    s = Io{};
+    s.out = out;
+    s.err = err;
+    if (words.empty() || words[0] == "--help" || words[0] == "help") {
+        std::fputs(usage_text().c_str(), words.empty() ? err : out);
+        return words.empty() ? 2 : 0;
+    }
+    const Command* cmd = nullptr;
+    for (const Command& c : kCommands)
+        if (words[0] == c.name) cmd = &c;
+    int status = 2;
+    try {
+        if (!cmd) throw UsageError("unknown command " + words[0]);
+        Args args = parse(words);
+        s.utf8 = args.has("--utf8");
+        if (args.pos.size() < cmd->min_pos || args.pos.size() > cmd->max_pos)
+            throw UsageError(std::string("usage: tavodb ") + cmd->usage);
+        start_machine();
+        status = cmd->run(args);
+        s.collect_errors = false;
+        close_everything();
+        flush_output();
+    } catch (const UsageError& e) {
+        flush_output();
+        s.collect_errors = false;
+        close_everything();
+        cleanup_run();
+        std::fprintf(err, "tavodb: %s\n", e.what());
+        status = 2;
+    }
+    std::fflush(err);
+    return status;
+}

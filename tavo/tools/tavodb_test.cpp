@@ -1,0 +1,361 @@
+// End-to-end runs of tavodb's commands on small tables in a scratch directory: what each
+// prints, what it leaves in the files, its errors (exit 2 with the engine's numbered message),
+// the faults `check` finds, and a table written by an independent DBF tool.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "tavo/tools/tavodb.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(std::FILE* f) {
+    std::string s;
+    std::rewind(f);
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+// For the runs that end the process: the report goes to the real standard error.
+void run_to_stderr(std::vector<std::string> args) { tavodb_run(args, stdout, stderr); }
+
+Result run(std::vector<std::string> args) {
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    int status = tavodb_run(args, out, err);
+    return {status, slurp(out), slurp(err)};
+}
+
+std::string read_file(const std::string& path) {
+    std::string bytes;
+    int h = pc::dos_open(path, pc::kDosRead);
+    if (h < 0) return bytes;
+    char buf[4096];
+    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) bytes.append(buf, n);
+    pc::dos_close(h);
+    return bytes;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    int h = pc::dos_create(path);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    pc::dos_close(h);
+}
+
+void patch_file(const std::string& path, int64_t at, const std::string& bytes) {
+    int h = pc::dos_open(path, pc::kDosReadWrite);
+    ASSERT_GE(h, 0);
+    ASSERT_EQ(pc::dos_seek(h, at, 0), at);
+    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    pc::dos_close(h);
+}
+
+class Tavodb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        std::random_device rd;
+        char name[64];
+        std::snprintf(name, sizeof name, "/tmp/tavodb-%08x%08x", rd(), rd());
+        dir_ = name;
+        ASSERT_EQ(pc::dos_mkdir(dir_), 0);
+    }
+    void TearDown() override {
+        pc::DosFind f;
+        std::vector<std::string> names;
+        for (int rc = pc::dos_find_first(dir_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0; rc = pc::dos_find_next(&f))
+            if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
+        for (const std::string& n : names) pc::dos_delete(dir_ + "/" + n);
+        pc::dos_rmdir(dir_);
+    }
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+    // A table of three people; an index on NAME when asked.
+    void people() {
+        ASSERT_EQ(run({"create", file("p.dbf"), "NAME:C:10", "AMOUNT:N:8:2", "DAY:D", "OK:L", "TEXT:M"}).status, 0);
+        ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Anna", "AMOUNT=12.5", "DAY=2026-01-15", "OK=T", "TEXT=first memo"}).out, "1\n");
+        ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Boris", "AMOUNT=-3", "DAY=20251231", "OK=F"}).out, "2\n");
+        ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Vera", "AMOUNT=100"}).out, "3\n");
+    }
+
+    std::string dir_;
+};
+
+TEST_F(Tavodb, CreateAppendInfoAndDump) {
+    people();
+    Result info = run({"info", file("p.dbf")});
+    ASSERT_EQ(info.status, 0);
+    // The first line is the table's DOS name; the rest is fixed.
+    std::string body = info.out.substr(info.out.find('\n') + 1);
+    body = body.substr(0, body.find("updated:")) + body.substr(body.find("record length:"));
+    EXPECT_EQ(body,
+              "records: 3\n"
+              "record length: 38\n"
+              "NAME       C    10  0\n"
+              "AMOUNT     N     8  2\n"
+              "DAY        D     8  0\n"
+              "OK         L     1  0\n"
+              "TEXT       M    10  0\n");
+    // A new table carries today's date; a year kept in two digits by an older writer is 20xx.
+    std::time_t now = std::time(nullptr);
+    char today[32];
+    std::strftime(today, sizeof today, "updated: %Y%m%d\n", std::localtime(&now));
+    EXPECT_NE(info.out.find(today), std::string::npos) << info.out;
+    patch_file(file("P.DBF"), 1, std::string("\x1a\x03\x09", 3));
+    EXPECT_NE(run({"info", file("p.dbf")}).out.find("updated: 20260309\n"), std::string::npos);
+    EXPECT_EQ(run({"dump", file("p.dbf")}).out,
+              "1\t Anna         12.5020260115Y0000000001\n"
+              "2\t Boris        -3.0020251231N          \n"
+              "3\t Vera        100.00                   \n");
+    EXPECT_EQ(run({"dump", file("p.dbf"), "--csv"}).out,
+              "NAME,AMOUNT,DAY,OK,TEXT\n"
+              "Anna,12.50,20260115,Y,first memo\n"
+              "Boris,-3.00,20251231,N,\n"
+              "Vera,100.00,,,\n");
+}
+
+TEST_F(Tavodb, CreateRejectsBadFieldsAndExistingFiles) {
+    for (std::vector<std::string> spec : {std::vector<std::string>{"NAME:C"}, {"NAME:X:3"}, {"1AB:C:3"},
+                                          {"AMOUNT:N:30"}, {"AMOUNT:N:4:3"}, {"DAY:D:8"}, {"A:C:2", "a:N:3"}}) {
+        std::vector<std::string> args = {"create", file("bad.dbf")};
+        args.insert(args.end(), spec.begin(), spec.end());
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << spec[0];
+        EXPECT_NE(r.err.find("tavodb: field"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(file("BAD.DBF")), "") << "nothing written for " << spec[0];
+    }
+    people();
+    std::string before = read_file(file("P.DBF"));
+    EXPECT_EXIT(run_to_stderr({"create", file("p.dbf"), "X:C:1", "--utf8"}), ::testing::ExitedWithCode(2),
+                "Номер Ошибки: 100\nСоздание Файла\n");
+    EXPECT_EQ(read_file(file("P.DBF")), before) << "an existing table is never emptied";
+}
+
+TEST_F(Tavodb, EvalPrintsEveryType) {
+    people();
+    struct Case {
+        const char* expr;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"NAME", "Anna      \nBoris     \nVera      \n"},
+        {"AMOUNT / 3", "4.166666666666667\n-1\n33.333333333333336\n"},
+        {"AMOUNT + 0.1", "12.6\n-2.9\n100.1\n"},
+        {"DAY", "20260115\n20251231\n        \n"},
+        {"OK", ".T.\n.F.\n.F.\n"},
+        {"AMOUNT > 0", ".T.\n.F.\n.T.\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run({"eval", file("p.dbf"), c.expr}).out, c.out) << c.expr;
+    EXPECT_EQ(run({"eval", file("p.dbf"), "RECNO()", "--filter", "AMOUNT > 0"}).out, "1\n3\n");
+    EXPECT_EQ(run({"sum", file("p.dbf"), "AMOUNT"}).out, "109.50\n");
+    EXPECT_EQ(run({"sum", file("p.dbf"), "AMOUNT", "--filter", "OK"}).out, "12.50\n");
+    Result notlogical = run({"eval", file("p.dbf"), "NAME", "--filter", "AMOUNT"});
+    EXPECT_EQ(notlogical.status, 2);
+    EXPECT_NE(notlogical.err.find("not a logical expression"), std::string::npos);
+}
+
+TEST_F(Tavodb, BadExpressionGivesTheNumberedMessageAndStatus2) {
+    people();
+    EXPECT_EXIT(run_to_stderr({"eval", file("p.dbf"), "NAME +", "--utf8"}), ::testing::ExitedWithCode(2),
+                "^Номер Ошибки: 580\nНеопознанная величина в выражении\nNAME \\+\n$");
+}
+
+TEST_F(Tavodb, DamagedTableGivesTheNumberedMessageAndStatus2) {
+    write_file(file("BAD.DBF"), std::string("\x03\x7e\x01\x01\x05\x00\x00\x00\x10\x00", 10));
+    EXPECT_EXIT(run_to_stderr({"info", file("bad.dbf"), "--utf8"}), ::testing::ExitedWithCode(2),
+                "^Номер Ошибки: 200\nЭто не DBF Файл :\n.*BAD.DBF\n$");
+    // Without --utf8 the message goes out in CP866, as stored.
+    EXPECT_EXIT(run_to_stderr({"info", file("bad.dbf")}), ::testing::ExitedWithCode(2), "\x9d\xe2\xae");
+}
+
+TEST_F(Tavodb, ImportCsvChecksEveryRowBeforeAppending) {
+    people();
+    write_file(file("in.csv"), "\xEF\xBB\xBFname,Amount,DAY,TEXT\r\n"
+                               "\"Smith, J\",1.25,2026-02-01,\"say \"\"hi\"\"\"\r\n"
+                               "Иванов,2,,\r\n");
+    ASSERT_EQ(run({"import-csv", file("p.dbf"), file("in.csv"), "--utf8"}).status, 0);
+    EXPECT_EQ(run({"dump", file("p.dbf"), "--csv", "--utf8"}).out,
+              "NAME,AMOUNT,DAY,OK,TEXT\n"
+              "Anna,12.50,20260115,Y,first memo\n"
+              "Boris,-3.00,20251231,N,\n"
+              "Vera,100.00,,,\n"
+              "\"Smith, J\",1.25,20260201,,\"say \"\"hi\"\"\"\n"
+              "Иванов,2.00,,,\n");
+    // Without --utf8 the bytes pass unchanged: the CP866 name is stored as given.
+    EXPECT_EQ(run({"eval", file("p.dbf"), "NAME", "--filter", "RECNO() = 5"}).out, "\x88\xa2\xa0\xad\xae\xa2    \n");
+
+    std::string before = read_file(file("P.DBF"));
+    const char* bad[] = {"NAME,AMOUNT\nok,1\nbad,x\n", "NAME,NOPE\na,b\n", "NAME\nwaytoolongforten\n",
+                         "NAME,DAY\na,20261340\n", "NAME,AMOUNT\n\"open,1\n", "NAME,AMOUNT\na\n"};
+    for (const char* csv : bad) {
+        write_file(file("bad.csv"), csv);
+        Result r = run({"import-csv", file("p.dbf"), file("bad.csv")});
+        EXPECT_EQ(r.status, 2) << csv;
+        EXPECT_EQ(r.err.rfind("tavodb: ", 0), 0u) << r.err;
+        EXPECT_EQ(read_file(file("P.DBF")), before) << csv;
+    }
+}
+
+TEST_F(Tavodb, MemoReadAndSet) {
+    people();
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    write_file(file("m.txt"), "Строка один\r\nline two");
+    ASSERT_EQ(run({"memo", file("p.dbf"), "TEXT", "2", "--set", file("m.txt"), "--utf8"}).status, 0);
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2", "--utf8"}).out, "Строка один\r\nline two");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "NAME", "1"}).status, 2);
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "4"}).status, 2);
+    EXPECT_EQ(run({"check", file("p.dbf")}).out, "ok\n");
+}
+
+TEST_F(Tavodb, IndexKeysAndSeek) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    ASSERT_EQ(run({"index", file("p.dbf"), "AMOUNT", file("amt.ndx")}).status, 0);
+    ASSERT_EQ(run({"index", file("p.dbf"), "DAY", file("day.ndx")}).status, 0);
+    EXPECT_EQ(run({"keys", file("name.ndx"), "--dbf", file("p.dbf")}).out,
+              "1\tAnna      \n2\tBoris     \n3\tVera      \n");
+    EXPECT_EQ(run({"keys", file("amt.ndx"), "--dbf", file("p.dbf")}).out, "2\t-3\n1\t12.5\n3\t100\n");
+    EXPECT_EQ(run({"keys", file("day.ndx"), "--dbf", file("p.dbf")}).out,
+              "2\t20251231\n1\t20260115\n3\t        \n");
+    EXPECT_EQ(run({"keys", file("day.ndx")}).status, 2);
+    struct Case {
+        const char* index;
+        const char* key;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"name.ndx", "Boris     ", "0\n2\t Boris        -3.0020251231N          \n"},
+        {"name.ndx", "Bo", "1\n2\t Boris        -3.0020251231N          \n"},
+        {"name.ndx", "Carl", "2\n3\t Vera        100.00                   \n"},
+        {"name.ndx", "Zoe", "3\n"},
+        {"amt.ndx", "12.5", "0\n1\t Anna         12.5020260115Y0000000001\n"},
+        {"day.ndx", "20260115", "0\n1\t Anna         12.5020260115Y0000000001\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(run({"seek", file("p.dbf"), file(c.index), c.key}).out, c.out) << c.key;
+    EXPECT_EQ(run({"seek", file("p.dbf"), file("amt.ndx"), "x"}).status, 2);
+    EXPECT_EQ(run({"sum", file("p.dbf"), "AMOUNT", "--index", file("amt.ndx")}).out, "109.50\n");
+}
+
+TEST_F(Tavodb, WritesKeepTheGivenIndexesUpToDate) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    ASSERT_EQ(run({"index", file("p.dbf"), "AMOUNT", file("amt.ndx")}).status, 0);
+    ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Adam", "AMOUNT=5", "--index", file("name.ndx"), file("amt.ndx")}).out, "4\n");
+    ASSERT_EQ(run({"set", file("p.dbf"), "2", "NAME=Zed", "AMOUNT=50", "--index", file("name.ndx"), file("amt.ndx")}).status, 0);
+    EXPECT_EQ(run({"keys", file("name.ndx"), "--dbf", file("p.dbf")}).out,
+              "4\tAdam      \n1\tAnna      \n3\tVera      \n2\tZed       \n");
+    ASSERT_EQ(run({"delete", file("p.dbf"), "1"}).status, 0);
+    EXPECT_EQ(run({"dump", file("p.dbf"), "--deleted", "--csv"}).out.rfind("DELETED,NAME,AMOUNT,DAY,OK,TEXT\n*,Anna,12.50,", 0), 0u);
+    EXPECT_EQ(run({"eval", file("p.dbf"), "NAME"}).out, "Anna      \nZed       \nVera      \nAdam      \n");
+    EXPECT_EQ(run({"eval", file("p.dbf"), "DELETED()"}).out, ".T.\n.F.\n.F.\n.F.\n");
+    ASSERT_EQ(run({"delete", file("p.dbf"), "1", "--recall"}).status, 0);
+    ASSERT_EQ(run({"delete", file("p.dbf"), "3"}).status, 0);
+    EXPECT_EQ(run({"pack", file("p.dbf"), file("name.ndx"), file("amt.ndx")}).out, "records: 3\n");
+    EXPECT_EQ(run({"keys", file("amt.ndx"), "--dbf", file("p.dbf")}).out, "3\t5\n1\t12.5\n2\t50\n");
+    EXPECT_EQ(run({"check", file("p.dbf"), file("name.ndx"), file("amt.ndx")}).out, "ok\n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+
+    // A unique index refuses a second record with a key it holds: status 2, nothing appended.
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("u.ndx"), "--unique"}).status, 0);
+    EXPECT_EXIT(run_to_stderr({"append", file("p.dbf"), "NAME=Anna", "--index", file("u.ndx"), "--utf8"}),
+                ::testing::ExitedWithCode(2), "Номер Ошибки: 340\nКлюч не уникальный\n");
+    EXPECT_EQ(run({"info", file("p.dbf")}).out.find("records: 3\n") != std::string::npos, true);
+    EXPECT_EQ(run({"set", file("p.dbf"), "9", "NAME=x"}).status, 2);
+    EXPECT_EQ(run({"set", file("p.dbf"), "1", "NOFIELD=x"}).status, 2);
+}
+
+TEST_F(Tavodb, RebuildingAnIndexKeepsTheOldOneUntilTheNewIsWhole) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    std::string before = read_file(file("NAME.NDX"));
+    EXPECT_EXIT(run_to_stderr({"index", file("p.dbf"), "NAME +", file("name.ndx")}), ::testing::ExitedWithCode(2), "");
+    EXPECT_EQ(read_file(file("NAME.NDX")), before);
+    pc::DosFind f;
+    EXPECT_NE(pc::dos_find_first(file("TV*.NDX"), pc::kAttrAllFiles, &f), 0) << "left behind: " << f.name;
+    ASSERT_EQ(run({"index", file("p.dbf"), "AMOUNT", file("name.ndx")}).status, 0);
+    EXPECT_EQ(run({"keys", file("name.ndx"), "--dbf", file("p.dbf")}).out, "2\t-3\n1\t12.5\n3\t100\n");
+}
+
+TEST_F(Tavodb, CheckFindsPlantedFaults) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    ASSERT_EQ(run({"check", file("p.dbf"), file("name.ndx")}).status, 0);
+
+    // An index missing one key: the record appended without it.
+    ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Gleb"}).status, 0);
+    Result missing = run({"check", file("p.dbf"), file("name.ndx")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "fault: index " + file("name.ndx") + ": record 4 has no key (Gleb      )\n1 fault(s)\n");
+
+    // A key filed under an old value: the record changed without the index.
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    ASSERT_EQ(run({"set", file("p.dbf"), "1", "NAME=Alla"}).status, 0);
+    Result stale = run({"check", file("p.dbf"), file("name.ndx")});
+    EXPECT_EQ(stale.status, 1);
+    EXPECT_NE(stale.out.find("record 1 is filed under an old key, not Alla"), std::string::npos) << stale.out;
+
+    // A header count off by one.
+    patch_file(file("P.DBF"), 4, std::string("\x05\x00\x00\x00", 4));
+    Result count = run({"check", file("p.dbf")});
+    EXPECT_EQ(count.status, 1);
+    EXPECT_EQ(count.out, "fault: header count 5, the file holds 4 records\n1 fault(s)\n");
+
+    // Two records sharing one memo.
+    ASSERT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    patch_file(file("P.DBF"), 193 + 38 + 28, "0000000001");  // record 2, field TEXT
+    Result shared = run({"check", file("p.dbf")});
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_NE(shared.out.find("the memos of records 1 and 2 overlap at block 1"), std::string::npos) << shared.out;
+}
+
+TEST_F(Tavodb, UsageErrors) {
+    people();
+    for (std::vector<std::string> args : {std::vector<std::string>{"nosuch"}, {"info"}, {"info", file("p.dbf"), "x"},
+                                          {"dump", file("p.dbf"), "--bogus"}, {"eval", file("p.dbf"), "1", "--filter"},
+                                          {"append", file("p.dbf"), "NAME"}, {"append", file("p.dbf"), "OK=maybe"},
+                                          {"append", file("p.dbf"), "AMOUNT=123456789"}, {"delete", file("p.dbf"), "0"}}) {
+        Result r = run(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.err.rfind("tavodb: ", 0), 0u) << r.err;
+    }
+    EXPECT_NE(run({"info", file("p.dbf")}).out.find("records: 3\n"), std::string::npos);
+    EXPECT_EQ(run({}).status, 2);
+}
+
+// A table written by python3-dbf (Debian's python3-dbf), read through the tool.
+TEST_F(Tavodb, ReadsATableAnIndependentToolWrote) {
+    if (std::system("/usr/bin/python3 -c 'import dbf' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3-dbf missing";
+    std::string script = "import dbf, datetime\n"
+                         "t = dbf.Table('" + file("outside.dbf") + "', 'NAME C(12); QTY N(6,1); DAY D; OK L', dbf_type='db3')\n"
+                         "t.open(dbf.READ_WRITE)\n"
+                         "t.append(('Pen', 2.5, datetime.date(2024, 2, 29), True))\n"
+                         "t.append(('Ink', 10, None, False))\n"
+                         "t.close()\n";
+    write_file(file("w.py"), script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + file("w.py")).c_str()), 0);
+    EXPECT_EQ(run({"eval", file("outside.dbf"), "NAME"}).out, "Pen         \nInk         \n");
+    EXPECT_EQ(run({"eval", file("outside.dbf"), "QTY * 2"}).out, "5\n20\n");
+    EXPECT_EQ(run({"eval", file("outside.dbf"), "DAY"}).out, "20240229\n        \n");
+    EXPECT_EQ(run({"eval", file("outside.dbf"), "OK"}).out, ".T.\n.F.\n");
+    EXPECT_EQ(run({"sum", file("outside.dbf"), "QTY"}).out, "12.5\n");
+    ASSERT_EQ(run({"index", file("outside.dbf"), "QTY", file("q.ndx")}).status, 0);
+    EXPECT_EQ(run({"check", file("outside.dbf"), file("q.ndx")}).out, "ok\n");
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// What the commands of tavodb share: the parsed command line, output and input in CP866 or
+// UTF-8, host paths turned into DOS paths, the tool's own errors, and files to remove when a
+// command fails half-way.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavodb {
+
+// A fault in what the user gave (usage, a value that does not fit): exit status 2, nothing
+// written for the command that met it.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The command line after the command name: positional words, and options with their values
+// (an option named in `multi` takes every following word that is not an option).
+struct Args {
+    std::vector<std::string> pos;
+    std::map<std::string, std::vector<std::string>> opts;
+    bool has(const std::string& name) const { return opts.count(name) > 0; }
+    const std::string* value(const std::string& name) const;
+};
+
+struct Io {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool utf8 = false;
+    // `check` counts engine reports as faults and goes on instead of ending the run.
+    bool collect_errors = false;
+    int reported = 0;
+    std::string pending;  // standard output, written in large pieces
+};
+Io& io();
+
+// Text to standard output: CP866 bytes as they are, or UTF-8 with --utf8.
+void emit(std::string_view cp866);
+void emit_line(std::string_view cp866);
+void flush_output();
+// Text from the command line or an input file: CP866 bytes as they are, or from UTF-8 with
+// --utf8 (a character without a CP866 code is a usage error naming `what`).
+std::string input_text(std::string_view text, std::string_view what);
+// CP866 to UTF-8 with every control byte kept as itself.
+std::string to_utf8(std::string_view cp866);
+
+// The DOS path of a host path given on the command line.
+std::string dos_path(const std::string& host);
+
+// Whole files through the virtual PC's DOS (input CSV, memo text). Usage error when unreadable.
+std::string read_whole_file(const std::string& dos_name);
+
+// Files a command creates under temporary names: removed when the run ends in an error.
+void cleanup_add(const std::string& dos_name);
+void cleanup_forget(const std::string& dos_name);
+void cleanup_run();
+
+// Opens the table (engine errors end the run) and makes it current. Returns its number.
+int open_table(const std::string& host_path);
+// Opens an index of the current table. Returns its number.
+int open_index(const std::string& host_path);
+// A field of the current table by name, or a usage error.
+int32_t field_named(std::string_view name);
+// A record number argument within 1..count, or a usage error.
+int32_t record_number(const std::string& text);
+
+// Commands: each returns the exit status.
+int cmd_info(const Args&);
+int cmd_dump(const Args&);
+int cmd_create(const Args&);
+int cmd_import_csv(const Args&);
+int cmd_eval(const Args&);
+int cmd_sum(const Args&);
+int cmd_memo(const Args&);
+int cmd_pack(const Args&);
+int cmd_append(const Args&);
+int cmd_set(const Args&);
+int cmd_delete(const Args&);
+int cmd_index(const Args&);
+int cmd_keys(const Args&);
+int cmd_check(const Args&);
+int cmd_seek(const Args&);
+
+}  // namespace tavodb
