@@ -114,9 +114,7 @@ void PollMouse() {
     bool right = pc::mouse_releases(1, &last) > 0;
     pc::MouseState s = pc::mouse_state();
     MouseKeys::Key k = g_mouse.keys.Poll(s.x, s.y, s.buttons, left, right);
-    if (!k.any) return;
-    g_pending = {true, k.hasSecond, k.first, k.second};
-    if (k.hasSecond && k.second != 82) pc::mouse_place(319, 99);
+    if (k.any) g_pending = {true, k.hasSecond, k.first, k.second};
 }
 
 bool TakePending(char* out) {
@@ -134,9 +132,10 @@ bool TakePending(char* out) {
 }
 
 // One byte of a typed key: an extended key gives 0 now and its scan code at the next read.
+// Only a low byte of 0 marks one: E0h is the letter р of code page 866.
 char TypedByte(uint16_t code) {
     uint8_t low = code & 0xFF;
-    if (low == 0 || low == 0xE0) {
+    if (low == 0) {
         g_pending.second = true;
         g_pending.secondByte = static_cast<uint8_t>(code >> 8);
         return 0;

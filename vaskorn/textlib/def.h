@@ -19,6 +19,8 @@
 // start, where the pointer is): a movement key comes when the pointer has moved more than
 // 19 driver units left (3 cells), 21 right (3 cells), 9 up (2 rows) or 11 down (2 rows) from
 // it, a vertical move winning over a horizontal one, and the centre then moves to the pointer.
+// The pointer is placed at (319, 99) only at start: placing it after a movement key would make
+// the next poll read the placed position as a move back.
 #pragma once
 
 #include <cstdint>

@@ -62,6 +62,40 @@ TEST(MouseKeys, CentreFollowsTheLastMove) {
     EXPECT_EQ(m.Poll(270, 99, 0, false, false).second, 75);
 }
 
+// The mouse of a headless script, through ReadKey: releases give Enter and Ins, a pointer
+// moved 3 cells across or 2 rows down or up gives an arrow key, smaller moves give none, and
+// the centre follows the pointer. A recording holds the generated keys like typed ones.
+TEST(Mouse, ScriptedMouseGivesKeysThroughReadKeyAndIsRecorded) {
+    std::string dir = ScratchDir();
+    pc::machine_start_headless(
+        "mouse 12 40 1\nwait 200\nmouse 12 40 0\nwait 200\n"  // left click
+        "mouse 12 40 2\nwait 200\nmouse 12 40 0\nwait 200\n"  // right click
+        "mouse 12 44 0\nwait 200\n"                          // 4 cells right
+        "mouse 12 42 0\nwait 200\n"                          // 2 cells back: no key
+        "mouse 13 42 0\nwait 200\n"                          // 1 row down: no key
+        "mouse 10 42 0\nwait 200\n"                          // 3 rows up
+        "mouse 10 38 0\nwait 200\n"                          // 4 cells left
+        "mouse 12 38 0\nwait 200\n"                          // 2 rows down
+        "mouse 10 34 0\nwait 200\n"                          // up and left: up wins
+        "keys Esc\n");
+    InitDef();
+    ASSERT_EQ(StartRecord(dir + "m.set"), 0);
+    std::string got;
+    for (int i = 0; i < 14; ++i) got += ReadKey();
+    CloseDemo();
+    const std::string want("\r" "\0\x52" "\0\x4D" "\0\x48" "\0\x4B" "\0\x50" "\0\x48" "\x1B", 14);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(ReadFile(dir + "m.set"), want);
+}
+
+// A typed CP866 letter р (E0h) is a character, not the lead byte of an extended key.
+TEST(Keys, TypedLetterErIsOneCharacter) {
+    pc::machine_start_headless("text рx\n");
+    InitDef();
+    EXPECT_EQ(static_cast<uint8_t>(ReadKey()), 0xE0);
+    EXPECT_EQ(ReadKey(), 'x');
+}
+
 // The run that is recorded: keys, a poll, a text file read to its end.
 struct RunLog {
     std::string keys;
@@ -138,27 +172,49 @@ TEST(Demo, KeysTypedDuringPlaybackAreIgnored) {
     CloseDemo();
 }
 
+// A recording replayed by a program that asks for other inputs stops at the first poll or
+// end-of-text test that meets a byte of another kind.
 TEST(DemoDeath, PlaybackOfAnotherRunStopsWithASynchronisationError) {
     std::string dir = ScratchDir();
-    WriteFile(dir + "other.set", "x");
-    WriteFile(dir + "other2.set", std::string("\0\x07", 2));
-    EXPECT_EXIT(
-        {
-            pc::machine_start_headless("");
-            InitDef();
-            StartPlayback(dir + "other.set");
-            KeyPressed();
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            pc::machine_start_headless("");
-            InitDef();
-            StartPlayback(dir + "other2.set");
-            TextEof();
-            TextEof();
-        },
-        testing::ExitedWithCode(1), "");
+    WriteFile(dir + "dict.doc", "ab");
+    pc::machine_start_headless("text kq\n");
+    InitDef();
+    ASSERT_EQ(StartRecord(dir + "run.set"), 0);
+    ReadKey();
+    ReadKey();
+    TextOpen(dir + "dict.doc");
+    std::string line;
+    while (!TextEof()) TextReadLine(line);
+    TextClose();
+    CloseDemo();
+
+    struct Case {
+        bool readKeyFirst;  // else a key poll meets the recorded key
+        const char* heading;
+        const char* ch;
+    };
+    const Case cases[] = {{false, "Ошибка синхронизации #2, модуль DEF", "Ch = k  107"},
+                          {true, "Ошибка синхронизации #1, модуль DEF", "Ch = q  113"}};
+    std::string dump = test::DumpHostPath();
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("PC_DUMP", dump.c_str(), 1);
+                pc::machine_start_headless("");
+                InitDef();
+                StartPlayback(dir + "run.set");
+                if (c.readKeyFirst) {
+                    ReadKey();
+                    TextEof();
+                } else {
+                    KeyPressed();
+                }
+            },
+            testing::ExitedWithCode(1), "");
+        std::string screen = test::DumpText(dump);
+        EXPECT_EQ(screen.substr(0, screen.find('\n')), c.heading + std::string(45, ' '));
+        EXPECT_NE(screen.find(c.ch), std::string::npos) << screen;
+    }
 }
 
 TEST(DemoDeath, SynchronisationErrorScreens) {

@@ -59,9 +59,7 @@ std::string EditForm::GetFullLineEdit(int n) const {
     return fields[n - 1].value;
 }
 
-void EditForm::Show() {
-    ViewText::Show();
-    if (loadError) return;
+void EditForm::PaintOver() {
     uint8_t attr = static_cast<uint8_t>(fieldColour + 16 * window->background);
     for (const Field& f : fields) {
         if (f.line < top || f.line >= top + rows) continue;
@@ -70,7 +68,6 @@ void EditForm::Show() {
             if (x + i >= OriginX() && x + i < OriginX() + columns)
                 window->PutCell(x + i, y, static_cast<uint8_t>(f.value[i]), attr);
     }
-    window->Show();
 }
 
 void EditForm::ScrollTo(int32_t line) {

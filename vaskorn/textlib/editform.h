@@ -22,7 +22,6 @@ public:
     virtual void EditLeft();   // 23
     virtual void EditRight();  // 24
 
-    void Show() override;
     // The edit loop: true after F2, false after ESC.
     bool Control_Inf();
     void Line_Down();
@@ -52,6 +51,8 @@ public:
 
 protected:
     void Fatal(std::string_view text) override;
+    // The field values in the field colour over the template.
+    void PaintOver() override;
     Field& At(int n);
     void Parse();
     void ScrollTo(int32_t line);

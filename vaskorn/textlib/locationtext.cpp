@@ -214,6 +214,7 @@ void LocationText::ReadLines(int32_t n, LinePtr& list) {
     Enter("ReadLines");
     if (list) Fatal("Передан не пустой указатель в ReadLines"_cp);
     if (n < 0 || line_ + n > lineCount_ + 1) return Fail(4);
+    if (n == 0) return;
     LinePtr* tail = &list;
     int64_t off = lineOff_;
     for (int32_t i = 0; i < n; ++i) {
@@ -449,9 +450,6 @@ std::unique_ptr<CodedText> CodedText::Init(int bufferSize, std::string_view file
     return t;
 }
 
-uint8_t CodedText::GetChar() { return LocationText::GetChar(); }
-void CodedText::SetChar(uint8_t c) { LocationText::SetChar(c); }
-
 // ---- ListText -------------------------------------------------------------------------------
 
 ListText::ListText(LinePtr lines, int32_t maxLines) : head_(std::move(lines)), maxLines_(std::max(maxLines, 1)) {
@@ -482,7 +480,6 @@ void ListText::DelLines(int32_t n) {
     Enter("DelLines");
     if (n < 0 || line_ + n > lineCount_ + 1) return Fail(4);
     for (int32_t i = 0; i < n; ++i) ListDelete(head_, line_);
-    if (line_ <= savedLine_) stateSaved_ = false;
     Recount("Ошибка при удалении строк из списка в DelLines"_cp);
 }
 
@@ -509,7 +506,6 @@ void ListText::InsertLines(int32_t n, const ListLine* list) {
     int32_t count = ListCount(copy.get());
     ListInsert(head_, line_, std::move(copy));
     line_ += count;
-    if (line_ <= savedLine_ + count) stateSaved_ = false;
     Recount("Ошибка при добавлении в список в In  sertLines"_cp);
 }
 

@@ -107,11 +107,11 @@ private:
     bool done_ = false;
 };
 
+// The shift is applied where every byte is read or written, so the line scans see the decoded
+// text and GetChar/SetChar need no overrides.
 class CodedText : public LocationText {
 public:
     static std::unique_ptr<CodedText> Init(int bufferSize, std::string_view fileName, uint8_t code);
-    uint8_t GetChar() override;
-    void SetChar(uint8_t c) override;
 
 private:
     CodedText() = default;

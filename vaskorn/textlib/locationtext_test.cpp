@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -112,19 +113,40 @@ TEST_F(Stream, LineNumbersOutsideTheStreamAreError4) {
 TEST_F(Stream, UntakenErrorStopsTheNextOperation) {
     WriteFile(dir + "f.txt", "a\r\nb");
     std::string dump = test::DumpHostPath();
-    EXPECT_EXIT(
-        {
-            setenv("PC_DUMP", dump.c_str(), 1);
-            auto t = LocationText::Init(512, dir + "f.txt");
-            t->SetLineNumber(7);
-            t->DelLines(1);
-        },
-        testing::ExitedWithCode(1), "");
-    std::string screen = test::DumpText(dump);
-    EXPECT_EQ(screen.find("Критический сбой в обьекте LocationText"), 0u) << screen;
-    EXPECT_NE(screen.find("\nУстановлен код ошибки #4 при входе в DelLines "), std::string::npos) << screen;
-    EXPECT_NE(screen.find("\nВыполнение программы прекращается, обращайтесь к программисту"), std::string::npos);
-    EXPECT_EQ(ReadFile(dir + "f.txt"), "a\r\nb");
+    struct Case {
+        const char* op;
+        std::function<void(LocationText&)> call;
+    };
+    LinePtr one = Lines({"x"});
+    const ListLine* list = one.get();
+    const Case cases[] = {
+        {"NextChar", [](LocationText& t) { t.NextChar(); }},
+        {"PrevChar", [](LocationText& t) { t.PrevChar(); }},
+        {"SetLineNumber", [](LocationText& t) { t.SetLineNumber(1); }},
+        {"ReadLines", [](LocationText& t) { LinePtr l; t.ReadLines(1, l); }},
+        {"TruncateLines", [](LocationText& t) { t.TruncateLines(); }},
+        {"DelLines", [](LocationText& t) { t.DelLines(1); }},
+        {"AddLines", [&](LocationText& t) { t.AddLines(1, list); }},
+        {"InsertLines", [&](LocationText& t) { t.InsertLines(1, list); }},
+        {"ReplaseLines", [&](LocationText& t) { t.ReplaseLines(1, 1, list); }},
+        {"RestoreState", [](LocationText& t) { t.RestoreState(); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("PC_DUMP", dump.c_str(), 1);
+                auto t = LocationText::Init(512, dir + "f.txt");
+                t->SetLineNumber(7);  // error 4, not taken
+                c.call(*t);
+            },
+            testing::ExitedWithCode(1), "");
+        std::string screen = test::DumpText(dump);
+        EXPECT_EQ(screen.find("Критический сбой в обьекте LocationText"), 0u) << screen;
+        EXPECT_NE(screen.find("\nУстановлен код ошибки #4 при входе в " + std::string(c.op) + " "), std::string::npos)
+            << screen;
+        EXPECT_NE(screen.find("\nВыполнение программы прекращается, обращайтесь к программисту"), std::string::npos);
+        EXPECT_EQ(ReadFile(dir + "f.txt"), "a\r\nb");
+    }
 }
 
 TEST_F(Stream, LongLinesAndLfOnlyTextsSurviveEditsByteForByte) {
@@ -226,6 +248,46 @@ TEST_F(Stream, SaveAndRestoreState) {
     t->RestoreState();
     t->GetLine(s);
     EXPECT_EQ(s, "b");
+}
+
+TEST_F(Stream, RestoringAStateWhoseLineIsGoneStops) {
+    WriteFile(dir + "f.txt", "a\r\nb\r\nc\r\nd");
+    std::string dump = test::DumpHostPath();
+    struct Case {
+        const char* text;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"Невозможно восстановить сохраненное состояние - RestoreState",
+         [&] {
+             auto t = LocationText::Init(512, dir + "f.txt");
+             t->SetLineNumber(4);
+             t->SaveState();
+             t->SetLineNumber(3);
+             t->DelLines(2);
+             t->RestoreState();
+         }},
+        {"Невозможно восстановить состояние спискового потока",
+         [] {
+             ListText t(Lines({"a", "b", "c"}), 10);
+             t.SetLineNumber(3);
+             t.SaveState();
+             t.SetLineNumber(2);
+             t.DelLines(2);
+             t.RestoreState();
+         }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(
+            {
+                setenv("PC_DUMP", dump.c_str(), 1);
+                c.run();
+            },
+            testing::ExitedWithCode(1), "");
+        std::string screen = test::DumpText(dump);
+        EXPECT_EQ(screen.find("Критический сбой в обьекте LocationText"), 0u) << screen;
+        EXPECT_NE(screen.find(std::string("\n") + c.text + " "), std::string::npos) << screen;
+    }
 }
 
 TEST_F(Stream, CodedTextShiftsEveryByteAndCodeZeroIsPlain) {

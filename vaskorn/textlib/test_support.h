@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,21 @@
 
 namespace vaskorn::test {
 
-// A fresh directory C:\TMP\VTL_<suite>_<test> (emptied of plain files), as a DOS path with a
-// trailing backslash.
-inline std::string ScratchDir() {
+// The scratch names of a test: VTL_<build>_<suite>_<test>, where <build> is a number from the
+// build directory, so two builds running their tests at once never share files.
+inline std::string ScratchName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("VTL_") + info->test_suite_name() + "_" + info->name();
+    std::string build = std::to_string(std::hash<std::string_view>{}(BIN_DIR) % 100000);
+    std::string name = "VTL_" + build + "_" + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
+    return name;
+}
+
+// A fresh directory /tmp/<scratch name> (emptied of plain files), as a DOS path with a trailing
+// backslash.
+inline std::string ScratchDir() {
+    std::string name = ScratchName();
     std::string dir = pc::dos_from_host("/tmp") + "\\" + name;
     pc::dos_mkdir(dir);
     pc::DosFind f;
@@ -58,8 +67,7 @@ inline uint8_t Attr(int row, int col) { return pc::video_cell(row, col).attr; }
 
 // A host path for the screen dump that the machine writes at exit (PC_DUMP), removed first.
 inline std::string DumpHostPath() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string path = std::string("/tmp/VTL_") + info->test_suite_name() + "_" + info->name() + ".dump";
+    std::string path = "/tmp/" + ScratchName() + ".dump";
     pc::dos_delete(pc::dos_from_host(path));
     return path;
 }

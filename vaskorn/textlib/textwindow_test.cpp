@@ -159,6 +159,33 @@ TEST(EditLine, KeysAndFiltersAsATable) {
     }
 }
 
+// The whole Russian layout, key by key in the order of the letters: mode 5 keeps the case of
+// the key (the shifted punctuation key gives the capital), mode 4 always gives the capital.
+TEST(EditLine, RussianLayoutTranslation) {
+    const std::string shifted = "F<DULT:PBQRKVYJGHCNEA{WXIOSM\">Z";
+    const std::string plain = "f,dult;pbqrkvyjghcnea[wxiosm'.z";
+    const std::string capitals(std::string_view("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЫЬЭЮЯ"_cp));
+    const std::string smalls(std::string_view("абвгдежзийклмнопрстуфхцчшщыьэюя"_cp));
+    ASSERT_EQ(shifted.size(), 31u);
+    for (std::size_t i = 0; i < shifted.size(); ++i) {
+        SCOPED_TRACE(shifted.substr(i, 1) + plain.substr(i, 1));
+        EXPECT_EQ(FilterChar(5, shifted[i]), static_cast<uint8_t>(capitals[i]));
+        EXPECT_EQ(FilterChar(5, plain[i]), static_cast<uint8_t>(smalls[i]));
+        EXPECT_EQ(FilterChar(4, shifted[i]), static_cast<uint8_t>(capitals[i]));
+        EXPECT_EQ(FilterChar(4, plain[i]), static_cast<uint8_t>(capitals[i]));
+        EXPECT_EQ(FilterChar(5, smalls[i]), static_cast<uint8_t>(smalls[i]));
+        EXPECT_EQ(FilterChar(4, smalls[i]), static_cast<uint8_t>(capitals[i]));
+    }
+    for (char c : std::string("!#$%&()*+-0123456789=\\^_| @")) EXPECT_EQ(FilterChar(5, c), static_cast<uint8_t>(c)) << c;
+    for (char c : std::string("]}`~?/")) {
+        EXPECT_EQ(FilterChar(5, c), -1) << c;
+        EXPECT_EQ(FilterChar(4, c), -1) << c;
+    }
+    EXPECT_EQ(FilterChar(4, ' '), ' ');
+    EXPECT_EQ(FilterChar(4, '1'), -1);
+    EXPECT_EQ(FilterChar(4, static_cast<uint8_t>("ё"_cp[0])), static_cast<uint8_t>("Ё"_cp[0]));
+}
+
 TEST(EditLine, UntouchedFieldIsReplacedAndTheBarShowsItsColours) {
     Start("text Z\nkeys Enter");
     TextWindow w(1, 1, 20, 3, 1, 15);
@@ -326,6 +353,16 @@ TEST(PullDownMenu, LeftFromTheFirstSubmenuReopensItAndArrowsEndTheBar) {
     Tree t;
     EXPECT_EQ(t.bar.Run(), kKeyDown);
     EXPECT_EQ(t.bar.Current(), 1);
+}
+
+// The mouse drives a menu: moving it 4 cells right is →, which passes the submenu A and
+// lands on B; a left click is Enter and runs B.
+TEST(PullDownMenu, MouseMovesAndClicks) {
+    Start("mouse 12 40 0\nwait 200\nmouse 12 44 0\nwait 200\nmouse 12 44 1\nwait 200\nmouse 12 44 0\nwait 200\n"
+          "keys Esc");
+    Tree t;
+    EXPECT_EQ(t.bar.Run(), kKeyEsc);
+    EXPECT_EQ(t.log, std::vector<std::string>{"B"});
 }
 
 TEST(ShowMessage, RedBoxClosesByItself) {

@@ -125,11 +125,13 @@ void ViewText::DrawRow(int row, const std::string* text, uint8_t attr, int markW
 void ViewText::Show() {
     if (top < 1) Fatal("Входной номер < 1  в  Show_Inf"_cp);
     if (!RefreshCache()) return;
-    for (int r = 0; r < rows; ++r)
-        DrawRow(r, r < static_cast<int>(cache.size()) ? &cache[r] : nullptr, window->attribute);
+    for (int r = 0; r < rows; ++r) PaintRow(r, r < static_cast<int>(cache.size()) ? &cache[r] : nullptr);
+    PaintOver();
     lastTop = top;
     window->Show();
 }
+
+void ViewText::PaintRow(int r, const std::string* text) { DrawRow(r, text, window->attribute); }
 
 void ViewText::NextKey() {
     char c = readKey();
@@ -217,25 +219,18 @@ void ViewLineText::KeepVisible() {
     if (current > top + rows - 1) top = current - rows + 1;
 }
 
-void ViewLineText::Show() {
-    if (top < 1) Fatal("Входной номер < 1  в  Show_Inf"_cp);
-    if (!RefreshCache()) return;
-    for (int r = 0; r < rows; ++r) {
-        int32_t n = top + r;
-        bool has = r < static_cast<int>(cache.size());
-        int mark = has ? IsMarked(n) : 0;
-        std::string col(6, ' ');
-        if (mark) {
-            col = std::to_string(mark);
-            col.resize(3, ' ');
-            col += " - ";
-        }
-        uint8_t fg = mark ? markedText : textColour;
-        uint8_t bg = has && n == current ? currentBackground : normalBackground;
-        DrawRow(r, has ? &cache[r] : nullptr, static_cast<uint8_t>(fg + 16 * bg), 6, col);
+void ViewLineText::PaintRow(int r, const std::string* text) {
+    int32_t n = top + r;
+    int mark = text ? IsMarked(n) : 0;
+    std::string col(6, ' ');
+    if (mark) {
+        col = std::to_string(mark);
+        col.resize(3, ' ');
+        col += " - ";
     }
-    lastTop = top;
-    window->Show();
+    uint8_t fg = mark ? markedText : textColour;
+    uint8_t bg = text && n == current ? currentBackground : normalBackground;
+    DrawRow(r, text, static_cast<uint8_t>(fg + 16 * bg), 6, col);
 }
 
 int32_t ViewLineText::Run() {
@@ -284,19 +279,19 @@ void ViewBlockText::MarkBlock() {
         if (start && static_cast<int>(blocks.size()) < kMaxBlocks) blocks.push_back({start, last});
         start = 0;
     };
+    // Inside a block, a line that ends it starts the next block itself, whatever it holds;
+    // after a block of ten lines only an entry line starts one.
     while (!stream->Exhausted() && stream->ErrorCode() == 0) {
         std::string l;
         stream->GetLine(l);
         ++n;
-        if (start) {
-            if (l.empty() || entry(l) || l[0] != ' ') close(n - 1);
-            else if (++length == 10) close(n);
-            else continue;
-            if (!entry(l)) continue;
-        }
-        if (entry(l)) {
+        bool ends = start && (l.empty() || entry(l) || l[0] != ' ');
+        if (ends) close(n - 1);
+        if (ends || (!start && entry(l))) {
             start = n;
             length = 1;
+        } else if (start && ++length == 10) {
+            close(n);
         }
     }
     close(n);
@@ -316,18 +311,13 @@ void ViewBlockText::Select(int n) {
 
 void ViewBlockText::Show() {
     if (current < 1) Fatal("Установлен номер блока < 1 в Show_Inf"_cp);
-    if (top < 1) Fatal("Входной номер < 1  в  Show_Inf"_cp);
-    if (!RefreshCache()) return;
-    auto [first, last] = blocks.empty() ? std::pair<int32_t, int32_t>{0, -1} : blocks[current - 1];
-    for (int r = 0; r < rows; ++r) {
-        int32_t n = top + r;
-        bool has = r < static_cast<int>(cache.size());
-        bool sel = has && n >= first && n <= last;
-        uint8_t attr = sel ? static_cast<uint8_t>(selectionText + 16 * selectionBackground) : window->attribute;
-        DrawRow(r, has ? &cache[r] : nullptr, attr);
-    }
-    lastTop = top;
-    window->Show();
+    ViewText::Show();
+}
+
+void ViewBlockText::PaintRow(int r, const std::string* text) {
+    int32_t n = top + r;
+    bool sel = text && !blocks.empty() && n >= blocks[current - 1].first && n <= blocks[current - 1].second;
+    DrawRow(r, text, sel ? static_cast<uint8_t>(selectionText + 16 * selectionBackground) : window->attribute);
 }
 
 int32_t ViewBlockText::Run() {
@@ -344,8 +334,9 @@ int32_t ViewBlockText::Run() {
         switch (lastKey) {
             case 80: Select(current + 1); break;
             case 72: Select(current - 1); break;
-            case 81: Select(current + 7); break;
-            case 73: Select(current - 7); break;
+            // PgDn and PgUp are seven steps, each scrolling as ↓ or ↑ would.
+            case 81: for (int i = 0; i < 7; ++i) Select(current + 1); break;
+            case 73: for (int i = 0; i < 7; ++i) Select(current - 1); break;
             case 71: top = 1; Select(1); break;
             case 79: Select(BlockCount()); break;
             case 82: ToggleMark(); break;

@@ -52,6 +52,10 @@ protected:
     void NextKey();
     // The lines top .. top + rows - 1 (fewer at the end) into the cache; false on a failure.
     bool RefreshCache();
+    // Paints visible row `r` (from 0) with its line's text, or blank beyond the end.
+    virtual void PaintRow(int r, const std::string* text);
+    // Paints over the rows before the window is shown (the form's field values).
+    virtual void PaintOver() {}
     // Writes one visible row from the cache; `attr` for the whole row.
     void DrawRow(int row, const std::string* text, uint8_t attr, int markWidth = 0, std::string_view mark = {});
     int OriginX() const { return framed ? 2 : 1; }
@@ -86,7 +90,6 @@ public:
     virtual void SetMarkedTextColour(uint8_t c);      // 26
     virtual void ToggleMark();                        // 27
 
-    void Show() override;
     int32_t Run() override;
     void Reset() override;
     int IsMarked(int32_t n) const;
@@ -95,6 +98,7 @@ public:
 
 protected:
     void Fatal(std::string_view text) override;
+    void PaintRow(int r, const std::string* text) override;
     void KeepVisible();
     int32_t current = 1;
     std::vector<uint16_t> marks;
@@ -120,6 +124,7 @@ public:
 
 protected:
     void Fatal(std::string_view text) override;
+    void PaintRow(int r, const std::string* text) override;
     void Select(int n);
     int current = 1;
     std::vector<std::pair<int32_t, int32_t>> blocks;

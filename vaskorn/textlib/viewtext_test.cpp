@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/clock.h"
 #include "platform/cp866.h"
 #include "vaskorn/textlib/def.h"
 #include "vaskorn/textlib/editform.h"
@@ -46,6 +47,15 @@ TEST_F(Views, ViewerPagesAndReturnsTheTopLine) {
     EXPECT_EQ(Cells(4, 0, 8), "line 19 ");
 }
 
+// End in a text shorter than the window keeps line 1 at the top (it never goes below 1).
+TEST_F(Views, ViewerEndInAShortText) {
+    Begin("keys End PgDn Enter", "one\r\ntwo");
+    TextWindow w(1, 1, 30, 5, 1, 15);
+    ViewText v(w, *stream);
+    EXPECT_EQ(v.Run(), 1);
+    EXPECT_EQ(Cells(0, 0, 4), "one ");
+}
+
 TEST_F(Views, ViewerEscReturnsZeroAndScrollsSideways) {
     Begin("keys Right Right Esc", "abcdef\r\nxy");
     TextWindow w(1, 1, 10, 4, 1, 15);
@@ -54,6 +64,28 @@ TEST_F(Views, ViewerEscReturnsZeroAndScrollsSideways) {
     EXPECT_EQ(v.Run(), 0);
     EXPECT_EQ(Cells(1, 1, 5), "cdef ");
     EXPECT_EQ(Cells(2, 1, 3), "   ");
+}
+
+// A file cut short behind the stream's back: the read failure is shown in the message box,
+// taken, and ends Run through loadError.
+TEST_F(Views, ReadFailureIsShownAndEndsRun) {
+    Begin("keys End Enter", Numbered(300));  // many buffers long
+    int h = pc::dos_open(dir + "t.txt", pc::kDosReadWrite);
+    ASSERT_GE(h, 0);
+    ASSERT_GE(pc::dos_set_size(h, 10), 0);
+    pc::dos_close(h);
+    TextWindow w(1, 1, 30, 5, 1, 15);
+    ViewText v(w, *stream);
+    static std::string seen;
+    seen.clear();
+    pc::clock_set_tick_handler([] {
+        if (seen.empty() && pc::video_cell(19, 21).ch != ' ') seen = Cells(19, 21, 31);
+    });
+    EXPECT_EQ(v.Run(), 0);
+    pc::clock_set_tick_handler(nullptr);
+    EXPECT_EQ(v.LoadError(), 1);
+    EXPECT_EQ(stream->ErrorCode(), 0);
+    EXPECT_EQ(seen, "Ошибка чтения текстового потока"_cp);
 }
 
 TEST_F(Views, LineMarksAndTheCurrentLine) {
@@ -71,17 +103,21 @@ TEST_F(Views, LineMarksAndTheCurrentLine) {
 }
 
 TEST_F(Views, BlocksOfADictionary) {
-    Begin("keys Down\nexpect 3 1 002\nkeys Down Enter",
-          "Title\r\n 001 : one\r\n   more\r\n 002 : two\r\n\r\n 003 : three\r\nX");
+    // A line that ends a block starts the next one, even an empty one or one without a leading
+    // blank; a block ends after ten lines, and then only an entry line starts the next.
+    std::string text = "Title\r\n 001 : one\r\n   more\r\n 002 : two\r\n\r\n 003 : three\r\nX\r\n   x\r\n 004 : long";
+    for (int i = 0; i < 10; ++i) text += "\r\n   c";
+    text += "\r\nY\r\n 005 : five";
+    Begin("keys Down Down Down\nexpect 5 1 003 : three\nkeys Up Enter", text);
     TextWindow w(1, 1, 30, 6, 0, 7);
     ViewBlockText v(w, *stream);
     v.MarkBlock();
-    ASSERT_EQ(v.BlockCount(), 3);
-    EXPECT_EQ(v.Block(1), (std::pair<int32_t, int32_t>{2, 3}));
-    EXPECT_EQ(v.Block(2), (std::pair<int32_t, int32_t>{4, 4}));
-    EXPECT_EQ(v.Block(3), (std::pair<int32_t, int32_t>{6, 6}));
-    EXPECT_EQ(v.Run(), 6);
-    EXPECT_EQ(test::Attr(5, 1), 0x2F);
+    const std::pair<int32_t, int32_t> blocks[] = {{2, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 8}, {9, 18}, {21, 21}};
+    ASSERT_EQ(v.BlockCount(), 7);
+    for (int b = 1; b <= 7; ++b) EXPECT_EQ(v.Block(b), blocks[b - 1]) << b;
+    EXPECT_EQ(v.Run(), 5);  // the empty line's block
+    EXPECT_EQ(test::Attr(4, 1), 0x2F);
+    EXPECT_EQ(test::Attr(3, 1), 0x07);
 }
 
 TEST_F(Views, FormFieldsMoveByLineAndKeepTheirWidth) {
@@ -144,6 +180,60 @@ TEST_F(Views, EditorBackspaceAtTheStartAndLineJoins) {
     }
     stream->Done();
     EXPECT_EQ(ReadFile(dir + "t.txt"), "bcdef\r\nghi");
+}
+
+// The editor's line keys, each case a key script over a small file and the file it leaves.
+TEST_F(Views, EditorKeysAsATable) {
+    struct Case {
+        const char* script;
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"keys End\ntext X\nkeys Esc", "ab\r\ncd", "abX\r\ncd"},
+        {"keys End Home\ntext X\nkeys Esc", "abc", "Xabc"},
+        {"keys C-D C-D C-S\ntext X\nkeys Esc", "abc", "aXbc"},
+        {"keys Right Enter Esc", "ab\r\ncd", "a\r\nb\r\ncd"},                 // insert: split
+        {"keys Ins Right Enter\ntext X\nkeys Esc", "ab\r\ncd", "ab\r\nXd"},  // overwrite: next line
+        {"keys Ins Down Right Enter Esc", "ab\r\ncd", "ab\r\nc\r\nd"},       // the last line splits
+        {"keys C-V\ntext X\nkeys Esc", "abc", "Xbc"},
+        {"keys Del C-G Esc", "abc", "c"},
+        {"keys C-Y Esc", "ab\r\ncd", "cd"},
+        {"keys C-Y Esc", "ab", ""},  // a lone line is emptied
+        {"keys Down Del Esc", "ab\r\n\r\ncd", "ab\r\ncd"},
+        {"keys Down BS Esc", "ab\r\n\r\ncd", "ab\r\ncd"},
+        {"keys C-Right\ntext X\nkeys Esc", "ab cd(ef", "ab Xcd(ef"},
+        {"keys End C-Left\ntext X\nkeys Esc", "ab cd(ef", "ab cd(Xef"},
+        {"keys Down Down C-PgUp\ntext X\nkeys C-PgDn\ntext Y\nkeys Esc", "a\r\nb\r\nc\r\nd", "Xa\r\nb\r\nc\r\nYd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Begin(c.script, c.before);
+        {
+            TextWindow w(1, 1, 40, 10, 1, 15);
+            TextEditor e(w, *stream);
+            e.Run();
+        }
+        stream->Done();
+        EXPECT_EQ(ReadFile(dir + "t.txt"), c.after);
+    }
+}
+
+// A slice that grows to 80 lines is written back and read again from the view's top.
+TEST_F(Views, EditorSliceGrowingTo80LinesIsWrittenBack) {
+    std::string script = "keys";
+    for (int i = 0; i < 75; ++i) script += " Enter";
+    Begin(script + "\ntext X\nkeys Up Home\ntext Y\nkeys Esc", Numbered(10));
+    {
+        TextWindow w(1, 1, 40, 10, 1, 15);
+        TextEditor e(w, *stream);
+        e.Run();
+    }
+    stream->Done();
+    std::string expect(74 * 2, ' ');
+    for (int i = 0; i < 74; ++i) expect.replace(2 * i, 2, "\r\n");
+    expect += "Y\r\nX" + Numbered(10);
+    EXPECT_EQ(ReadFile(dir + "t.txt"), expect);
 }
 
 TEST_F(Views, EditorReloadsItsSliceFarDownAFile) {
