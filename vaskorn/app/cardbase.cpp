@@ -205,13 +205,17 @@ int ScanCards(int handle, std::vector<CardRecord>& cards) {
     cards.clear();
     std::string buf(kCardSize * kScanBlock, '\0');
     int n = pc::dos_read(handle, buf.data(), static_cast<int>(buf.size()));
+    if (n < 0) {
+        Report("Ошибка чтения базы данных"_cp);
+        return 0;
+    }
     // A part of a record at the end of the file is no card.
-    for (int i = 0; n > 0 && i < n / kCardSize; ++i) cards.push_back(UnpackCard(buf.data() + i * kCardSize));
+    for (int i = 0; i < n / kCardSize; ++i) cards.push_back(UnpackCard(buf.data() + i * kCardSize));
     return static_cast<int>(cards.size());
 }
 
 void CloseScan(int handle) {
-    if (handle >= 0) pc::dos_close(handle);
+    if (handle >= 0 && pc::dos_close(handle) < 0) Report("Ошибка закрытия файла базы данных"_cp);
 }
 
 SelectionWriter::~SelectionWriter() {

@@ -83,9 +83,10 @@ private:
 
 // The card file opened for a scan, or -1 after "Нет файла базы данных".
 int OpenCardsForScan();
-// Reads up to 100 whole cards from the current position; the count read (0 at the end or
-// after a failure).
+// Reads up to 100 whole cards from the current position; the count read (0 at the end, or
+// after a failure, which is shown).
 int ScanCards(int handle, std::vector<CardRecord>& cards);
+// Ends a scan's opening (a failure is shown).
 void CloseScan(int handle);
 
 // Writing a selection: created empty, positions appended, its size taken at the close.

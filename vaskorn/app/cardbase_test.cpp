@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/cp866.h"
 #include "vaskorn/app/state.h"
 #include "vaskorn/app/test_support.h"
@@ -29,6 +32,11 @@ uint32_t Int32At(const std::string& s, int off) {
     uint32_t v = 0;
     for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(s[off + i])) << (8 * i);
     return v;
+}
+
+// The message box announces itself with falling tones from 892 Hz.
+bool MessageShownSince(std::size_t tonesBefore) {
+    return pc::headless_tones().find(" 892\n", tonesBefore) != std::string::npos;
 }
 
 // A length-prefixed string at `off`.
@@ -105,12 +113,39 @@ TEST_F(CardBase, FirstCardOnAFreshInstallation) {
 }
 
 TEST_F(CardBase, BrokenCountersStopTheProgram) {
-    inst_->write("BASE\\vsk.inf", std::string("\x05\0", 2));
-    EXPECT_EXIT(OpenCounter(), testing::ExitedWithCode(1), "");
-    inst_->write("BASE\\vsk.inf", std::string("\0\0\0\0", 4));  // no card may get number 0
-    EXPECT_EXIT(OpenCounter(), testing::ExitedWithCode(1), "");
-    inst_->remove("BASE\\vsk.inf");
-    EXPECT_EXIT(AdvanceCounter(), testing::ExitedWithCode(1), "");
+    enum Counter { kNone, kDirectory, kBytes };
+    struct Case {
+        Counter counter;
+        std::string bytes;
+        void (*operation)();
+        const char* message;
+    } cases[] = {
+        {kBytes, std::string("\x05\0", 2), OpenCounter, "Ошибка чтения информационного файла"},
+        {kBytes, std::string(4, '\0'), OpenCounter, "Ошибка чтения информационного файла"},  // no card gets 0
+        {kDirectory, "", OpenCounter, "Невозможно создать информационный файл"},
+        {kNone, "", AdvanceCounter, "Невозможно открыть информационный файл"},
+    };
+    const std::string dump = inst_->host() + "/fatal.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        pc::dos_rmdir(inst_->path("BASE\\vsk.inf"));
+        inst_->remove("BASE\\vsk.inf");
+        if (c.counter == kDirectory) pc::dos_mkdir(inst_->path("BASE\\vsk.inf"));
+        if (c.counter == kBytes) inst_->write("BASE\\vsk.inf", c.bytes);
+        EXPECT_EXIT(
+            {
+                setenv("PC_DUMP", dump.c_str(), 1);
+                c.operation();
+            },
+            testing::ExitedWithCode(1), "");
+        std::string screen = test::ReadFile(pc::dos_from_host(dump));
+        EXPECT_EQ(screen.rfind("Ошибка конфигурации системы ", 0), 0u) << screen.substr(0, 200);
+        std::size_t second = screen.find('\n') + 1;
+        EXPECT_EQ(screen.compare(second, std::strlen(c.message), c.message), 0) << screen.substr(0, 400);
+        EXPECT_NE(screen.find("Выполнение программы прекращается "), std::string::npos);
+        EXPECT_NE(screen.find("обращайтесь к программисту "), std::string::npos);
+    }
+    pc::dos_rmdir(inst_->path("BASE\\vsk.inf"));
 }
 
 TEST_F(CardBase, AppendToAnEmptyFileThenRewriteInPlace) {
@@ -168,6 +203,44 @@ TEST_F(CardBase, MissingCardFileAndScanningInBlocks) {
     EXPECT_EQ(cards[0].number, 101);
     EXPECT_EQ(ScanCards(h, cards), 0);
     CloseScan(h);
+
+    // A failed read counts as no card, a failed close ends the scan; both are shown.
+    h = pc::dos_open(inst_->path("BASE\\VBASE.DTB"), pc::kDosWrite);
+    ASSERT_GE(h, 0);
+    std::size_t before = pc::headless_tones().size();
+    EXPECT_EQ(ScanCards(h, cards), 0);
+    EXPECT_TRUE(cards.empty());
+    EXPECT_TRUE(MessageShownSince(before));
+    CloseScan(h);
+    before = pc::headless_tones().size();
+    CloseScan(h);  // already closed
+    EXPECT_TRUE(MessageShownSince(before));
+}
+
+TEST_F(CardBase, FailuresAreShownAndEndTheOperation) {
+    // Without "BASE" the card file cannot be made.
+    pc::dos_rmdir(inst_->path("BASE"));
+    std::size_t before = pc::headless_tones().size();
+    EXPECT_FALSE(AppendCard(SampleCard(1)));
+    EXPECT_TRUE(MessageShownSince(before));
+    EXPECT_FALSE(test::Exists(inst_->path("BASE\\VBASE.DTB")));
+
+    // A selection that cannot be made takes no entries and counts none.
+    pc::dos_mkdir(inst_->path("VIndex.IND"));
+    before = pc::headless_tones().size();
+    SelectionWriter w;
+    EXPECT_FALSE(w.Create());
+    EXPECT_TRUE(MessageShownSince(before));
+    w.Add(1);
+    EXPECT_EQ(w.Finish(), 0);
+    pc::dos_rmdir(inst_->path("VIndex.IND"));
+
+    // No selection file: nothing is walked.
+    before = pc::headless_tones().size();
+    int calls = 0;
+    ForEachSelected([&](int32_t&) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(MessageShownSince(before));
 }
 
 TEST_F(CardBase, SelectionIsWrittenWalkedAndErased) {

@@ -47,13 +47,16 @@ void CreateDictionary(const std::string& name, const std::string& title, const s
     std::unique_ptr<LocationText> stream = LocationText::Init(4096, name);
     bool failed = !stream;
     if (stream) {
-        stream->SetErrorHandler([](int) {});
+        stream->SetErrorHandler(DictionaryStreamError);
         stream->AddLines(ListCount(lines.get()), lines.get());
         failed = stream->TakeError() != 0;
         stream->Done();
         failed = stream->TakeError() != 0 || failed;
     }
-    if (failed) ShowMessage("Ошибка создания нового справочника"_cp);
+    if (!failed) return;
+    // A dictionary cut short would be taken as made at the next start: it goes, to be made again.
+    pc::dos_delete(name);
+    ShowMessage("Ошибка создания нового справочника"_cp);
 }
 
 void BringSectionInLine(const std::string& line, const std::vector<std::string>& header) {
@@ -76,6 +79,17 @@ void BringSectionInLine(const std::string& line, const std::vector<std::string>&
 }
 
 }  // namespace
+
+void DictionaryStreamError(int code) {
+    switch (code) {
+        case 1: ShowMessage(" Ошибка чтения файла текстового потока "_cp); return;
+        case 2: ShowMessage(" Ошибка записи файла текстового потока "_cp); return;
+        case 4: ShowMessage(" Ошибка номера прямого доступа в поток "_cp); return;
+        case 5: ShowMessage(" Дисковая ошибка при отсечении части потока "_cp); return;
+        case 6: ShowMessage(" Ошибка размещения в хипе элементов потока "_cp); return;
+        default: ShowMessage(std::string(std::string_view("Ошибка текстового потока # "_cp)) + std::to_string(code));
+    }
+}
 
 void CreateSectionDictionaries() {
     def::TextOpen("Dat\\All.doc");

@@ -11,4 +11,7 @@ namespace vaskorn {
 // input unit, so a demonstration replays the same pass.
 void CreateSectionDictionaries();
 
+// The stream-error procedure of the dictionaries' text streams: the failure in the message box.
+void DictionaryStreamError(int code);
+
 }  // namespace vaskorn

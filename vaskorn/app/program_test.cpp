@@ -128,13 +128,12 @@ TEST_F(VaskornProgram, StartBringsTheSectionDictionariesInLine) {
     std::string voc01 = inst_->read("DAT\\Voc01.DOC");
     inst_->write("DAT\\All.doc", all + std::string(std::string_view(" 12 : Связь\r\n 0 : Ошибка\r\n 100: Ошибка\r\n 13 без двоеточия"_cp)));
     EXPECT_EQ(Run("keys Enter Esc\n"), 0) << inst_->read("err.txt");
-    const std::string sep = std::string(" ") + std::string(std::string_view(
-        "──────────────────────────────────────────────────────────────────"_cp));
+    const std::string sep(66, '\xC4');
     EXPECT_EQ(inst_->read("DAT\\Voc12.DOC"), std::string("\r\n\r\n\r\n   ") + std::string(std::string_view(" Связь"_cp)) +
                                                  "\r\n" + sep + "\r\n" +
                                                  std::string(std::string_view("  Код : Наименование"_cp)) + "\r\n" + sep +
                                                  "\r\n 001 : \r\n");
-    EXPECT_EQ(inst_->read("DAT\\Voc13.DOC").substr(0, 12), "\r\n\r\n\r\n   \r\n ") << "no colon: an empty title";
+    EXPECT_EQ(inst_->read("DAT\\Voc13.DOC").substr(0, 12), "\r\n\r\n\r\n   \r\n\xC4") << "no colon: an empty title";
     EXPECT_EQ(inst_->read("DAT\\Voc01.DOC"), voc01) << "an existing dictionary is left alone";
     EXPECT_EQ(inst_->read("DAT\\Voc00.DOC"), "<missing>");
     EXPECT_EQ(inst_->read("DAT\\Voc100.DOC"), "<missing>");
@@ -159,7 +158,14 @@ TEST_F(VaskornProgram, HelpOfTheMainMenu) {
     EXPECT_EQ(Run(script), 0) << inst_->read("err.txt");
 }
 
-TEST_F(VaskornProgram, BrokenCounterIsAConfigurationStop) {
+TEST_F(VaskornProgram, BrokenBaseStopsTheStart) {
+    // "BASE" a plain file: it can be neither entered nor made.
+    inst_->write("BASE", "x");
+    EXPECT_EQ(Run("keys Enter Esc\n"), 1);
+    EXPECT_EQ(inst_->read("out.txt"), "Ошибка при создании подкаталога BASE\nАварийный останов программы \n");
+    inst_->remove("BASE");
+
+    // A counter file too short to hold the counter: the configuration stop.
     pc::dos_mkdir(inst_->path("BASE"));
     inst_->write("BASE\\vsk.inf", "ab");
     EXPECT_EQ(Run("keys Enter Esc\n"), 1);
@@ -169,6 +175,7 @@ TEST_F(VaskornProgram, BrokenCounterIsAConfigurationStop) {
     EXPECT_EQ(d[1].rfind("Ошибка чтения информационного файла ", 0), 0u);
     EXPECT_EQ(d[2].rfind("Выполнение программы прекращается ", 0), 0u);
     EXPECT_EQ(d[3].rfind("обращайтесь к программисту ", 0), 0u);
+    EXPECT_EQ(inst_->read("BASE\\vsk.inf"), "ab") << "the counter is left as it was";
 }
 
 TEST_F(VaskornProgram, RecordingAndReplayingADemonstration) {
@@ -191,6 +198,10 @@ TEST_F(VaskornProgram, RecordingAndReplayingADemonstration) {
     inst_->write("DEMO.DEM", test::ReadFile(pc::dos_from_host(SOURCE_DIR "/demo/vaskorn/DEMO.DEM")));
     EXPECT_EQ(Run("", "Demo DEMO.DEM"), 0) << inst_->read("err.txt");
     EXPECT_EQ(DumpLines().back(), "cursor 24 0");
+
+    // Ctrl-C is the one key a replay takes: it ends it with 255.
+    EXPECT_EQ(Run("keys C-C\n", "Demo rec.dem"), 255);
+    EXPECT_EQ(DumpLines()[0].rfind("Прерывание демонстрационной версии ", 0), 0u);
 
     EXPECT_EQ(Run("", "Demo none.dem"), 1);
     EXPECT_EQ(inst_->read("out.txt"), "Ошибка открытия демонстрационного файла\n");

@@ -206,7 +206,8 @@ void SetUpDirectories() {
     }
     if (HomeDir.empty())
         PlainStop({"Ошибка при определении пути в текущий каталог"_cp, "Аварийный останов программы"_cp}, 1);
-    if (pc::dos_chdir(ChdirPath(HomeDir + "BASE")) < 0 && pc::dos_mkdir(ChdirPath(HomeDir + "BASE")) < 0)
+    const std::string base = HomeDir + "BASE";
+    if (pc::dos_chdir(base) < 0 && pc::dos_mkdir(base) < 0)
         PlainStop({std::string_view("Ошибка при создании подкаталога BASE"_cp), "Аварийный останов программы "_cp}, 1);
     if (pc::dos_chdir(ChdirPath(HomeDir)) < 0) {
         ConsoleReset(0x07);

@@ -83,6 +83,30 @@ TEST(TitleAndDate, WindowFieldAndPrefill) {
     EXPECT_NE(d.text[kRow].find(":     1226ГГ "), std::string::npos) << d.text[kRow];
 }
 
+TEST(TitleAndDate, EditingKeysOfTheDateField) {
+    // The field starts as 201226 with the cursor on its first digit, insert mode off.
+    struct Case {
+        const char* script;
+        const char* shown;
+    } cases[] = {
+        {"keys C-F\ntext 7\n", "201227"},                       // to the last character
+        {"keys Right Right Right Right Right Right Right\ntext 5\n", "201225"},  // never beyond 6
+        {"keys C-D\ntext 9\n", "291226"},
+        {"keys Right Right C-S\ntext 9\n", "291226"},
+        {"keys Del\n", "01226Г"}, {"keys C-G\n", "01226Г"},  // the mask shows where no digit is
+        {"keys Right Right BS\n", "21226Г"},
+        {"keys Ins\ntext 3\n", "320122"}, {"keys C-A\ntext 3\n", "320122"},  // a 7th pushes the last out
+        {"keys Ins Ins\ntext 3\n", "301226"},
+        {"text a-\n", "201226"},                                 // only digits
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Dump d = RunAndDump(c.script);
+        ASSERT_EQ(d.text.size(), 25u);
+        EXPECT_NE(d.text[kRow].find(std::string(":     ") + c.shown + " "), std::string::npos) << d.text[kRow];
+    }
+}
+
 TEST(TitleAndDate, DatesAcceptedAndRejected) {
     struct Case {
         const char* typed;
@@ -114,13 +138,26 @@ TEST(TitleAndDate, DatesAcceptedAndRejected) {
 }
 
 TEST(TitleAndDate, EscAndOtherExtendedKeysAskForValidation) {
-    for (const char* key : {"Esc", "F5", "Up", "Down"}) {
+    for (const char* key : {"Esc", "C-J", "Left", "F5", "Up", "Down"}) {  // C-J: line feed
         SCOPED_TRACE(key);
         pc::machine_start_headless(std::string("clock 1995-03-15 10:00:00\nkeys ") + key + "\n");
         def::InitDef();
         TitleAndDate();
         EXPECT_EQ(WorkDate, 15031995);
     }
+}
+
+TEST(InstallationCheck, AMissingMasterListStillRunsTheDictionaryPass) {
+    pc::machine_start_headless("");
+    def::InitDef();
+    test::Installation inst;
+    inst.CopyDemo();
+    inst.remove("DAT\\All.doc");
+    ASSERT_EQ(pc::dos_chdir(inst.dos()), 0);
+    EXPECT_FALSE(CheckInstallation());
+    // The pass reports the master list it could not read in its message box (falling tones).
+    EXPECT_NE(pc::headless_tones().find(" 892\n"), std::string::npos);
+    pc::dos_chdir(pc::dos_from_host(::testing::TempDir()));
 }
 
 }  // namespace
