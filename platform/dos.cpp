@@ -539,8 +539,12 @@ int dos_rmdir(std::string_view path) {
 int dos_free_space(int drive, uint64_t* free_bytes, uint64_t* total_bytes) {
     int k = drive == 0 ? current_drive() : drive - 1;
     if (!dos_drive_valid(k)) return fail(kErrInvalidDrive);
+    // The drive's current directory may lie on another host file system than the drive's root
+    // (a mount below it): the space is that of the directory the program works in.
+    std::string where = dos_to_host(std::string(1, static_cast<char>('A' + k)) + ":.");
+    if (where.empty()) where = drive_root(k);
     struct statvfs vs;
-    if (statvfs(drive_root(k).c_str(), &vs) != 0) return fail(dos_error_of(errno, Op::kOther));
+    if (statvfs(where.c_str(), &vs) != 0) return fail(dos_error_of(errno, Op::kOther));
     *free_bytes = static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
     *total_bytes = static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize;
     return 0;

@@ -149,7 +149,8 @@ int dos_get_cwd(int drive, std::string* dir);
 int dos_chdir(std::string_view path);
 int dos_mkdir(std::string_view path);
 int dos_rmdir(std::string_view path);
-// 36h: free bytes and total bytes of a drive (0 = current).
+// 36h: free bytes and total bytes of a drive (0 = current): those of the host file system that
+// holds the drive's current directory.
 // Drives: C: is the host root unless PC_DRIVES maps it elsewhere; the count of drives is the
 // highest mapped letter (at least C:). The current drive at start is the one whose directory
 // holds the process's working directory, which becomes its current directory. A path's ".."

@@ -18,6 +18,7 @@
 #include "tavo/engine/error.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/engine/ndx_internal.h"
+#include "tavo/engine/progress.h"
 #include "tavo/engine/sort.h"
 
 using namespace ndx;
@@ -226,6 +227,7 @@ int build_one(int i) {
     int32_t saved_recno = d->recno;
     uint8_t key[kNdxMaxKey + 8];
     for (int32_t r = 1; r <= count; ++r) {
+        engine_progress(x->name, r, count);
         if (dbf_go(r) != 0 || eval_key(i, key) != 0 || sort.add(key, static_cast<uint32_t>(r)) != 0) {
             dbf_database(desc(i).db)->recno = saved_recno;
             return -1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "tavo/engine/progress.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/ndx_testkit.h"
 
@@ -548,6 +549,26 @@ TEST_F(NdxTest, RandomisedWritesKeepIndexesSorted) {
         check(by_name, names, false);
         check(by_amount, amounts, true);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<int64_t, int64_t>> g_steps;
+void record_step(std::string_view, int64_t done, int64_t total) { g_steps.emplace_back(done, total); }
+
+// An index build tells a progress reporter its first and last record and every step between.
+TEST_F(NdxTest, BuildReportsProgress) {
+    make_table();
+    const int64_t n = kProgressStep + 5;
+    for (int64_t r = 0; r < n; ++r) append("N" + std::to_string(r));
+    g_steps.clear();
+    EngineProgress old = engine_set_progress(&record_step);
+    ASSERT_GE(ndx_create(ndx(), "NAME", false, true), 0);
+    engine_set_progress(old);
+    std::vector<std::pair<int64_t, int64_t>> want = {{1, n}, {kProgressStep, n}, {n, n}};
+    EXPECT_EQ(g_steps, want);
 }
 
 }  // namespace

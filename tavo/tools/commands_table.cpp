@@ -11,6 +11,7 @@
 #include "tavo/engine/memo.h"
 #include "tavo/engine/nav.h"
 #include "tavo/engine/pool.h"
+#include "tavo/engine/progress.h"
 #include "tavo/tools/tool.h"
 #include "tavo/tools/values.h"
 
@@ -245,7 +246,10 @@ int cmd_import_csv(const Args& a) {
         records.emplace_back(dbf_record(), reclen);
         memos.push_back(std::move(v));
     }
+    const int64_t total = static_cast<int64_t>(records.size());
+    const std::string table = dos_path(a.pos[0]);
     for (std::size_t k = 0; k < records.size(); ++k) {
+        engine_progress(table, static_cast<int64_t>(k) + 1, total);
         dbf_select(db);
         std::memcpy(dbf_record(), records[k].data(), reclen);
         if (dbf_write(0) < 0) throw UsageError("append failed");

@@ -17,6 +17,7 @@
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/ndx.h"
+#include "tavo/engine/progress.h"
 #include "tavo/tools/tool.h"
 
 namespace tavodb {
@@ -161,12 +162,25 @@ int report_error(int code, std::string_view message, std::initializer_list<std::
     pc::machine_exit(2);
 }
 
+// Long work shows how far it is on standard error, when that is a terminal: one line rewritten
+// in place, ended when the work is done.
+void show_progress(std::string_view what, int64_t done, int64_t total) {
+    std::FILE* err = io().err;
+    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+    std::string name = io().utf8 ? pc::cp866_to_utf8(what) : std::string(what);
+    std::fprintf(err, "\r%s: %lld of %lld (%d%%)", name.c_str(), static_cast<long long>(done),
+                 static_cast<long long>(total), percent);
+    if (done >= total) std::fputc('\n', err);
+    std::fflush(err);
+}
+
 // No screen and no keyboard, on the host's clock, so tables get today's date.
 void start_machine() {
     static bool started = false;
     if (started) return;
     started = true;
     pc::machine_start_without_screen();
+    if (pc::host_stderr_is_terminal() && io().err == stderr) engine_set_progress(show_progress);
     engine_set_error_reporter(report_error);
     if (!engine.initialised) engine_init(16, 32, 96, 8192);
 }

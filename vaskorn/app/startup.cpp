@@ -26,12 +26,9 @@ namespace {
 constexpr uint8_t kBlack = 0, kBlue = 1, kGreen = 2, kCyan = 3, kMagenta = 5, kLightGrey = 7,
                   kLightCyan = 11, kYellow = 14, kWhite = 15;
 
-// A line of the plain screen before the main window opens. It also goes to the console
-// output, so that the reason a start failed stays readable once the program has ended.
-void PlainLine(std::string_view text) {
-    ConsoleWriteLine(text);
-    pc::console_write(std::string(text) + "\n");
-}
+// A line of the plain screen before the main window opens (the console keeps it readable once
+// the program has ended).
+void PlainLine(std::string_view text) { ConsoleWriteLine(text); }
 
 [[noreturn]] void PlainStop(std::initializer_list<std::string_view> lines, int code, bool bellFirst = false) {
     if (bellFirst) Bell();

@@ -1,6 +1,8 @@
 // The plain console: reset screen, line output, bell and program end.
 #include "vaskorn/textlib/console.h"
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/machine.h"
 #include "platform/speaker.h"
@@ -39,10 +41,13 @@ void ConsoleWrite(std::string_view text) {
     pc::video_set_cursor(g_row, g_col);
 }
 
+// The lines are a program's last words: they also go to the host's console, where they stay
+// readable once the terminal is given back.
 void ConsoleWriteLine(std::string_view text) {
     ConsoleWrite(text);
     NewLine();
     pc::video_set_cursor(g_row, g_col);
+    pc::console_write(std::string(text) + "\r\n");
 }
 
 void Bell() {
