@@ -2,6 +2,7 @@
 #include "tavo/engine/date.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -272,56 +273,83 @@ const char* date_parse(std::string_view text, std::string_view picture) {
 // the decimal forms of field text are accepted (no "inf", hex or locale decimal points).
 namespace {
 
-// The value of plain digits with an optional point when it can be had exactly: a mantissa
-// below 2^53 divided by a power of ten up to 10^22 is correctly rounded by one division.
-// -1 when the text needs the general conversion (exponent, too many digits).
-double exact_decimal(const char* p, const char* end) {
-    static constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint64_t m = 0;
-    int scale = -1, digits = 0;
-    for (; p < end; ++p) {
-        if (*p == '.') {
-            scale = 0;
-            continue;
+constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips the blanks that right-align a number in its field eight at a time: a scan spends its
+// time here, and a byte loop whose length changes from record to record is slow.
+const char* skip_spaces(const char* p, const char* end) {
+    constexpr uint64_t kSpaces = 0x2020202020202020;
+    while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        uint64_t other = word ^ kSpaces;  // non-zero bytes: not a blank
+        if (other != 0) {
+            if constexpr (std::endian::native == std::endian::little)
+                return p + std::countr_zero(other) / 8;
+            break;
         }
-        if (*p < '0' || *p > '9' || ++digits > 15) return -1;
-        m = m * 10 + static_cast<uint64_t>(*p - '0');
-        if (scale >= 0) ++scale;
+        p += 8;
     }
-    if (scale > 22) return -1;
-    return static_cast<double>(m) / kPow10[scale < 0 ? 0 : scale];
+    return p;
 }
 
 }  // namespace
 
-double text_to_double(const char* text, int n) {
-    int len = 0;
-    int limit = std::min(n, 49);
-    while (len < limit && text[len]) ++len;
-    const char* copy = text;  // read in place, within the first min(n, 49) characters
-    int i = 0;
-    while (i < len && static_cast<unsigned char>(copy[i]) <= ' ') ++i;
-    bool negative = false;
-    if (i < len && (copy[i] == '+' || copy[i] == '-')) negative = copy[i++] == '-';
-    int start = i, digits = 0;
-    while (i < len && copy[i] >= '0' && copy[i] <= '9') ++i, ++digits;
-    if (i < len && copy[i] == '.') {
-        ++i;
-        while (i < len && copy[i] >= '0' && copy[i] <= '9') ++i, ++digits;
+double decimal_value(const char* begin, const char* end) {
+    double v = 0;
+    auto res = std::from_chars(begin, end, v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // The texts read here are short (at most 254 characters), so only the sign of the
+        // exponent tells an overflow from an underflow.
+        const char* e = std::find_if(begin, end, [](char c) { return c == 'e' || c == 'E'; });
+        return e + 1 < end && e[1] == '-' ? 0.0 : HUGE_VAL;
     }
-    if (digits == 0) return 0;
-    if (i < len && (copy[i] == 'e' || copy[i] == 'E')) {
-        int j = i + 1;
-        if (j < len && (copy[j] == '+' || copy[j] == '-')) ++j;
-        if (j < len && copy[j] >= '0' && copy[j] <= '9') {
-            while (j < len && copy[j] >= '0' && copy[j] <= '9') ++j;
-            i = j;
+    return res.ec == std::errc() ? v : 0;
+}
+
+// Field text is read on every record of a scan: plain digits with a point are converted in the
+// same pass (a mantissa of at most 15 digits divided by a power of ten is correctly rounded by
+// the one division); an exponent or more digits take the general conversion.
+double text_to_double(const char* text, int n) {
+    const char* p = text;
+    const char* end = text + std::clamp(n, 0, 49);  // the text also ends at a NUL
+    p = skip_spaces(p, end);
+    while (p < end && *p && static_cast<unsigned char>(*p) <= ' ') ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* start = p;
+    const char* point = nullptr;
+    uint64_t mantissa = 0;
+    int digits = 0;
+    for (; p < end; ++p) {
+        unsigned digit = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+        if (digit <= 9) {
+            mantissa = mantissa * 10 + digit;
+            ++digits;
+        } else if (*p == '.' && !point) {
+            point = p;
+        } else {
+            break;
         }
     }
-    double value = exact_decimal(copy + start, copy + i);
-    if (value < 0) std::from_chars(copy + start, copy + i, value, std::chars_format::general);
+    if (digits == 0) return 0;
+    int scale = point ? static_cast<int>(p - point - 1) : 0;  // digits after the point
+    bool exponent = false;
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-')) ++q;
+        if (q < end && is_digit(*q)) {
+            while (q < end && is_digit(*q)) ++q;
+            p = q;
+            exponent = true;
+        }
+    }
+    double value = !exponent && digits <= 15
+                       ? static_cast<double>(mantissa) / kPow10[scale]
+                       : decimal_value(start, p);
     return negative ? -value : value;
 }
 
@@ -393,8 +421,10 @@ const char* double_to_text(double x, int width, int decimals) {
     size_t point = digits.find('.');
     int int_len = static_cast<int>(point == std::string::npos ? digits.size() : point);
     bool negative = x < 0 && digits.find_first_not_of("0.") != std::string::npos;
-    // A value below 1 shows its 0 before the point only when there is room for it.
-    if (int_len == 1 && digits[0] == '0' && int_places == 0) digits.erase(0, 1), int_len = 0;
+    // A value below 1 shows its 0 before the point only when there is room for it beside the
+    // sign.
+    if (int_len == 1 && digits[0] == '0' && int_places < 1 + (negative ? 1 : 0))
+        digits.erase(0, 1), int_len = 0;
     if (int_len > int_places || (negative && int_len + 1 > int_places)) return g_result;
     int lead = int_places - int_len - (negative ? 1 : 0);
     std::memset(g_result, ' ', lead);

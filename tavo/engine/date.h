@@ -47,8 +47,12 @@ const char* date_parse(std::string_view text, std::string_view picture);
 // Today as a date text (the machine's clock).
 void date_today(char out[9]);
 
-// The number at the start of the first min(n, 49) characters (0 when none).
+// The number at the start of the first min(n, 49) characters (0 when none); a NUL ends the
+// text earlier, but the min(n, 49) bytes must be readable (they are read a word at a time).
 double text_to_double(const char* text, int n);
+// The value of unsigned decimal text (digits, point, exponent), correctly rounded; infinity
+// beyond the range of a double, 0 below it.
+double decimal_value(const char* begin, const char* end);
 // The integer at the start of the first min(n, 127) characters (0 when none).
 long text_to_long(const char* text, int n);
 // Writes exactly |width| characters, no terminator (see the .cpp for the rules).

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -158,6 +159,16 @@ TEST(Numbers, TextToNumber) {
     EXPECT_EQ(text_to_double("12e", 3), 12);
     std::string long_text(60, '1');
     EXPECT_EQ(text_to_double(long_text.c_str(), 60), 1111111111111111111111111111111111111111111111111.0);
+    // Beyond the range of a double: infinity, below it 0 (never a made-up value).
+    EXPECT_EQ(text_to_double("1e400", 5), HUGE_VAL);
+    EXPECT_EQ(text_to_double(" -1.5e999", 9), -HUGE_VAL);
+    EXPECT_EQ(text_to_double("1e-400", 6), 0);
+    EXPECT_EQ(text_to_double("0.1e1", 5), 1);
+    const char digits[] = "1234567890123456789";
+    EXPECT_EQ(text_to_double(digits, 19), 1234567890123456789.0);
+    EXPECT_EQ(text_to_double("        -12.50", 14), -12.5);
+    EXPECT_EQ(text_to_double("\t 7", 3), 7);
+    EXPECT_EQ(text_to_double("  5\0 9", 6), 5);
     EXPECT_EQ(text_to_long(" -42abc", 7), -42);
     EXPECT_EQ(text_to_long("1992", 2), 19);
     EXPECT_EQ(text_to_long("  ", 2), 0);
@@ -186,6 +197,8 @@ TEST(Numbers, DoubleToText) {
         {0.125, 6, 2, "  0.13"},       {2.675, 5, 2, " 2.68"},  {-0.001, 6, 2, "  0.00"},
         {9.999, 5, 2, "10.00"},        {9.999, 4, 2, "****"},   {1234.5, -8, 1, "  1234.5"},
         {0.5, 4, 7, ".500"},           {5, 0, 2, ""},
+        // the 0 before the point gives way to the sign
+        {-0.5, 3, 1, "-.5"},           {-0.5, 4, 1, "-0.5"},    {0.5, 2, 1, ".5"},
     };
     for (auto& c : cases)
         EXPECT_EQ(s(double_to_text(c.x, c.width, c.decimals)), c.text) << c.x;

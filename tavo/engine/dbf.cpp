@@ -29,6 +29,7 @@
 #include "tavo/engine/date.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/filter.h"
 #include "tavo/engine/memo.h"
 
 DbfIndexHooks dbf_index_hooks{};
@@ -122,6 +123,14 @@ int32_t reccount_of(const Database& d) {
     return static_cast<int32_t>(std::min<int64_t>(n + d.pending_count, INT32_MAX));
 }
 
+// Whether r is one of the records 1 .. reccount_of(d), without its division: navigation asks
+// this on every step of a scan. The gathered appends follow the records in the file.
+bool holds_record(const Database& d, int64_t r) {
+    if (r < 1 || r > INT32_MAX) return false;
+    int64_t in_file = r - d.pending_count;
+    return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
+}
+
 // Writes the gathered appends: the records and the end marker in one write, then the count.
 bool flush_pending(Database& d) {
     if (d.pending_count == 0) return true;
@@ -161,6 +170,11 @@ void set_today(Database& d) {
     d.day = static_cast<uint8_t>(text_to_long(today + 6, 2));
 }
 
+void forget_last_database() {
+    engine.last_db = -1;
+    engine.last = nullptr;
+}
+
 void free_descriptor(int db) {
     Database* d = dbf_database(db);
     if (!d) return;
@@ -170,6 +184,7 @@ void free_descriptor(int db) {
     mem_free(d->cache);
     mem_free(d->pending);
     std::memset(reinterpret_cast<char*>(d) + sizeof(PoolLinks), 0, sizeof(Database) - sizeof(PoolLinks));
+    forget_last_database();
     int neighbour = pool_free(engine.databases, db);
     if (engine.newest == db) engine.newest = neighbour;
 }
@@ -299,21 +314,12 @@ int read_layout(Database& d, FieldDesc** fields_out, int* count_out, int32_t* re
 }  // namespace
 
 Database* dbf_database(int db) {
-    // Every record and field operation asks for its descriptor: the last answer is kept
-    // while the pool's block stays where it is.
-    static const uint8_t* last_block = nullptr;
-    static int last_db = -1;
-    static Database* last = nullptr;
-    if (db == last_db && engine.databases.block == last_block && last_block)
-        return last->name ? last : nullptr;
-    if (db < 0 || !pool_exists(engine.databases) || db >= pool_capacity(engine.databases))
-        return nullptr;
+    if (db == engine.last_db && db >= 0) return engine.last;
     Database* d = pool_get<Database>(engine.databases, db);
-    if (!d) return nullptr;
-    last_block = engine.databases.block;
-    last_db = db;
-    last = d;
-    return d->name ? d : nullptr;
+    if (!d || !d->name) return nullptr;
+    engine.last_db = db;
+    engine.last = d;
+    return d;
 }
 
 Database* dbf_current() { return dbf_database(engine.current); }
@@ -321,7 +327,7 @@ int dbf_current_number() { return engine.current; }
 
 int dbf_select(int db) {
     int previous = engine.current;
-    if (dbf_database(db)) engine.current = db;
+    if (db != previous && dbf_database(db)) engine.current = db;
     return previous;
 }
 
@@ -429,6 +435,7 @@ int dbf_open(std::string_view name) {
         engine_error(err, {norm});
         return -1;
     }
+    forget_last_database();  // the pool may move
     int db = pool_alloc(engine.databases, engine.newest);
     if (db < 0) {
         pc::dos_close(h);
@@ -494,6 +501,7 @@ int dbf_close() {
         engine_error(180, {name});
         rc = -1;
     }
+    filter_release(db);
     free_descriptor(db);
     engine.current = engine.newest;
     return rc;
@@ -517,21 +525,31 @@ int32_t dbf_recno() {
     return d && d->recno >= 1 ? d->recno : 0;
 }
 
-int dbf_go(int32_t r) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    if (r < 1 || r > reccount_of(*d)) {
-        blank_record(*d);
-        return 1;
-    }
-    if (d->pending_count > 0 && !flush_pending(*d)) return -1;
-    if (d->lock_state != 1) d->locked_record = r;  // dbf_lock(r): bookkeeping only
-    d->recno = r;
-    if (!read_record(*d, r, d->record)) {
-        engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
+namespace {
+
+// Reads record r, which lies in the file, into the record buffer; the gathered appends reach
+// the file first.
+int read_into_buffer(Database& d, int32_t r) {
+    if (d.pending_count > 0 && !flush_pending(d)) return -1;
+    if (d.lock_state != 1) d.locked_record = r;  // dbf_lock(r): bookkeeping only
+    d.recno = r;
+    if (!read_record(d, r, d.record)) {
+        engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int dbf_go(int32_t r) {
+    Database* d = current_or_report();
+    if (!d) return -1;
+    if (!holds_record(*d, r)) {
+        blank_record(*d);
+        return 1;
+    }
+    return read_into_buffer(*d, r);
 }
 
 namespace {
@@ -579,28 +597,22 @@ int dbf_skip(int32_t n) {
     if (!d) return -1;
     int db = engine.current;
     int64_t steps = n;
-    if (d->recno == 0) {
-        int rc = dbf_top();
+    if (d->recno == 0 || d->recno == -1) {
+        bool from_end = d->recno == -1;
+        int rc = from_end ? dbf_bottom() : dbf_top();
         if (rc != 0) return rc;
-    } else if (d->recno == -1) {
-        int rc = dbf_bottom();
-        if (rc != 0) return rc;
-        ++steps;
+        if (from_end) ++steps;
+        d = dbf_database(db);
     }
     if (steps == 0) return 0;
-    d = dbf_database(db);
-    bool inside;
     if (d->selected_index >= 0) {
         int ndx = d->selected_index;
         if (dbf_index_hooks.key_record(ndx) != d->recno && dbf_index_hooks.reposition(ndx) < 0)
             return -1;
-        int32_t moved = dbf_index_hooks.skip(ndx, static_cast<int32_t>(steps));
-        inside = moved == steps;
-        if (inside) return go_index_record(*d);
+        if (dbf_index_hooks.skip(ndx, static_cast<int32_t>(steps)) == steps) return go_index_record(*d);
     } else {
         int64_t target = d->recno + steps;
-        inside = target >= 1 && target <= reccount_of(*d);
-        if (inside) return dbf_go(static_cast<int32_t>(target));
+        if (holds_record(*d, target)) return read_into_buffer(*d, static_cast<int32_t>(target));
     }
     if (steps < 0) {
         int rc = dbf_top();
@@ -706,8 +718,8 @@ int truncate_to(Database& d, int32_t c) {
 
 // Moves records within the file: `keep` decides which of first..count are written, in order,
 // to the positions from `to` on. Writes are gathered in blocks. Returns the next free
-// position, or -1 after reporting.
-int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*)) {
+// position, or -1 after reporting a failed read or write as error `code` with the name.
+int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*), int code) {
     int32_t count = reccount_of(d);
     std::string out;
     int per = cache_records(d);
@@ -721,19 +733,18 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
         return ok;
     };
     for (int32_t r = first; r <= count; ++r) {
-        if (!read_record(d, r, rec.data())) {
-            engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
-            return -1;
+        bool ok = read_record(d, r, rec.data());
+        if (ok && keep(rec.data())) {
+            out += rec;
+            if (static_cast<int>(out.size() / d.reclen) >= per) ok = flush();
         }
-        if (!keep(rec.data())) continue;
-        out += rec;
-        if (static_cast<int>(out.size() / d.reclen) >= per && !flush()) {
-            engine_error(160, {d.name});
+        if (!ok) {
+            engine_error(code, {d.name});
             return -1;
         }
     }
     if (!flush()) {
-        engine_error(160, {d.name});
+        engine_error(code, {d.name});
         return -1;
     }
     return out_first;
@@ -750,7 +761,7 @@ int dbf_pack() {
     if (!flush_pending(*d)) return -1;
     dbf_lock(-1, true);
     d = dbf_current();
-    int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; });
+    int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; }, 160);
     if (next < 0) {
         dbf_unlock(-1);
         return -1;
@@ -768,7 +779,7 @@ int dbf_remove_range(int32_t first, int32_t last) {
     last = std::min(last, count);
     first = std::max<int32_t>(first, 1);
     if (last >= first) {
-        int32_t next = compact(*d, last + 1, first, [](const char*) { return true; });
+        int32_t next = compact(*d, last + 1, first, [](const char*) { return true; }, 140);
         if (next < 0) {
             dbf_unlock(-1);
             return -1;

@@ -106,8 +106,9 @@ const char* field_str(int32_t ref) {
 }
 
 double field_num(int32_t ref) {
-    const char* p = field_ptr(ref);
-    return p ? text_to_double(p, field_len(ref)) : 0;
+    int i;
+    Database* d = ref_database(ref, &i);
+    return d ? text_to_double(d->record + d->fields[i].offset, d->fields[i].length) : 0;
 }
 
 int field_true(int32_t ref) {

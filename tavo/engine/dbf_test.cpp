@@ -17,6 +17,8 @@
 #include "platform/machine.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/engine.h"
+#include "tavo/engine/filter.h"
+#include "tavo/engine/ndx.h"
 
 namespace {
 
@@ -222,6 +224,11 @@ TEST_F(DbfTest, NavigationStates) {
     EXPECT_EQ(dbf_skip(-1), 3);
     dbf_close();
     make_people("NAV5", 5);
+    dbf_close();
+    ASSERT_GE(dbf_open(path("NAV5")), 0);
+    EXPECT_EQ(dbf_recno(), 0);
+    EXPECT_EQ(dbf_skip(1), 0) << "from no record a skip starts at the top";
+    EXPECT_EQ(dbf_recno(), 2);
     EXPECT_EQ(dbf_go(0), 1);
     EXPECT_EQ(std::string(dbf_record()), std::string(dbf_reclen(), ' '));
     ASSERT_EQ(dbf_go(3), 0);
@@ -391,6 +398,43 @@ TEST_F(DbfTest, OpenSelectAndClose) {
     EXPECT_TRUE(screen_shows("Нет открытых Баз Данных"));
 }
 
+TEST_F(DbfTest, ClosingReturnsTheFiltersToTheirPool) {
+    make_people("FLT", 1);
+    dbf_close();
+    // Each round leaves 20 filters on a table and closes it; were they kept, the filter pool
+    // would outgrow its largest block (about 4,000 entries) and the engine would end the
+    // program (error 920).
+    for (int round = 0; round < 210; ++round) {
+        ASSERT_GE(dbf_open(path("FLT")), 0);
+        ASSERT_EQ(filter_add([] { return 1; }), 0);
+        for (int i = 0; i < 19; ++i) ASSERT_EQ(filter_add([] { return 0; }), 0);
+        EXPECT_EQ(filter_test(), 1);
+        ASSERT_EQ(dbf_close(), 0);
+    }
+    ASSERT_GE(dbf_open(path("FLT")), 0);
+    EXPECT_EQ(filter_test(), 0) << "a reopened table starts without filters";
+    EXPECT_EQ(filter_remove(), -1);
+}
+
+TEST_F(DbfTest, MoreTablesThanThePoolHoldsAtFirst) {
+    // The database pool starts with room for 10 and grows while tables are open.
+    std::vector<int> dbs;
+    for (int i = 0; i < 14; ++i) {
+        std::string name = "M" + std::to_string(i);
+        dbs.push_back(make_people(name.c_str(), i + 1));
+        ASSERT_GE(dbs.back(), 0);
+    }
+    for (int i = 0; i < 14; ++i) {
+        dbf_select(dbs[i]);
+        EXPECT_EQ(dbf_reccount(), i + 1);
+        ASSERT_EQ(dbf_bottom(), 0);
+        EXPECT_EQ(name_of_current(), "P" + std::to_string(i + 1) + std::string(i + 1 < 10 ? 8 : 7, ' '));
+    }
+    EXPECT_EQ(dbf_close_all(), 0);
+    EXPECT_EQ(dbf_current(), nullptr);
+    EXPECT_EQ(dbf_database(dbs[3]), nullptr);
+}
+
 TEST_F(DbfTest, FieldAccessAndAssignment) {
     FieldDesc f[] = {field("C", 'C', 4), field("N", 'N', 6, 2), field("D", 'D', 8),
                      field("L", 'L', 1), field("M", 'M', 10)};
@@ -448,6 +492,29 @@ TEST_F(DbfTest, CloseRewritesTheDateOnlyAfterALaterWrite) {
     EXPECT_EQ(after[2], 3);
     EXPECT_EQ(after[3], 4);
     EXPECT_EQ(after.substr(4), before.substr(4));
+}
+
+TEST_F(DbfTest, UnchangedRecordOfAnIndexedTableIsNotWritten) {
+    make_people("IX", 2);
+    ASSERT_GE(ndx_create(path("IX.NDX"), "NAME", false, true), 0);
+    dbf_close();
+    Bytes before = read_file(path("IX.DBF"));
+    pc::machine_start_headless("clock 2027-03-04 10:00:00\n");
+    ASSERT_GE(dbf_open(path("IX")), 0);
+    ASSERT_GE(ndx_open(path("IX.NDX")), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    ASSERT_EQ(dbf_write(1), 0);
+    dbf_close();
+    EXPECT_EQ(read_file(path("IX.DBF")), before) << "nothing written, so no new date either";
+    ASSERT_GE(dbf_open(path("IX")), 0);
+    ASSERT_GE(ndx_open(path("IX.NDX")), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    field_assign(dbf_field(1), "CHANGED");
+    ASSERT_EQ(dbf_write(1), 0);
+    dbf_close();
+    Bytes after = read_file(path("IX.DBF"));
+    EXPECT_EQ(after[1], 127);
+    EXPECT_EQ(after.substr(161, 8), " CHANGED");
 }
 
 TEST_F(DbfTest, FileNames) {

@@ -4,6 +4,8 @@
 
 #include "tavo/engine/pool.h"
 
+struct Database;
+
 struct EngineState {
     bool initialised = false;
     Pool databases;
@@ -15,6 +17,10 @@ struct EngineState {
     int block_capacity = 0;
     char* work = nullptr;  // expression work area
     int work_size = 0;
+    // The descriptor dbf_database gave last: every record and field operation asks for one.
+    // The pool moves only when dbf_open takes a descriptor, so opening and closing forget it.
+    int last_db = -1;
+    Database* last = nullptr;
 };
 extern EngineState engine;
 

@@ -1,12 +1,11 @@
 // The expression compiler: one left-to-right pass of operator-precedence parsing that emits
 // the postfix items, then writes them backwards behind the compile-time database number and
 // the source text (layout in expr.h).
-#include <charconv>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
+#include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
@@ -262,8 +261,7 @@ private:
                 p = q;
             }
         }
-        double v = 0;
-        std::from_chars(src_.data() + digits_from, src_.data() + p, v, std::chars_format::general);
+        double v = decimal_value(src_.data() + digits_from, src_.data() + p);
         if (src_[pos_] == '-') v = -v;
         pos_ = p;
         emit_number(v);

@@ -1,10 +1,13 @@
 // Evaluation of compiled expressions in the shared work area: the code is read from the
 // front, every operator before its operands (right operand first); each value is placed at
-// the current position of the work area and the result replaces its operands there.
+// the current position of the work area and the result replaces its operands there. Filters
+// evaluate an expression on every record, so the operands of a comparison are read where they
+// lie and nothing is allocated on the way.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -20,7 +23,9 @@ namespace {
 
 constexpr int kOperatorStackBytes = 256;
 
+// Type and length of the last successful result.
 char g_type = 0;
+int g_length = 0;
 
 // A numeric argument used as a width or count, truncated; values no int can hold are
 // clamped (a width is cut to 128 later anyway).
@@ -28,13 +33,14 @@ int whole(double v) {
     if (std::isnan(v)) return 0;
     return static_cast<int>(std::clamp(std::trunc(v), -1e9, 1e9));
 }
-int g_length = 0;
 
-// A value in the work area: its type and where its bytes lie.
+// A value: where its bytes lie (in the work area, or in place for a compared constant or
+// field), its length and its type. A value evaluated at a position of the work area takes the
+// room from there on; 16 bytes, so that it travels in registers.
 struct Value {
-    char type;
-    int at;
+    const char* bytes;
     int len;
+    char type;
 };
 
 struct EvalError {
@@ -67,9 +73,10 @@ public:
     Value run() { return value(0); }
 
 private:
-    [[noreturn]] void fail(int code) { throw EvalError{code, {std::string(source_)}}; }
+    // The failure paths are kept out of line so that the evaluation itself stays small.
+    [[noreturn, gnu::cold, gnu::noinline]] void fail(int code) { throw EvalError{code, {std::string(source_)}}; }
 
-    [[noreturn]] void type_error(int op, std::initializer_list<const Value*> operands) {
+    [[noreturn, gnu::cold, gnu::noinline]] void type_error(int op, std::initializer_list<const Value*> operands) {
         static const std::string_view kLabels[] = {"Тип первого операнда:"_cp,
                                                    "Тип второго операнда:"_cp,
                                                    "Тип третьего операнда:"_cp};
@@ -91,24 +98,31 @@ private:
     Value put(char type, int at, const void* bytes, int n) {
         room(at, n);
         std::memmove(work_ + at, bytes, n);
-        return {type, at, n};
+        return {work_ + at, n, type};
     }
-    Value put_number(int at, double v) { return put('N', at, &v, 8); }
+    // Numbers and logicals have a fixed size: copied without a call.
+    Value put_number(int at, double v) {
+        room(at, 8);
+        std::memcpy(work_ + at, &v, 8);
+        return {work_ + at, 8, 'N'};
+    }
     Value put_logical(int at, bool v) {
+        room(at, 2);
         int16_t x = v ? 1 : 0;
-        return put('L', at, &x, 2);
+        std::memcpy(work_ + at, &x, 2);
+        return {work_ + at, 2, 'L'};
     }
-    double number(const Value& v) const {
+    static double number(const Value& v) {
         double d;
-        std::memcpy(&d, work_ + v.at, 8);
+        std::memcpy(&d, v.bytes, 8);
         return d;
     }
-    bool logical(const Value& v) const {
+    static bool logical(const Value& v) {
         int16_t x;
-        std::memcpy(&x, work_ + v.at, 2);
+        std::memcpy(&x, v.bytes, 2);
         return x != 0;
     }
-    std::string text(const Value& v) const { return std::string(work_ + v.at, v.len); }
+    static std::string_view text(const Value& v) { return {v.bytes, static_cast<size_t>(v.len)}; }
 
     uint8_t byte() { return *pc_++; }
 
@@ -129,91 +143,159 @@ private:
                 pc_ += 8;
                 return put_number(at, d);
             }
-            case kOpField: {
-                int32_t ref;
-                std::memcpy(&ref, pc_, 4);
-                pc_ += 4;
-                return field_value(at, ref);
-            }
+            case kOpField: return field_value(at, field_ref(), true);
             case kOpNot: {
                 Value v = value(at);
                 if (v.type != 'L') type_error(op, {&v});
                 return put_logical(at, !logical(v));
             }
+            case kOpAnd: case kOpOr: return logical_op(op, at);
             default:
-                if (op >= kOpAdd && op <= kOpIn) return binary(op, at);
+                if (op >= kOpGe && op <= kOpIn) return comparison(op, at);
+                if (op >= kOpAdd && op <= kOpPow) return arithmetic(op, at);
                 if (op >= kOpDate && op <= kOpDtos) return function(op, at);
                 fail(580);
         }
     }
 
-    Value field_value(int at, int32_t ref) {
-        const FieldDesc* f = field_desc(ref);
-        if (!f) fail(580);
-        const char* p = dbf_database(ref >> 16)->record + f->offset;
-        switch (f->type) {
-            case 'N': case 'F': return put_number(at, text_to_double(p, f->length));
-            case 'L': return put_logical(at, field_true(ref) == 1);
-            case 'D': return put('D', at, p, 8);
-            case 'M': fail(580);
-            default: return put('C', at, p, f->length);
+    // An operand of a comparison: a constant or a C or D field is compared where it lies (in
+    // the code, in the record buffer) instead of being copied; the room it would take in the
+    // work area is measured all the same, so the result and the errors do not change.
+    Value operand(int at) {
+        if (*pc_ == kOpNumber) {
+            room(at, 8);
+            Value v{reinterpret_cast<const char*>(pc_ + 1), 8, 'N'};
+            pc_ += 9;
+            return v;
         }
+        if (*pc_ == kOpString) {
+            int n = pc_[1];
+            room(at, n);
+            Value v{reinterpret_cast<const char*>(pc_ + 2), n, 'C'};
+            pc_ += 2 + n;
+            return v;
+        }
+        if (*pc_ == kOpField) {
+            ++pc_;
+            return field_value(at, field_ref(), false);
+        }
+        return value(at);
+    }
+
+    int32_t field_ref() {
+        int32_t ref;
+        std::memcpy(&ref, pc_, 4);
+        pc_ += 4;
+        return ref;
+    }
+
+    // The field's value; C and D fields are placed in the work area only when `place`.
+    Value field_value(int at, int32_t ref, bool place) {
+        Database* d = ref < 0 ? nullptr : dbf_database(ref >> 16);
+        int i = ref & 0xFFFF;
+        if (!d || i >= d->field_count) fail(580);
+        const FieldDesc& f = d->fields[i];
+        const char* p = d->record + f.offset;
+        switch (f.type) {
+            case 'N': case 'F': return put_number(at, text_to_double(p, f.length));
+            case 'L': return put_logical(at, field_true(ref) == 1);
+            case 'M': fail(580);
+            case 'D':
+                if (f.length < 8) return short_date(at, p, f.length);
+                if (!place) break;
+                return put('D', at, p, 8);
+            default:
+                if (place) return put('C', at, p, f.length);
+                break;
+        }
+        int n = f.type == 'D' ? 8 : f.length;
+        room(at, n);
+        return {p, n, f.type == 'D' ? 'D' : 'C'};
+    }
+
+    // A D field shorter than 8 characters (a damaged table) gives its text blank-padded, so
+    // nothing reads past the record.
+    Value short_date(int at, const char* p, int length) {
+        char date[8];
+        std::memset(date, ' ', 8);
+        std::memcpy(date, p, length);
+        return put('D', at, date, 8);
     }
 
     Value date_value(int at, const char* date) { return put('D', at, date, 8); }
 
-    Value binary(int op, int at) {
+    // The operators come in three functions, so that the comparisons and the logical
+    // operators a filter is made of stay small.
+    Value arithmetic(int op, int at) {
         Value r = value(at);
         Value l = value(at + r.len);
         char lt = l.type, rt = r.type;
         switch (op) {
             case kOpAdd:
                 if (lt == 'N' && rt == 'N') return put_number(at, number(l) + number(r));
-                if (lt == 'C' && rt == 'C') return put('C', at, (text(l) + text(r)).data(), l.len + r.len);
-                if (lt == 'D' && rt == 'N') return date_value(at, date_add(text(l).c_str(), number(r)));
-                if (lt == 'N' && rt == 'D') return date_value(at, date_add(text(r).c_str(), number(l)));
+                if (lt == 'C' && rt == 'C') return joined(at, l, r, l.len);
+                if (lt == 'D' && rt == 'N') return date_value(at, date_add(l.bytes, number(r)));
+                if (lt == 'N' && rt == 'D') return date_value(at, date_add(r.bytes, number(l)));
                 break;
             case kOpSub:
                 if (lt == 'N' && rt == 'N') return put_number(at, number(l) - number(r));
                 if (lt == 'C' && rt == 'C') {
-                    std::string a = text(l);
-                    size_t keep = a.find_last_not_of(' ') + 1;
-                    std::string joined = a.substr(0, keep) + text(r) + a.substr(keep);
-                    return put('C', at, joined.data(), static_cast<int>(joined.size()));
+                    size_t keep = text(l).find_last_not_of(' ') + 1;  // npos + 1 = 0: all blank
+                    return joined(at, l, r, static_cast<int>(keep));
                 }
-                if (lt == 'D' && rt == 'N') return date_value(at, date_add(text(l).c_str(), -number(r)));
-                if (lt == 'N' && rt == 'D') return date_value(at, date_add(text(r).c_str(), -number(l)));
-                if (lt == 'D' && rt == 'D') return put_number(at, date_diff(text(r).c_str(), text(l).c_str()));
+                if (lt == 'D' && rt == 'N') return date_value(at, date_add(l.bytes, -number(r)));
+                if (lt == 'N' && rt == 'D') return date_value(at, date_add(r.bytes, -number(l)));
+                if (lt == 'D' && rt == 'D') return put_number(at, date_diff(r.bytes, l.bytes));
                 break;
-            case kOpMul: case kOpDiv: case kOpPow:
+            default:  // * / ** ^
                 if (lt == 'N' && rt == 'N') {
                     double a = number(l), b = number(r);
                     double v = op == kOpMul ? a * b : op == kOpDiv ? (b == 0 ? 0 : a / b) : std::pow(a, b);
                     return put_number(at, v);
                 }
                 break;
-            case kOpAnd: case kOpOr:
-                if (lt == 'L' && rt == 'L')
-                    return put_logical(at, op == kOpAnd ? logical(l) && logical(r) : logical(l) || logical(r));
-                break;
-            case kOpIn:
-                if (lt == 'C' && rt == 'C')
-                    return put_logical(at, l.len == 0 || text(r).find(text(l)) != std::string::npos);
-                break;
-            default:
-                if (lt == rt && lt != 'L') return put_logical(at, compare(op, l, r));
-                break;
         }
         type_error(op, {&l, &r});
     }
 
-    bool compare(int op, const Value& l, const Value& r) const {
+    // .AND. and .OR.: both operands are always evaluated.
+    Value logical_op(int op, int at) {
+        Value r = value(at);
+        Value l = value(at + r.len);
+        if (l.type != 'L' || r.type != 'L') type_error(op, {&l, &r});
+        return put_logical(at, op == kOpAnd ? logical(l) && logical(r) : logical(l) || logical(r));
+    }
+
+    Value comparison(int op, int at) {
+        Value r = operand(at);
+        Value l = operand(at + r.len);
+        if (op == kOpIn) {
+            if (l.type != 'C' || r.type != 'C') type_error(op, {&l, &r});
+            return put_logical(at, l.len == 0 || text(r).find(text(l)) != std::string_view::npos);
+        }
+        if (l.type != r.type || l.type == 'L') type_error(op, {&l, &r});
+        return put_logical(at, compare(op, l, r));
+    }
+
+    // C + C and C - C: the right operand lies at `at`, the left one after it; the result is the
+    // first `split` characters of L, then R, then the rest of L, in the same bytes.
+    Value joined(int at, const Value& l, const Value& r, int split) {
+        char* p = work_ + at;
+        std::rotate(p, p + r.len, p + r.len + l.len);                 // L R
+        std::rotate(p + split, p + l.len, p + l.len + r.len);         // L[0, split) R L[split, ...)
+        return {p, l.len + r.len, 'C'};
+    }
+
+    static bool compare(int op, const Value& l, const Value& r) {
         int c;
         if (l.type == 'N') {
             double a = number(l), b = number(r);
             c = a < b ? -1 : a > b ? 1 : 0;
         } else {
-            c = std::memcmp(work_ + l.at, work_ + r.at, std::min(l.len, r.len));
+            // Most compared texts differ in their first byte: that one is compared without a call.
+            int n = std::min(l.len, r.len);
+            c = n > 0 ? static_cast<unsigned char>(l.bytes[0]) - static_cast<unsigned char>(r.bytes[0]) : 0;
+            if (c == 0 && n > 1) c = std::memcmp(l.bytes + 1, r.bytes + 1, n - 1);
         }
         switch (op) {
             case kOpGe: return c >= 0;
@@ -225,24 +307,30 @@ private:
         }
     }
 
+    // The first three arguments of a call; further ones are evaluated and take their room.
+    struct Args {
+        int count;
+        Value v[3];
+        const Value* operator()(int i) const { return i < count && i < 3 ? &v[i] : nullptr; }
+    };
+
     Value function(int op, int at) {
-        int count = byte();
+        Args args{byte(), {}};
         // Arguments come last first; each is placed after the one before it.
-        std::vector<Value> args(count);
         int next = at;
-        for (int i = count - 1; i >= 0; --i) {
-            args[i] = value(next);
-            next = args[i].at + args[i].len;
+        for (int i = args.count - 1; i >= 0; --i) {
+            Value v = value(next);
+            next += v.len;
+            if (i < 3) args.v[i] = v;
         }
-        auto arg = [&](int i) -> const Value* { return i < count ? &args[i] : nullptr; };
         auto need = [&](std::initializer_list<char> types) {
             int i = 0;
             for (char t : types) {
-                if (!arg(i) || args[i].type != t)
-                    type_error_list(op, count, args, static_cast<int>(types.size()));
+                if (!args(i) || args(i)->type != t) args_type_error(op, args, static_cast<int>(types.size()));
                 ++i;
             }
         };
+        const Value& a = args.v[0];
         Database* d = dbf_current();
         switch (op) {
             case kOpDate: {
@@ -252,72 +340,65 @@ private:
             }
             case kOpDtoc: case kOpDtos:
                 need({'D'});
-                return put('C', at, text(args[0]).data(), 8);
+                return put('C', at, a.bytes, 8);
             case kOpCtod: {
                 need({'C'});
-                std::string t = text(args[0]);
-                t.resize(8, ' ');
-                return date_value(at, t.c_str());
+                char date[8];
+                std::memset(date, ' ', 8);
+                std::memcpy(date, a.bytes, std::min(a.len, 8));
+                return date_value(at, date);
             }
             case kOpRecno: return put_number(at, d ? d->recno : 0);
             case kOpReccount: return put_number(at, d ? dbf_reccount() : 0);
             case kOpTime: {
                 pc::DosTime t = pc::clock_time();
-                char s[9] = {static_cast<char>('0' + t.hour / 10), static_cast<char>('0' + t.hour % 10), ':',
+                char s[8] = {static_cast<char>('0' + t.hour / 10), static_cast<char>('0' + t.hour % 10), ':',
                              static_cast<char>('0' + t.minute / 10), static_cast<char>('0' + t.minute % 10), ':',
-                             static_cast<char>('0' + t.second / 10), static_cast<char>('0' + t.second % 10), 0};
+                             static_cast<char>('0' + t.second / 10), static_cast<char>('0' + t.second % 10)};
                 return put('C', at, s, 8);
             }
             case kOpStr: {
                 need({'N'});
-                if ((arg(1) && args[1].type != 'N') || (arg(2) && args[2].type != 'N'))
-                    type_error_list(op, count, args, count);
-                int width = arg(1) ? whole(number(args[1])) : 10;
-                int dec = arg(2) ? whole(number(args[2])) : 2;
-                std::string s = double_to_text(number(args[0]), width, dec);
-                return put('C', at, s.data(), static_cast<int>(s.size()));
+                if ((args(1) && args(1)->type != 'N') || (args(2) && args(2)->type != 'N'))
+                    args_type_error(op, args, args.count);
+                int width = args(1) ? whole(number(*args(1))) : 10;
+                int dec = args(2) ? whole(number(*args(2))) : 2;
+                const char* s = double_to_text(number(a), width, dec);
+                return put('C', at, s, static_cast<int>(std::strlen(s)));
             }
-            case kOpVal: {
+            case kOpVal:
                 need({'C'});
-                return put_number(at, text_to_double(text(args[0]).c_str(), args[0].len));
-            }
+                return put_number(at, text_to_double(a.bytes, a.len));
             case kOpSubstr: {
                 need({'C', 'N', 'N'});
-                std::string s = text(args[0]);
-                long start = whole(number(args[1])), n = whole(number(args[2]));
-                long len = static_cast<long>(s.size());
+                long start = whole(number(*args(1))), n = whole(number(*args(2)));
+                long len = a.len;
+                if (len == 0) return put('C', at, "", 0);
                 long from = start < 1 ? 1 : start > len ? len : start;
                 long take = n < 0 ? 0 : n > len ? len : n;
-                if (len == 0) return put('C', at, "", 0);
                 take = std::min(take, len - from + 1);
-                return put('C', at, s.data() + from - 1, static_cast<int>(take));
+                return put('C', at, a.bytes + from - 1, static_cast<int>(take));
             }
             case kOpIif: {
-                if (!arg(0) || args[0].type != 'L' || !arg(1) || !arg(2) || args[1].type != args[2].type)
-                    type_error_list(op, count, args, 3);
-                const Value& pick = logical(args[0]) ? args[1] : args[2];
-                std::string bytes = text(pick);
-                return put(pick.type, at, bytes.data(), pick.len);
+                if (!args(0) || a.type != 'L' || !args(1) || !args(2) || args(1)->type != args(2)->type)
+                    args_type_error(op, args, 3);
+                const Value& pick = logical(a) ? *args(1) : *args(2);
+                return put(pick.type, at, pick.bytes, pick.len);
             }
             case kOpDeleted: return put_logical(at, d && d->record[0] == '*');
             case kOpDel: return put('C', at, d ? d->record : " ", 1);
-            case kOpUpper: {
+            case kOpUpper:
                 need({'C'});
-                std::string s = text(args[0]);
-                upper_ru(s.data(), s.size());
-                return put('C', at, s.data(), static_cast<int>(s.size()));
-            }
+                upper_ru(const_cast<char*>(a.bytes), static_cast<size_t>(a.len));  // in the work area
+                return put('C', at, a.bytes, a.len);
         }
         fail(580);
     }
 
-    [[noreturn]] void type_error_list(int op, int count, const std::vector<Value>& args, int wanted) {
-        const Value* a = count > 0 ? &args[0] : nullptr;
-        const Value* b = count > 1 ? &args[1] : nullptr;
-        const Value* c = count > 2 ? &args[2] : nullptr;
-        if (wanted <= 1) type_error(op, {a});
-        if (wanted == 2) type_error(op, {a, b});
-        type_error(op, {a, b, c});
+    [[noreturn, gnu::cold, gnu::noinline]] void args_type_error(int op, const Args& args, int wanted) {
+        if (wanted <= 1) type_error(op, {args(0)});
+        if (wanted == 2) type_error(op, {args(0), args(1)});
+        type_error(op, {args(0), args(1), args(2)});
     }
 
     const unsigned char* pc_;
@@ -364,7 +445,8 @@ const char* expr_eval(const char* compiled) {
     std::memcpy(&db, p + 1, 8);
     int source_len = p[10];
     std::string_view source(compiled + 11, source_len > 0 ? source_len - 1 : 0);
-    int previous = dbf_select(static_cast<int>(db));
+    int previous = engine.current;
+    if (static_cast<int>(db) != previous) dbf_select(static_cast<int>(db));
     const char* result = nullptr;
     try {
         Value v = Evaluator(p + 11 + source_len, source).run();
@@ -377,7 +459,7 @@ const char* expr_eval(const char* compiled) {
         report(e);
         return nullptr;
     }
-    dbf_select(previous);
+    if (engine.current != previous) dbf_select(previous);
     return result;
 }
 

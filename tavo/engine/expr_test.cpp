@@ -178,6 +178,31 @@ TEST_F(ExprTest, FieldsOfANamedDatabase) {
     pc::dos_chdir("\\" + cwd);
 }
 
+TEST_F(ExprTest, ShortDateFieldOfADamagedTable) {
+    // A table whose last field claims type D with 3 characters: its value is blank-padded and
+    // nothing is read past the record.
+    FieldDesc f[] = {field("X", 'C', 3)};
+    ASSERT_GE(dbf_create(dir_ + "\\SHORTD", 1, f, true), 0);
+    field_assign(dbf_field(1), "199");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_close(), 0);
+    std::string bytes = read_file(dir_ + "\\SHORTD.DBF");
+    bytes[32 + 11] = 'D';
+    int h = pc::dos_create(dir_ + "\\SHORTD.DBF");
+    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
+    pc::dos_close(h);
+    ASSERT_GE(dbf_open(dir_ + "\\SHORTD"), 0);
+    ASSERT_EQ(dbf_top(), 0);
+    EXPECT_EQ(eval("X"), "199     ");
+    EXPECT_EQ(eval("X = CTOD('199')"), "T");
+}
+
+TEST_F(ExprTest, NumbersBeyondTheRangeOfADouble) {
+    EXPECT_EQ(eval("1e999 > 1e308"), "T");
+    EXPECT_EQ(eval("-1e999 < -1e308"), "T");
+    EXPECT_EQ(eval("1e-999 = 0"), "T");
+}
+
 TEST_F(ExprTest, RecnoAfterTheEnd) {
     dbf_skip(1);
     EXPECT_EQ(eval("RECNO()"), "-1");
