@@ -28,6 +28,7 @@
 #include "platform/dos.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/engine.h"
+#include "tavo/engine/progress.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/memo.h"
@@ -97,11 +98,17 @@ void cache_drop(Database& d) { d.cache_count = 0; }
 
 int32_t reccount_of(const Database& d);
 
-// Reads record r into `out` (reclen bytes) through the cache: a miss loads a block of
-// records ahead of r, or behind it when the scan moves backwards.
+// Records read on a miss that does not continue a scan (index order, seeks): a few KiB, since
+// the records around a random one are seldom wanted next.
+constexpr int kRandomReadBytes = 4096;
+
+// Reads record r into `out` (reclen bytes) through the cache: a miss that continues a scan loads
+// a block of records ahead of r (or behind it when the scan moves backwards); any other miss
+// loads a small one, so moving in index order does not read a whole block per record.
 bool read_record(Database& d, int32_t r, char* out) {
     if (r < d.cache_first || r >= d.cache_first + d.cache_count) {
-        int per = cache_records(d);
+        bool scan = d.cache_count == 0 || r == d.cache_first + d.cache_count || r == d.cache_first - 1;
+        int per = scan ? cache_records(d) : std::max(1, kRandomReadBytes / d.reclen);
         int32_t count = reccount_of(d);
         int32_t first = r;
         if (d.cache_count > 0 && r == d.cache_first - 1) first = std::max<int32_t>(1, r - per + 1);
@@ -733,6 +740,7 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
         return ok;
     };
     for (int32_t r = first; r <= count; ++r) {
+        engine_progress(d.name, r - first + 1, count - first + 1);
         bool ok = read_record(d, r, rec.data());
         if (ok && keep(rec.data())) {
             out += rec;
