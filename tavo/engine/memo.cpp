@@ -107,8 +107,8 @@ int memo_blocks_at(int handle, int block_size, int32_t block, int64_t* blocks) {
     return 0;
 }
 
-int report(int code, std::string_view context, std::string_view name) {
-    engine_error(code, {context, name});
+int report(int code, std::initializer_list<std::string_view> context) {
+    engine_error(code, context);
     return -1;
 }
 
@@ -135,97 +135,139 @@ int memo_block_read(int handle, int block_size, int32_t block, char* buffer, int
     int64_t at = static_cast<int64_t>(block) * block_size;
     uint8_t prefix[kMemoPrefix];
     int n = read_at(handle, at, prefix, kMemoPrefix);
-    if (n < 0) return report(140, dbt_name, {});
+    if (n < 0) return report(140, {dbt_name});
     if (n < kMemoPrefix || prefix[0] != 0xFF || prefix[1] != 0xFF) {
         // Old-style memo: the text runs to the first 1A, as far as the buffer holds.
         n = read_at(handle, at, buffer, size - 1);
-        if (n < 0) return report(140, dbt_name, {});
+        if (n < 0) return report(140, {dbt_name});
         const char* stop = static_cast<const char*>(std::memchr(buffer, 0x1A, n));
         int length = stop ? static_cast<int>(stop - buffer) : n;
         buffer[length] = 0;
         return length;
     }
-    if (get32(prefix + 4) > kMemoMaxText + kMemoPrefix) return report(640, dbt_name, {});
-    if (!memo_prefix_sound(prefix)) return report(140, dbt_name, {});
+    if (get32(prefix + 4) > kMemoMaxText + kMemoPrefix) return report(640, {dbt_name});
+    if (!memo_prefix_sound(prefix)) return report(140, {dbt_name});
     int length = static_cast<int>(get32(prefix + 4) - get16(prefix + 2));
     length = std::min(length, size - 1);
     n = read_at(handle, at + get16(prefix + 2), buffer, length);
-    if (n != length) return report(140, dbt_name, {});
+    if (n != length) return report(140, {dbt_name});
     buffer[length] = 0;
     return length;
 }
 
+namespace {
+
+constexpr std::string_view kReading = "Чтение Memo файла:"_cp;
+
+// The free chain as a memo store changes it, planned in memory so that nothing reaches the
+// file before the text is safely written.
+struct StorePlan {
+    std::vector<FreeNode> walk;  // the nodes visited, in chain order
+    int64_t new_block = 0;
+    int32_t returned = 0;  // the old memo's block when it went back into the chain
+};
+
+// Links the old memo {old_block, old_blocks} back after node c of the walk.
+void plan_return(StorePlan& plan, std::size_t c, int32_t old_block, int64_t old_blocks) {
+    FreeNode& node = plan.walk[c];
+    // A memo that already lies in a free area (a damaged file) is not linked a second time.
+    if (node.block >= old_block) return;
+    FreeNode back{old_block, node.next, static_cast<uint32_t>(old_blocks), false, true};
+    node.next = static_cast<uint32_t>(old_block);
+    node.dirty = true;
+    plan.returned = old_block;
+    plan.walk.insert(plan.walk.begin() + static_cast<std::ptrdiff_t>(c) + 1, back);
+}
+
+// Places `need` blocks at node c of the walk (c > 0: the header has no room): an area of
+// exactly that size leaves the chain, a larger one (or the end area) shrinks from its front.
+void plan_place(StorePlan& plan, std::size_t c, int64_t need) {
+    FreeNode& node = plan.walk[c];
+    FreeNode& prev = plan.walk[c - 1];
+    plan.new_block = node.block;
+    if (!node.end && node.size == need) {
+        prev.next = node.next;
+        node.dirty = false;  // its block now holds the memo
+    } else {
+        node.block += need;
+        if (!node.end) node.size -= static_cast<uint32_t>(need), node.dirty = true;
+        prev.next = static_cast<uint32_t>(node.block);
+    }
+    prev.dirty = true;
+}
+
+// Walks the free chain from the header, returning the old memo when the walk passes its block
+// and placing the new one in the first area that fits. 0, or -1 after reporting.
+int plan_store(int handle, int block_size, int32_t old_block, int64_t old_blocks, int64_t need,
+               StorePlan& plan, std::string_view dbt_name) {
+    plan.walk.resize(1);
+    if (read_node(handle, block_size, 0, &plan.walk[0]) != 0 || plan.walk[0].end)
+        return report(140, {kReading, dbt_name});
+    plan.walk[0].size = 0;  // the header holds no free space, whatever the file says
+    bool returned = old_block <= 0, placed = need == 0;
+    for (std::size_t c = 0;; ++c) {
+        if (!returned && !plan.walk[c].end && plan.walk[c].next > static_cast<uint32_t>(old_block)) {
+            plan_return(plan, c, old_block, old_blocks);
+            returned = true;
+        }
+        if (!placed && (plan.walk[c].end || plan.walk[c].size >= need)) {
+            plan_place(plan, c, need);
+            placed = true;
+        }
+        const FreeNode& node = plan.walk[c];
+        if ((placed && returned) || node.end) return 0;  // the end area always fits
+        if (c + 1 < plan.walk.size()) continue;  // the returned old memo is visited next
+        FreeNode next;
+        // A chain that does not advance is damaged: the walk stops instead of going round.
+        if (node.next <= node.block || read_node(handle, block_size, node.next, &next) != 0)
+            return report(140, {kReading, dbt_name});
+        plan.walk.push_back(next);
+    }
+}
+
+bool write_node(int handle, int block_size, const FreeNode& node) {
+    uint8_t raw[8];
+    put32(raw, node.next);
+    put32(raw + 4, node.size);
+    return write_at(handle, node.block * block_size, raw, 8);
+}
+
+// Writes the changed nodes; the one that links the returned old memo into the chain goes
+// last, so that a failure before it leaves the old memo out of the chain.
+bool write_nodes(int handle, int block_size, const StorePlan& plan) {
+    const FreeNode* link = nullptr;
+    for (const FreeNode& node : plan.walk) {
+        if (!node.dirty || node.end) continue;
+        if (plan.returned && node.next == static_cast<uint32_t>(plan.returned))
+            link = &node;
+        else if (!write_node(handle, block_size, node))
+            return false;
+    }
+    return !link || write_node(handle, block_size, *link);
+}
+
+}  // namespace
+
 int32_t memo_block_store(int handle, int block_size, int32_t old_block, const char* text,
                          int length, std::string_view dbt_name) {
-    constexpr std::string_view kReading = "Чтение Memo файла:"_cp;
-    if (length < 0 || length > kMemoMaxText) return report(640, dbt_name, {});
+    if (length < 0 || length > kMemoMaxText) return report(640, {dbt_name});
     int64_t need = length == 0 ? 0 : (length + kMemoPrefix + block_size - 1) / block_size;
     int64_t old_blocks = 0;
     if (old_block > 0 && memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0)
-        return report(140, kReading, dbt_name);
-
-    // Plan the walk in memory: nothing reaches the file until the text is written, so a
-    // failure never leaves the old memo in the free chain while its record points at it.
-    std::vector<FreeNode> walk(1);
-    if (read_node(handle, block_size, 0, &walk[0]) != 0 || walk[0].end)
-        return report(140, kReading, dbt_name);
-    walk[0].size = 0;  // the header holds no free space, whatever the file says
-    bool returned = old_block <= 0, placed = need == 0;
-    int64_t new_block = 0;
-    for (std::size_t c = 0;; ++c) {
-        if (!returned && !walk[c].end && walk[c].next > static_cast<uint32_t>(old_block)) {
-            if (walk[c].block < old_block) {
-                FreeNode back{old_block, walk[c].next, static_cast<uint32_t>(old_blocks), false,
-                              true};
-                walk[c].next = static_cast<uint32_t>(old_block);
-                walk[c].dirty = true;
-                walk.insert(walk.begin() + c + 1, back);
-            }
-            returned = true;  // a memo inside a free area is already free
-        }
-        FreeNode& node = walk[c];
-        if (!placed && (node.end || node.size >= need)) {
-            new_block = node.block;
-            FreeNode& prev = walk[c - 1];  // c > 0: the header has no room
-            if (!node.end && node.size == need) {
-                prev.next = node.next;
-                node.dirty = false;
-            } else {
-                node.block += need;
-                if (!node.end) node.size -= static_cast<uint32_t>(need), node.dirty = true;
-                prev.next = static_cast<uint32_t>(node.block);
-            }
-            prev.dirty = true;
-            placed = true;
-        }
-        if ((placed && returned) || node.end) break;
-        if (c + 1 < walk.size()) continue;  // the returned old memo is visited next
-        if (node.next <= node.block) return report(140, kReading, dbt_name);
-        FreeNode next;
-        if (read_node(handle, block_size, node.next, &next) != 0)
-            return report(140, kReading, dbt_name);
-        walk.push_back(next);
-    }
-    if (!placed) return report(140, kReading, dbt_name);
-
+        return report(140, {kReading, dbt_name});
+    StorePlan plan;
+    if (plan_store(handle, block_size, old_block, old_blocks, need, plan, dbt_name) != 0) return -1;
     if (length > 0) {
         std::vector<uint8_t> memo(kMemoPrefix + length);
         memo[0] = memo[1] = 0xFF;
         memo[2] = kMemoPrefix;
         put32(memo.data() + 4, static_cast<uint32_t>(length + kMemoPrefix));
         std::memcpy(memo.data() + kMemoPrefix, text, length);
-        if (!write_at(handle, new_block * block_size, memo.data(), static_cast<int>(memo.size())))
-            return report(160, "Мемо файл:"_cp, dbt_name);
+        if (!write_at(handle, plan.new_block * block_size, memo.data(), static_cast<int>(memo.size())))
+            return report(160, {"Мемо файл:"_cp, dbt_name});
     }
-    for (const FreeNode& node : walk) {
-        if (!node.dirty || node.end) continue;
-        uint8_t raw[8];
-        put32(raw, node.next);
-        put32(raw + 4, node.size);
-        if (!write_at(handle, node.block * block_size, raw, 8))
-            return report(160, "Memo File:"_cp, dbt_name);
-    }
-    return static_cast<int32_t>(new_block);
+    if (!write_nodes(handle, block_size, plan)) return report(160, {"Memo File:"_cp, dbt_name});
+    return static_cast<int32_t>(plan.new_block);
 }
 
 std::string memo_file_name(int db) {
@@ -252,13 +294,13 @@ int memo_open(int db) {
     if (read_at(handle, 0, header, kMemoHeaderBytes) != kMemoHeaderBytes ||
         (block_size = get16(header + 20) ? get16(header + 20) : kDefaultBlockSize) < 16) {
         pc::dos_close(handle);
-        return report(140, "MEMO File: "_cp, name);
+        return report(140, {"MEMO File: "_cp, name});
     }
     std::string base = file_base_name(name, false, false).substr(0, 8);
     if (std::strncmp(base.c_str(), reinterpret_cast<const char*>(header + 8),
                      std::min<std::size_t>(8, base.size() + 1)) != 0) {
         pc::dos_close(handle);
-        return report(620, "File Name: "_cp, base);
+        return report(620, {"File Name: "_cp, base});
     }
     d = dbf_database(db);
     d->memo_handle = static_cast<int16_t>(handle);
@@ -285,7 +327,6 @@ int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | f
 }  // namespace
 
 int memo_read(int field, int db, int32_t r, char* buffer, int size) {
-    if (size < 0) return -1;
     if (!dbf_database(db)) {
         engine_error(240);
         return -1;
@@ -294,9 +335,11 @@ int memo_read(int field, int db, int32_t r, char* buffer, int size) {
     int got = dbf_go(r);
     if (got < 0) return -1;
     if (size > 0) buffer[0] = 0;
+    if (got == 1) return 0;
+    if (size < 0) return -1;
     int32_t ref = field_ref(db, field);
     const char* value = field_ptr(ref);
-    if (got == 1 || !value || size == 0) return 0;
+    if (!value || size == 0) return 0;
     long block = text_to_long(value, field_len(ref));
     if (block <= 0) return 0;
     int handle = memo_open(db);

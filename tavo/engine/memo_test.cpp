@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/cp866.h"
 #include "platform/dos.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/ndx_testkit.h"
@@ -213,6 +216,50 @@ TEST_F(MemoTest, TooLongTextIsRefusedAndLongestIsKept) {
     testkit::ExpectError e(640);
     EXPECT_EQ(write(std::string(kMemoMaxText + 1, 'z')), -1);
     EXPECT_TRUE(e.shown());
+}
+
+// The context lines of the memo file's reports, one line each.
+TEST_F(MemoTest, ErrorContextLines) {
+    ASSERT_EQ(write("text"), 4);
+    const std::string name = memo_file_name(db);
+    auto damage = [&](std::size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> b = read_file(dbt());
+        if (b.size() < at + bytes.size()) b.resize(at + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), b.begin() + at);
+        testkit::write_file(dbt(), b);
+    };
+    testkit::CaptureErrors errors;
+    char buf[64];
+    damage(512, {0xFF, 0xFF, 8, 0, 0x10, 0x80, 0, 0});  // stored length 32784
+    EXPECT_EQ(memo_read(1, db, 1, buf, sizeof buf), -1);
+    damage(512, {0xFF, 0xFF, 20, 0, 12, 0, 0, 0});  // text offset beyond the stored length
+    EXPECT_EQ(memo_read(1, db, 1, buf, sizeof buf), -1);
+    damage(0, {1, 0, 0, 0});  // the chain runs into block 1, whose node points back at it
+    damage(512, {1, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(write(std::string(600, 'x')), -1);
+    ASSERT_EQ(dbf_close(), 0);
+    damage(8, {'O', 'T', 'H', 'E', 'R', 0, 0, 0});
+    db = dbf_open(dir.file("NOTES.DBF"));
+    ASSERT_GE(db, 0);
+    EXPECT_EQ(memo_open(db), -1);
+    testkit::write_file(dbt(), {1, 0, 0, 0});
+    EXPECT_EQ(memo_open(db), -1);
+    std::vector<std::string> want = {
+        "640|" + name,
+        "140|" + name,
+        "140|" + std::string("Чтение Memo файла:"_cp) + "|" + name,
+        "620|File Name: |NOTES",
+        "140|MEMO File: |" + name,
+    };
+    EXPECT_EQ(errors.reports(), want);
+}
+
+// The record is read before the buffer size is looked at: outside the file the answer is 0.
+TEST_F(MemoTest, NegativeBufferSize) {
+    ASSERT_EQ(write("text"), 4);
+    char buf[4];
+    EXPECT_EQ(memo_read(1, db, 9, buf, -1), 0);
+    EXPECT_EQ(memo_read(1, db, 1, buf, -1), -1);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/ndx.h"
-#include "tavo/engine/ndx_internal.h"
 
 namespace {
 
@@ -38,17 +37,17 @@ int settle(int rc, int dir, int32_t& fallback) {
 // How the key of the accepted record reached by a seek compares with the search value.
 int key_match(const void* value) {
     int ndx = ndx_selected();
-    const IndexDesc* x = ndx_desc(ndx);
+    char type = ndx_key_type(ndx);
     const char* key = ndx_key_of_record(ndx);
-    if (!x || !key) return -1;
-    if (x->key_type == 'C') {
+    if (!type || !key) return -1;
+    if (type == 'C') {
         const char* text = static_cast<const char*>(value);
-        int len = static_cast<int>(std::strlen(text)), key_len = ndx::key_length(*x);
+        int len = static_cast<int>(std::strlen(text)), key_len = ndx_key_length(ndx);
         if (std::memcmp(text, key, static_cast<std::size_t>(std::min(len, key_len))) != 0) return kGreater;
         return len >= key_len ? 0 : 1;
     }
     double wanted;
-    if (x->key_type == 'D') {
+    if (type == 'D') {
         char date[9] = "        ";
         const char* text = static_cast<const char*>(value);
         std::memcpy(date, text, std::min<std::size_t>(8, std::strlen(text)));

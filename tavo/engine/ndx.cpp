@@ -617,6 +617,24 @@ int32_t ndx_key_record(int ndx) {
     return static_cast<int32_t>(get32(entry(k.data, group(*x), k.pos) + 4));
 }
 
+int ndx_key_length(int ndx) {
+    IndexDesc* x = ndx_desc(ndx);
+    return x ? key_length(*x) : 0;
+}
+
+bool ndx_unique(int ndx) {
+    IndexDesc* x = ndx_desc(ndx);
+    return x && unique(*x);
+}
+
+int ndx_current_key(int ndx, char* out) {
+    IndexDesc* x = ndx_desc(ndx);
+    if (!x || !on_key(*x)) return 0;
+    int n = key_length(*x);
+    std::memcpy(out, current_key(*x), n);
+    return n;
+}
+
 int32_t ndx_skip(int ndx, int32_t k) {
     if (!ndx_desc(ndx) || ndx_lock(ndx) != 0) return -1;
     auto failed = [k] { return -k; };

@@ -79,6 +79,14 @@ int ndx_lock(int ndx);
 int ndx_unlock(int ndx);  // -1: every index of the current database
 // Record number of the current key; 0 when the index is not on a key.
 int32_t ndx_key_record(int ndx);
+// Bytes of a stored key: the key length of a character index, 8 for numbers and dates; 0 for
+// a number that names no open index.
+int ndx_key_length(int ndx);
+// True for an index that refuses a second record with the same key.
+bool ndx_unique(int ndx);
+// Copies the stored key of the current entry (ndx_key_length bytes, no terminator) into `out`,
+// which holds kNdxMaxKey bytes. Returns the number of bytes, 0 when the index is not on a key.
+int ndx_current_key(int ndx, char* out);
 // Finds the entry (key, record): 0 positioned on it; 1 the key exists without this record;
 // 2 the key does not exist (on the next greater key); 3 greater than every key; 4 the key
 // exists without this record and the walk reached the end; -1.

@@ -86,21 +86,19 @@ public:
     // Writes what remains and returns the root block.
     uint32_t finish() {
         Entry carry = write_leaf();
-        bool have = true;
+        bool pending = true;  // false when the level below overflowed and passed itself up
         for (std::size_t l = 1; l < levels_.size(); ++l) {
-            if (have) add_entry(l, carry);
+            if (pending) add_entry(l, carry);
             Level& lv = levels_[l];
-            if (lv.count > 1) {
-                put16(lv.data, static_cast<uint16_t>(lv.count - 1));
-                carry = Entry{out_.put(lv.data), {}};
-                std::memcpy(carry.key, entry(lv.data, group_, lv.count - 1) + 8, key_length_);
-                have = true;
-            } else if (lv.count == 1) {
-                carry = Entry{get32(lv.data + 4), {}};
-                std::memcpy(carry.key, lv.data + 12, key_length_);
-                have = true;
+            pending = lv.count > 0;
+            if (!pending) continue;
+            const uint8_t* last = entry(lv.data, group_, lv.count - 1);
+            std::memcpy(carry.key, last + 8, key_length_);
+            if (lv.count == 1) {
+                carry.child = get32(last);  // a block of one child is not written
             } else {
-                have = false;
+                put16(lv.data, static_cast<uint16_t>(lv.count - 1));
+                carry.child = out_.put(lv.data);
             }
         }
         return carry.child;

@@ -210,7 +210,8 @@ int ndx_create(std::string_view file, std::string_view key_expression, bool uniq
     i = take_descriptor(name);
     IndexDesc& x = desc_raw(i);
     x.header[23] = unique_key ? 1 : 0;
-    std::size_t n = std::min<std::size_t>(key_expression.size(), 255);
+    // The expression fills at most the 256 bytes of its header field (a NUL ends a shorter one).
+    std::size_t n = std::min<std::size_t>(key_expression.size(), 256);
     std::memcpy(x.header + 24, key_expression.data(), n);
     int handle = file_open(name, safety ? 1 : 2);
     if (handle < 0) {
@@ -234,7 +235,7 @@ int ndx_close(int i) {
     for (int j = d ? d->first_index : -1, n = 0; j >= 0 && n <= pool_capacity(ndx_pool()); j = desc(j).links.prev, ++n)
         if (j == i) chained = true;
     if (!chained) {
-        engine_error(310, {x->name});
+        engine_error(310);
         return -1;
     }
     int rc = drop_cache(i);

@@ -47,14 +47,10 @@ while (my ($k, $v) = $i->fetch) {
 std::string our_walk(int i) {
     std::string out;
     if (ndx_top(i) != 0) return out;
-    IndexDesc* x = ndx_desc(i);
-    int len = x->header[12] | x->header[13] << 8;
-    int group = x->header[18] | x->header[19] << 8;
-    bool numeric = x->header[16] != 0;
+    bool numeric = ndx_key_type(i) != 'C';
     do {
-        x = ndx_desc(i);
-        BlockBuf* b = pool_get<BlockBuf>(ndx_block_pool(), x->path_top);
-        const char* key = reinterpret_cast<const char*>(b->data + 4 + b->pos * group + 8);
+        char key[kNdxMaxKey];
+        int len = ndx_current_key(i, key);
         char line[160];
         if (numeric) {
             double v;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/dos.h"
 #include "tavo/engine/progress.h"
 #include "tavo/engine/dbf.h"
@@ -23,8 +24,6 @@ using testkit::get32;
 using testkit::read_file;
 
 namespace {
-
-uint16_t hdr16(const uint8_t* p, int at) { return static_cast<uint16_t>(p[at] | p[at + 1] << 8); }
 
 FieldDesc field(const char* name, char type, int length, int decimals = 0) {
     FieldDesc f = {};
@@ -54,12 +53,10 @@ struct NdxTest : testkit::EngineFixture {
     std::vector<std::pair<int32_t, std::string>> walk(int i) {
         std::vector<std::pair<int32_t, std::string>> out;
         if (ndx_top(i) != 0) return out;
-        int len = hdr16(ndx_desc(i)->header, 12);
         do {
-            IndexDesc* x = ndx_desc(i);
-            BlockBuf* b = pool_get<BlockBuf>(ndx_block_pool(), x->path_top);
-            const uint8_t* e = b->data + 4 + b->pos * hdr16(x->header, 18);
-            out.emplace_back(ndx_key_record(i), std::string(reinterpret_cast<const char*>(e + 8), len));
+            char key[kNdxMaxKey];
+            int n = ndx_current_key(i, key);
+            out.emplace_back(ndx_key_record(i), std::string(key, n));
         } while (ndx_skip(i, 1) == 1);
         return out;
     }
@@ -569,6 +566,122 @@ TEST_F(NdxTest, BuildReportsProgress) {
     engine_set_progress(old);
     std::vector<std::pair<int64_t, int64_t>> want = {{1, n}, {kProgressStep, n}, {n, n}};
     EXPECT_EQ(g_steps, want);
+}
+
+}  // namespace
+
+namespace {
+
+// The tree of an index file as read from its bytes: the keys of its leaves in order, and a
+// check that every branch entry carries its child's greatest key. Leaves may lie at different
+// depths: the build passes a lone last child up instead of writing a block for it.
+struct FileTree {
+    const std::vector<uint8_t>& b;
+    int group, key_length;
+    std::vector<std::string> keys;
+    std::vector<int> leaf_depths;
+    bool sound = true;
+
+    FileTree(const std::vector<uint8_t>& bytes, int group_length, int length)
+        : b(bytes), group(group_length), key_length(length) {}
+
+    std::string key_at(uint32_t block, int k) const {
+        std::size_t at = block * 512 + 4 + k * group + 8;
+        return std::string(b.begin() + at, b.begin() + at + key_length);
+    }
+    // Returns the greatest key of the subtree.
+    std::string visit(uint32_t block, int depth) {
+        int n = get16(b, block * 512);
+        if (get32(b, block * 512 + 4) == 0) {
+            leaf_depths.push_back(depth);
+            for (int k = 0; k < n; ++k) keys.push_back(key_at(block, k));
+            return n ? key_at(block, n - 1) : std::string();
+        }
+        std::string last;
+        for (int k = 0; k <= n; ++k) {
+            last = visit(get32(b, block * 512 + 4 + k * group), depth + 1);
+            if (k < n) sound = sound && last == key_at(block, k);
+        }
+        return last;
+    }
+};
+
+// The bottom-up build for key counts around full leaves and full branches: the root is the
+// last block, the file ends at the next free block, and the tree holds every key in order.
+TEST_F(NdxTest, BuiltTreeShapes) {
+    struct Case {
+        int keys;
+        uint32_t root, next;
+        int deepest, shallowest;  // leaf depths below the root
+    } cases[] = {
+        {28, 1, 2, 0, 0},     // one full leaf
+        {29, 3, 4, 1, 1},     // two leaves under a root
+        {812, 30, 31, 1, 1},  // the last leaf overflows the full branch, which becomes the root
+        {813, 32, 33, 2, 1},  // the lone last leaf goes up beside that branch, under a new root
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        make_table(10, ("S" + std::to_string(n++) + ".DBF").c_str());
+        for (int k = 0; k < c.keys; ++k) {
+            char name[16];
+            std::snprintf(name, sizeof name, "k%05d", k);
+            append(name);
+        }
+        ASSERT_GE(ndx_create(ndx(), "NAME", false, false), 0);
+        std::vector<uint8_t> b = read_file(ndx());
+        EXPECT_EQ(get32(b, 0), c.root) << c.keys;
+        EXPECT_EQ(get32(b, 4), c.next) << c.keys;
+        ASSERT_EQ(b.size(), c.next * 512u) << c.keys;
+        FileTree t(b, 18, 10);
+        t.visit(get32(b, 0), 0);
+        EXPECT_TRUE(t.sound) << c.keys;
+        EXPECT_EQ(*std::max_element(t.leaf_depths.begin(), t.leaf_depths.end()), c.deepest) << c.keys;
+        EXPECT_EQ(*std::min_element(t.leaf_depths.begin(), t.leaf_depths.end()), c.shallowest) << c.keys;
+        ASSERT_EQ(t.keys.size(), static_cast<std::size_t>(c.keys));
+        EXPECT_TRUE(std::is_sorted(t.keys.begin(), t.keys.end())) << c.keys;
+        ASSERT_EQ(dbf_close(), 0);
+    }
+}
+
+// Removal leaves a branch's stored key above what its subtree still holds: a seek between the
+// two finds the next greater key in the following leaf, and an insert lands in order.
+TEST_F(NdxTest, SeekAfterRemovalBeyondTheBranchKey) {
+    make_table();
+    for (int k = 0; k < 29; ++k) append("k" + std::to_string(10 + k));  // k10..k38
+    int i = ndx_create(ndx(), "NAME", false, true);
+    ASSERT_GE(i, 0);
+    ASSERT_EQ(ndx_key_remove(i, pad("k37").c_str(), 28), 0);  // the first leaf's greatest key
+    EXPECT_EQ(ndx_seek(i, pad("k37").c_str()), 2);
+    EXPECT_EQ(ndx_key_record(i), 29);
+    EXPECT_EQ(dbf_seek("k37"), 2);
+    EXPECT_EQ(dbf_recno(), 29);
+    ASSERT_EQ(ndx_key_add(i, pad("k37").c_str(), 28), 0);
+    std::vector<int32_t> order;
+    for (auto& [r, k] : walk(i)) order.push_back(r);
+    std::vector<int32_t> want(29);
+    for (int k = 0; k < 29; ++k) want[k] = k + 1;
+    EXPECT_EQ(order, want);
+}
+
+// The context lines of the index's reports.
+TEST_F(NdxTest, ErrorContextLines) {
+    FieldDesc f[2] = {field("NAME", 'C', 60), field("DAY", 'D', 8)};
+    ASSERT_GE(dbf_create(dir.file("E.DBF"), 2, f, true), 0);
+    field_assign(dbf_field(1), "same");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_write(0), 0);
+    testkit::CaptureErrors errors;
+    EXPECT_EQ(ndx_create(ndx("LONG.NDX"), "NAME+NAME", false, true), -1);
+    EXPECT_EQ(ndx_create(ndx("U.NDX"), "NAME", true, true), -1);
+    ASSERT_GE(ndx_create(ndx("D.NDX"), "DAY", false, true), 0);
+    EXPECT_EQ(dbf_seek("20260230"), -1);
+    std::string long_name = file_name_ext(ndx("LONG.NDX"), "NDX"), u_name = file_name_ext(ndx("U.NDX"), "NDX");
+    std::vector<std::string> want = {
+        "370|" + long_name + "|" + std::string("Выражение:"_cp) + "|NAME+NAME",
+        "340|" + u_name,
+        "515|" + std::string("Поиск Даты:"_cp) + "|20260230",
+    };
+    EXPECT_EQ(errors.reports(), want);
 }
 
 }  // namespace

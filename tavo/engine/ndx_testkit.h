@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/engine/engine.h"
+#include "tavo/engine/error.h"
 #include "tavo/screen/menu.h"
 
 namespace testkit {
@@ -93,6 +95,30 @@ public:
             return true;
         }
     }
+};
+
+// Collects the engine's reports instead of showing them: each as its code and context lines
+// joined by '|' (CP866), answered with Enter.
+class CaptureErrors {
+public:
+    CaptureErrors() : old_(engine_set_error_reporter(&record)) { log().clear(); }
+    ~CaptureErrors() { engine_set_error_reporter(old_); }
+    CaptureErrors(const CaptureErrors&) = delete;
+    CaptureErrors& operator=(const CaptureErrors&) = delete;
+    const std::vector<std::string>& reports() const { return log(); }
+
+private:
+    static std::vector<std::string>& log() {
+        static std::vector<std::string> reports;
+        return reports;
+    }
+    static int record(int code, std::string_view, std::initializer_list<std::string_view> context) {
+        std::string line = std::to_string(code);
+        for (std::string_view c : context) line += "|" + std::string(c);
+        log().push_back(line);
+        return '\r';
+    }
+    EngineErrorReporter old_;
 };
 
 // The engine, fresh for each test.

@@ -101,20 +101,19 @@ int KeySort::spill() {
     if (handle_ < 0 && (handle_ = sort_temp_create(&temp_name_)) < 0) return failed_ = true, -1;
     sort_buffer();
     int64_t offset = runs_.empty() ? 0 : runs_.back().offset + runs_.back().count * item_size_;
+    // The run goes out in large writes; any failure is a short write of the work file.
     std::vector<uint8_t> out;
     out.reserve(std::min<std::size_t>(filled_, 1 << 16) * item_size_);
-    auto flush = [&] {
-        int n = static_cast<int>(out.size());
-        if (n && pc::dos_write(handle_, out.data(), n) != n) return false;
-        out.clear();
-        return true;
-    };
-    if (pc::dos_seek(handle_, offset, 0) != offset) return failed_ = true, -1;
-    for (std::size_t i = 0; i < filled_; ++i) {
+    bool ok = pc::dos_seek(handle_, offset, 0) == offset;
+    for (std::size_t i = 0; ok && i < filled_; ++i) {
         out.insert(out.end(), item(order_[i]), item(order_[i]) + item_size_);
-        if (out.size() >= (1u << 20) && !flush()) break;
+        if (out.size() >= (1u << 20) || i + 1 == filled_) {
+            int n = static_cast<int>(out.size());
+            ok = pc::dos_write(handle_, out.data(), n) == n;
+            out.clear();
+        }
     }
-    if (!out.empty() && !flush()) {
+    if (!ok) {
         engine_error(160, {temp_name_, kWorkFile});
         return failed_ = true, -1;
     }

@@ -1,6 +1,5 @@
 // The commands over indexes, and the check: index, keys, seek and check. Keys are walked with
-// the index module's own navigation; the stored key of the current entry is read through the
-// module's entry accessors.
+// the index module's own navigation, which also gives the stored key of the current entry.
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -13,22 +12,16 @@
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
-#include "tavo/engine/ndx_internal.h"
 #include "tavo/tools/tool.h"
 #include "tavo/tools/values.h"
 
 namespace tavodb {
 namespace {
 
-int key_length(int ndx) { return ndx::key_length(*ndx_desc(ndx)); }
-int stored_key_bytes(int ndx) { return ndx_key_type(ndx) == 'C' ? key_length(ndx) : 8; }
-
 // The key of the entry the index stands on.
 std::string current_key(int ndx) {
-    const IndexDesc* x = ndx_desc(ndx);
-    BlockBuf* b = ndx::block(x->path_top);
-    const uint8_t* e = ndx::entry(b->data, ndx::group(*x), b->pos) + 8;
-    return std::string(reinterpret_cast<const char*>(e), stored_key_bytes(ndx));
+    char key[kNdxMaxKey];
+    return std::string(key, ndx_current_key(ndx, key));
 }
 
 struct Entry {
@@ -107,7 +100,7 @@ int cmd_keys(const Args& a) {
     open_table(*table);
     int ndx = open_index(a.pos[0]);
     for (const Entry& e : walk(ndx))
-        emit_line(std::to_string(e.record) + "\t" + key_text(e.key.data(), ndx_key_type(ndx), key_length(ndx)));
+        emit_line(std::to_string(e.record) + "\t" + key_text(e.key.data(), ndx_key_type(ndx), ndx_key_length(ndx)));
     return 0;
 }
 
@@ -233,7 +226,7 @@ void check_memos(Checker& c, int db) {
 void check_index(Checker& c, int db, int ndx, const std::string& shown) {
     std::string name = "index " + shown + ": ";
     char type = ndx_key_type(ndx);
-    bool unique = ndx::unique(*ndx_desc(ndx));
+    bool unique = ndx_unique(ndx);
     std::vector<Entry> entries = walk(ndx);
     std::map<int32_t, std::string> stored;
     std::set<std::string> keys;
@@ -257,8 +250,8 @@ void check_index(Checker& c, int db, int ndx, const std::string& shown) {
             c.fault(name + "the key of record " + std::to_string(r) + " cannot be made");
             continue;
         }
-        std::string key(k, stored_key_bytes(ndx));
-        std::string shown_key = key_text(key.data(), type, key_length(ndx));
+        std::string key(k, ndx_key_length(ndx));
+        std::string shown_key = key_text(key.data(), type, ndx_key_length(ndx));
         auto it = stored.find(r);
         if (it != stored.end()) {
             if (compare_keys(it->second, key, type) != 0 || (type == 'C' && it->second != key))
