@@ -28,6 +28,7 @@ struct OpenFile {
     bool written = false;   // written since the last stamp
     bool time_set = false;  // dos_set_file_time since the last write
     bool ever_written = false;
+    bool writable = true;   // opened for writing (DOS refuses writes through a read handle)
     bool raw = false;       // a device switched to raw mode
     int drive = 0;
     ~OpenFile() {
@@ -155,6 +156,7 @@ int open_host(const std::string& path, int drive, int flags, mode_t mode, int mi
     auto f = std::make_shared<OpenFile>();
     f->fd = static_cast<int>(fd);
     f->drive = drive;
+    f->writable = (flags & O_ACCMODE) != O_RDONLY;
     int h = add_handle(f);
     return h;  // on a full table `f` closes the descriptor
 }
@@ -197,11 +199,50 @@ int write_printer(int port, const uint8_t* bytes, int count) {
     return done;
 }
 
+// Something was written or the size set: the close stamps the file, and a time set earlier
+// through the handle no longer stands.
+void mark_written(OpenFile* f) {
+    f->written = f->ever_written = true;
+    f->time_set = false;
+}
+
 int stamp(OpenFile* f) {
     if (f->fd < 0 || !f->written || f->time_set) return 0;
     f->written = false;
     const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
     return futimens(f->fd, times) == 0 ? 0 : fail(dos_error_of(errno, Op::kOther));
+}
+
+// A write of 0 bytes: the file ends at the handle's position (cut or grown with zeros).
+int truncate_at_position(OpenFile* f) {
+    off_t pos = lseek(f->fd, 0, SEEK_CUR);
+    int64_t r = with_retry(Op::kWrite, kErrFileNotFound, [&] {
+        return static_cast<int64_t>(pos < 0 ? -1 : ftruncate(f->fd, pos));
+    });
+    return r < 0 ? static_cast<int>(r) : 0;
+}
+
+// Writes all bytes; a full disk gives a short count (the extended error says why), another
+// failure an error unless some bytes went out.
+int write_file(OpenFile* f, const uint8_t* p, int count) {
+    int done = 0;
+    while (done < count) {
+        ssize_t n = ::write(f->fd, p + done, count - done);
+        if (n > 0) {
+            done += static_cast<int>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        int code = n == 0 ? kErrDiskFull : dos_error_of(errno, Op::kWrite);
+        if (code == kErrDiskFull) {
+            fail(code);  // DOS reports a full disk as a short count
+            return done;
+        }
+        if (is_critical(code) && ask_retry(code)) continue;
+        int r = fail(code);
+        return done > 0 ? done : r;
+    }
+    return done;
 }
 
 }  // namespace
@@ -309,33 +350,11 @@ int dos_write(int handle, const void* buffer, int count) {
         return write_printer(f->device - kDevLpt1, p, count);
     case kNoDevice: break;
     }
-    f->written = f->ever_written = true;
-    f->time_set = false;
-    if (count == 0) {
-        off_t pos = lseek(f->fd, 0, SEEK_CUR);
-        int64_t r = with_retry(Op::kWrite, kErrFileNotFound, [&] {
-            return static_cast<int64_t>(pos < 0 ? -1 : ftruncate(f->fd, pos));
-        });
-        return r < 0 ? static_cast<int>(r) : 0;
-    }
-    int done = 0;
-    while (done < count) {
-        ssize_t n = ::write(f->fd, p + done, count - done);
-        if (n > 0) {
-            done += static_cast<int>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        int code = n == 0 ? kErrDiskFull : dos_error_of(errno, Op::kWrite);
-        if (code == kErrDiskFull) {
-            fail(code);  // DOS reports a full disk as a short count
-            return done;
-        }
-        if (is_critical(code) && ask_retry(code)) continue;
-        int r = fail(code);
-        return done > 0 ? done : r;
-    }
-    return done;
+    // Checked here: a failed write through a read handle must leave the file's date alone.
+    if (!f->writable) return fail(kErrAccessDenied);
+    int r = count == 0 ? truncate_at_position(f) : write_file(f, p, count);
+    if (r > 0 || (r == 0 && count == 0)) mark_written(f);
+    return r;
 }
 
 int64_t dos_seek(int handle, int64_t offset, int whence) {
@@ -362,12 +381,13 @@ int dos_set_size(int handle, int64_t size) {
     if (!f) return fail(kErrInvalidHandle);
     if (f->device != kNoDevice) return 0;
     if (size < 0) return fail(kErrInvalidFunction);
-    f->written = f->ever_written = true;
-    f->time_set = false;
+    if (!f->writable) return fail(kErrAccessDenied);
     int64_t r = with_retry(Op::kWrite, kErrFileNotFound, [&] {
         return static_cast<int64_t>(ftruncate(f->fd, static_cast<off_t>(size)));
     });
-    return r < 0 ? static_cast<int>(r) : 0;
+    if (r < 0) return static_cast<int>(r);
+    mark_written(f);
+    return 0;
 }
 
 int dos_commit(int handle) {

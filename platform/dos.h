@@ -6,8 +6,9 @@
 // directory). Each component is looked up without regard to case (an exact match wins); new
 // files get the name as the program spells it. PRN, LPT1-LPT3, CON, NUL (with or without an
 // extension or directory) open as devices: PRN and LPTn write to that printer port
-// (printer.h), NUL takes everything and gives end of file, CON takes everything and shows
-// nothing (the screen is video memory; programs draw there) and reads give end of file.
+// (printer.h), NUL takes everything and gives end of file, CON's output goes to the host's
+// console (machine.h console_write; the screen itself is video memory) and reads give end of
+// file.
 // Handles 0-2 are CON, 3 the auxiliary port (as NUL), 4 the printer (LPT1); files get 5 up.
 // DOS names are CP866; host names are UTF-8 (Cyrillic names are converted both ways).
 //
@@ -79,7 +80,9 @@ int dos_create_new(std::string_view path, uint8_t attr = 0);
 // 3Eh. A file written through this handle gets the current date and time at close, as DOS
 // stamps it (unless dos_set_file_time set one since the last write).
 int dos_close(int handle);
-// 3Fh/40h: byte counts. A write of 0 bytes sets the file's size to the current position.
+// 3Fh/40h: byte counts. A write of 0 bytes sets the file's size to the current position (cut
+// or grown). A write or size change through a handle opened for reading fails with
+// kErrAccessDenied and leaves the file, and the date it gets at close, as it was.
 int dos_read(int handle, void* buffer, int count);
 int dos_write(int handle, const void* buffer, int count);
 // 42h: whence 0 start, 1 current, 2 end. Returns the new position.

@@ -265,6 +265,40 @@ TEST_F(Dos, ClosingAWrittenFileStampsItNow) {
     EXPECT_GE(host_mtime(p), before);
 }
 
+TEST_F(Dos, WritesThroughAReadHandleFailAndLeaveTheDateAlone) {
+    const time_t past = 978307200;  // 2001-01-01
+    fs::path p = root / "index.ndx";
+    put(p, "0123456789");
+    set_host_mtime(p, past);
+    int h = dos_open("D:\\INDEX.NDX", kDosRead);
+    ASSERT_GE(h, 5);
+    EXPECT_EQ(dos_write(h, "x", 1), -kErrAccessDenied);
+    EXPECT_EQ(dos_write(h, "", 0), -kErrAccessDenied);  // no cut either
+    EXPECT_EQ(dos_set_size(h, 2), -kErrAccessDenied);
+    EXPECT_EQ(dos_device_info(h) & 0x40, 0x40);  // still "not written"
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(slurp(p), "0123456789");
+    EXPECT_EQ(host_mtime(p), past);
+}
+
+TEST_F(Dos, SeekPastTheEndThenReadOrWrite) {
+    int h = dos_create("D:\\F.BIN");
+    ASSERT_GE(h, 5);
+    ASSERT_EQ(dos_write(h, "abc", 3), 3);
+    EXPECT_EQ(dos_seek(h, 10, 0), 10);  // beyond the end: allowed, the size stays
+    EXPECT_EQ(dos_file_size(h), 3);
+    char c = '?';
+    EXPECT_EQ(dos_read(h, &c, 1), 0);
+    EXPECT_EQ(dos_seek(h, 2, 1), 12);
+    EXPECT_EQ(dos_write(h, "", 0), 0);  // a write of nothing grows the file to the position
+    EXPECT_EQ(dos_file_size(h), 12);
+    EXPECT_EQ(dos_seek(h, -1, 2), 11);
+    EXPECT_EQ(dos_write(h, "z", 1), 1);
+    EXPECT_EQ(dos_seek(h, 0, 3), -kErrInvalidFunction);
+    EXPECT_EQ(dos_close(h), 0);
+    EXPECT_EQ(slurp(root / "F.BIN"), std::string("abc\0\0\0\0\0\0\0\0z", 12));
+}
+
 TEST_F(Dos, HandlesReadWriteSeekSizeAndDup) {
     int h = dos_create("D:\\F.BIN");
     ASSERT_GE(h, 5);
@@ -396,6 +430,35 @@ TEST_F(Dos, CriticalHandlerIsAskedForDeviceFailures) {
     EXPECT_EQ(last_code, kErrNotReady);
     EXPECT_EQ(dos_extended_error().locus, 4);
     dos_close(h);
+}
+
+// Only "retry" repeats the transfer; "ignore", "abort" and "fail" all fail it, so a byte that
+// never reached the printer is never reported as written.
+TEST_F(Dos, CriticalHandlerAnswers) {
+    static int answer, calls;
+    static std::string fixed_printer;
+    fixed_printer = "file:" + (root / "lpt2.prn").string();
+    dos_set_critical_handler([](int) {
+        ++calls;
+        if (answer == 1) {  // the user switched the printer on, then chose "retry"
+            setenv("PC_LPT2", fixed_printer.c_str(), 1);
+            printer_init(1);
+        }
+        return answer;
+    });
+    for (int a : {0, 2, 3, 1}) {
+        answer = a;
+        calls = 0;
+        unsetenv("PC_LPT2");
+        printer_reset_for_tests();
+        int h = dos_open("LPT2", kDosWrite);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(dos_write(h, "x", 1), a == 1 ? 1 : -kErrNotReady) << "answer " << a;
+        EXPECT_EQ(calls, 1) << "answer " << a;
+        dos_close(h);
+    }
+    unsetenv("PC_LPT2");
+    EXPECT_EQ(slurp(root / "lpt2.prn"), "x");
 }
 
 TEST_F(Dos, DeviceNamesOpenDevices) {

@@ -2,11 +2,14 @@
 // settings, the equipment list and the orderly end of the program.
 #include "platform/machine.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +41,27 @@ Machine& m() {
 
 void at_exit() { machine_shutdown(); }
 
+// PC_DUMP, kept where a signal handler can read it.
+char g_dump_path[4096];
+
+struct sigaction g_old_end[backend::kEndSignalCount];
+
+// A run without a terminal that is killed or crashes still leaves its last screen in PC_DUMP.
+void on_end_signal(int sig, siginfo_t* info, void*) {
+    backend::dump_at_signal();
+    for (int i = 0; i < backend::kEndSignalCount; ++i)
+        if (backend::kEndSignals[i] == sig) ::sigaction(sig, &g_old_end[i], nullptr);
+    backend::pass_end_signal(sig, info);
+}
+
+void dump_on_end_signals() {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_sigaction = on_end_signal;
+    sa.sa_flags = SA_SIGINFO;
+    for (int i = 0; i < backend::kEndSignalCount; ++i) ::sigaction(backend::kEndSignals[i], &sa, &g_old_end[i]);
+}
+
 void install(std::unique_ptr<backend::FrontEnd> fe) {
     Machine& s = m();
     s.fe = std::move(fe);
@@ -59,6 +83,71 @@ void write_dump_setting() {
 }  // namespace
 
 namespace backend {
+// Without allocating, so that a signal handler may call it too.
+size_t format_dump(char* out) {
+    static const char hex[] = "0123456789ABCDEF";
+    char* p = out;
+    const Cell* cells = video_memory();
+    for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
+        char32_t cp = kCp866ToUnicode[cells[i].ch];  // no PC glyph lies above FFFFh
+        if (cp < 0x80) {
+            *p++ = static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            *p++ = static_cast<char>(0xC0 | cp >> 6);
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xE0 | cp >> 12);
+            *p++ = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        if (i % kScreenCols == kScreenCols - 1) *p++ = '\n';
+    }
+    *p++ = '-';
+    *p++ = '-';
+    *p++ = '\n';
+    for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
+        *p++ = hex[cells[i].attr >> 4];
+        *p++ = hex[cells[i].attr & 15];
+        if (i % kScreenCols == kScreenCols - 1) *p++ = '\n';
+    }
+    auto put = [&p](const char* text) {
+        while (*text) *p++ = *text++;
+    };
+    auto put_number = [&p](int n) {
+        if (n >= 10) *p++ = static_cast<char>('0' + n / 10);
+        *p++ = static_cast<char>('0' + n % 10);
+    };
+    if (video_cursor_hidden()) {
+        put("cursor hidden\n");
+    } else {
+        put("cursor ");
+        put_number(video_cursor_row());
+        *p++ = ' ';
+        put_number(video_cursor_col());
+        *p++ = '\n';
+    }
+    return static_cast<size_t>(p - out);
+}
+
+void pass_end_signal(int sig, const siginfo_t* info) {
+    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info && info->si_code > 0;
+    if (!fault) ::raise(sig);
+}
+
+void dump_at_signal() {
+    static char buf[kDumpMax];
+    if (!g_dump_path[0] || m().shut_down) return;
+    size_t len = format_dump(buf);
+    int fd = ::open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    for (size_t done = 0; done < len;) {
+        ssize_t n = ::write(fd, buf + done, len - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
 FrontEnd& machine_front_end() {
     if (!m().fe) machine_start();
     return *m().fe;
@@ -77,6 +166,8 @@ void machine_service() {
 
 void machine_start() {
     if (m().fe) return;
+    std::string dump = setting("PC_DUMP");
+    if (dump.size() < sizeof g_dump_path) std::memcpy(g_dump_path, dump.c_str(), dump.size() + 1);
     std::string script_path = setting("PC_SCRIPT");
     if (!script_path.empty()) {
         std::ifstream in(script_path, std::ios::binary);
@@ -88,12 +179,14 @@ void machine_start() {
         text << in.rdbuf();
         backend::clock_reset();
         install(backend::make_headless(text.str(), false));
+        dump_on_end_signals();
     } else if (isatty(0) && isatty(1)) {
         install(backend::make_terminal());
         m().terminal = true;
     } else {
         backend::clock_reset();
         install(backend::make_null());
+        dump_on_end_signals();
     }
 }
 
@@ -186,22 +279,8 @@ std::string screen_row_text(int row) {
 }
 
 std::string screen_dump() {
-    std::string out;
-    for (int r = 0; r < kScreenRows; ++r) out += screen_row_text(r) + "\n";
-    out += "--\n";
-    static const char hex[] = "0123456789ABCDEF";
-    for (int r = 0; r < kScreenRows; ++r) {
-        for (int c = 0; c < kScreenCols; ++c) {
-            uint8_t a = video_memory()[r * kScreenCols + c].attr;
-            out += hex[a >> 4];
-            out += hex[a & 15];
-        }
-        out += "\n";
-    }
-    if (video_cursor_hidden())
-        out += "cursor hidden\n";
-    else
-        out += "cursor " + std::to_string(video_cursor_row()) + " " + std::to_string(video_cursor_col()) + "\n";
+    std::string out(backend::kDumpMax, '\0');
+    out.resize(backend::format_dump(out.data()));
     return out;
 }
 

@@ -43,7 +43,8 @@ std::string headless_tones();
 // front end it appears once the terminal is given back, so it stays visible after the program.
 void console_write(std::string_view cp866);
 
-// Ends the program with `status` after restoring the terminal and writing PC_DUMP.
+// Ends the program with `status` after restoring the terminal and writing PC_DUMP. PC_DUMP is
+// also written when a run started by machine_start ends by a signal (killed, or a crash).
 [[noreturn]] void machine_exit(int status);
 // Called at exit and on fatal signals; restores the terminal. Safe to call twice.
 void machine_shutdown();

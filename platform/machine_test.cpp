@@ -3,6 +3,9 @@
 
 #include <unistd.h>
 
+#include <csignal>
+
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,14 +43,33 @@ TEST(Video, ScrollUpAndDownMoveTheRectangleOnly) {
 }
 
 TEST(Video, ScrollByZeroOrTheHeightClears) {
-    for (int lines : {0, 5, 9}) {
-        pc::machine_start_headless("");
-        fill_screen();
-        pc::video_scroll_up(lines, 10, 0, 14, 79, 0x4E);
-        for (int r = 10; r <= 14; ++r) EXPECT_EQ(pc::video_cell(r, 40).ch, ' ') << lines;
-        EXPECT_EQ(pc::video_cell(14, 0).attr, 0x4E);
-        EXPECT_EQ(pc::video_cell(15, 0).ch, 'A' + 15);
+    for (auto scroll : {pc::video_scroll_up, pc::video_scroll_down}) {
+        for (int lines : {0, 5, 9}) {
+            pc::machine_start_headless("");
+            fill_screen();
+            scroll(lines, 10, 0, 14, 79, 0x4E);
+            for (int r = 10; r <= 14; ++r) EXPECT_EQ(pc::video_cell(r, 40).ch, ' ') << lines;
+            EXPECT_EQ(pc::video_cell(10, 0).attr, 0x4E);
+            EXPECT_EQ(pc::video_cell(14, 0).attr, 0x4E);
+            EXPECT_EQ(pc::video_cell(9, 0).ch, 'A' + 9);
+            EXPECT_EQ(pc::video_cell(15, 0).ch, 'A' + 15);
+        }
     }
+}
+
+TEST(Video, ModeSetClearsAndRestoresCursorAndBlink) {
+    pc::machine_start_headless("");
+    fill_screen();
+    pc::video_set_cursor(5, 5);
+    pc::video_hide_cursor();
+    pc::video_set_blink(false);
+    pc::video_set_mode(pc::VideoMode::Mono);
+    EXPECT_EQ(pc::video_segment(), 0xB000);
+    EXPECT_EQ(pc::video_cell(24, 79).ch, ' ');
+    EXPECT_EQ(pc::video_cell(24, 79).attr, 0x07);
+    EXPECT_EQ((std::array{pc::video_cursor_row(), pc::video_cursor_col()}), (std::array{0, 0}));
+    EXPECT_EQ((std::array{pc::video_cursor_start(), pc::video_cursor_end()}), (std::array{11, 12}));
+    EXPECT_TRUE(pc::video_blink());
 }
 
 TEST(Video, CursorShapeBit5Hides) {
@@ -128,6 +150,15 @@ TEST(Headless, VirtualClockWaitsAndTicks) {
     pc::clock_set_tick_handler(nullptr);
 }
 
+TEST(Headless, SettingsBeforeTheFirstKeyHoldFromTheStart) {
+    pc::machine_start_headless("# start-up\nhold Alt\nclock 2026-03-04 05:06:07\nkeys Enter\n");
+    pc::DosDate d = pc::clock_date();
+    EXPECT_EQ((std::array{d.year, d.month, d.day}), (std::array{2026, 3, 4}));
+    EXPECT_EQ(pc::clock_time().hour, 5);
+    EXPECT_EQ(pc::kbd_shift_flags(), pc::kShiftAlt);
+    EXPECT_EQ(pc::kbd_read(), pc::key::Enter);
+}
+
 TEST(Headless, MouseLinesMoveThePointerAndCountReleases) {
     pc::machine_start_headless("mouse 3 10 1\nmouse 4 12 0\nkeys Enter\n");
     EXPECT_TRUE(pc::mouse_present());
@@ -149,7 +180,8 @@ TEST(Headless, LinesAfterAWaitSeeWhatItsTicksDrew) {
 }
 
 TEST(Headless, ExpectPassesAndFails) {
-    pc::machine_start_headless("expect 3 5 Ёлка ║\nkeys Enter\nexpect 3 5 Ёлки\n");
+    // the blank before "Ёлка" is part of the text: column 4 holds a blank
+    pc::machine_start_headless("expect 3 4  Ёлка ║\nkeys Enter\nexpect 3 5  Ёлка\n");
     std::string_view s = "Ёлка ║"_cp;
     for (size_t i = 0; i < s.size(); ++i) pc::video_cell(3, 5 + static_cast<int>(i)).ch = static_cast<uint8_t>(s[i]);
     EXPECT_EQ(pc::kbd_read(), pc::key::Enter);
@@ -165,7 +197,8 @@ TEST(Headless, DumpFormat) {
     char dir[] = "/tmp/pcdumpXXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     std::string file = std::string(dir) + "/screen.txt";
-    pc::machine_start_headless("dump " + file + "\nkeys Esc\n");
+    std::string hidden = std::string(dir) + "/hidden.txt";
+    pc::machine_start_headless("dump " + file + "\nkeys Esc\ndump " + hidden + "\nkeys Esc\n");
     pc::video_cell(0, 0) = pc::Cell{0xC9, 0x1E};
     pc::video_cell(24, 79) = pc::Cell{0x01, 0xF0};
     pc::video_set_cursor(2, 3);
@@ -174,6 +207,7 @@ TEST(Headless, DumpFormat) {
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);) lines.push_back(l);
     ASSERT_EQ(lines.size(), 52u);
+    EXPECT_EQ(lines[1], std::string(80, ' '));
     EXPECT_EQ(lines[0].substr(0, 3), "╔");
     EXPECT_EQ(lines[24].substr(lines[24].size() - 3), "☺");
     EXPECT_EQ(lines[25], "--");
@@ -181,12 +215,18 @@ TEST(Headless, DumpFormat) {
     EXPECT_EQ(lines[50].size(), 160u);
     EXPECT_EQ(lines[50].substr(156), "07F0");
     EXPECT_EQ(lines[51], "cursor 2 3");
+    pc::video_hide_cursor();
+    pc::kbd_read();
+    std::ifstream second(hidden);
+    std::string all((std::istreambuf_iterator<char>(second)), {});
+    EXPECT_EQ(all.substr(all.size() - 15), "\ncursor hidden\n");
+    std::remove(hidden.c_str());
     std::remove(file.c_str());
     rmdir(dir);
 }
 
 // A program run by PC_SCRIPT: exit codes 3 (no keys left) and 4 (expect failed), and PC_DUMP.
-void run_script_program(const char* script) {
+void run_script_program(const char* script, int end_signal = 0) {
     char path[] = "/tmp/pcscriptXXXXXX";
     int fd = mkstemp(path);
     ssize_t n = write(fd, script, strlen(script));
@@ -195,6 +235,7 @@ void run_script_program(const char* script) {
     setenv("PC_SCRIPT", path, 1);
     pc::machine_start();
     pc::video_cell(0, 0).ch = 'Z';
+    if (end_signal) raise(end_signal);
     for (;;) pc::kbd_read();
 }
 
@@ -210,12 +251,18 @@ TEST(HeadlessDeathTest, FinalScreenIsDumpedAtExit) {
     // the death-test child runs this test again, so the name must not depend on the process
     std::string dump = "/tmp/pc_machine_test_final_dump.txt";
     setenv("PC_DUMP", dump.c_str(), 1);
-    EXPECT_EXIT(run_script_program("keys Enter\n"), testing::ExitedWithCode(3), "");
+    for (int sig : {0, SIGTERM, SIGABRT}) {
+        std::remove(dump.c_str());
+        if (sig)
+            EXPECT_EXIT(run_script_program("keys Enter\n", sig), testing::KilledBySignal(sig), "");
+        else
+            EXPECT_EXIT(run_script_program("keys Enter\n"), testing::ExitedWithCode(3), "");
+        std::ifstream in(dump);
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first.substr(0, 1), "Z") << "signal " << sig;
+    }
     unsetenv("PC_DUMP");
-    std::ifstream in(dump);
-    std::string first;
-    std::getline(in, first);
-    EXPECT_EQ(first.substr(0, 1), "Z");
     std::remove(dump.c_str());
 }
 

@@ -82,10 +82,6 @@ Port* port_of(int port) {
     return &p;
 }
 
-bool captured(int port, const uint8_t* bytes, int count) {
-    return backend::machine_front_end().capture_printer(port, bytes, count);
-}
-
 void reap(bool wait_long) {
     auto& list = printers().finishing;
     for (int waited = 0;; waited += 10) {
@@ -199,8 +195,6 @@ bool file_openable(const std::string& path) {
 uint8_t printer_status(int port) {
     Port* p = port_of(port);
     if (!p || p->kind == Kind::kNone) return kPrnAbsent;
-    uint8_t none = 0;
-    if (captured(port, &none, 0)) return kPrnReady;
     if (p->failed) return kPrnOffLine;
     if (p->fd < 0) {
         bool ok = p->kind == Kind::kCmd || file_openable(p->target);
@@ -232,13 +226,13 @@ uint8_t printer_output(int port, uint8_t byte) {
     Port* p = port_of(port);
     if (!p || p->kind == Kind::kNone) return kPrnAbsent;
     if (p->failed) return kPrnOffLine;
-    if (captured(port, &byte, 1)) return kPrnReady;
     if (!open_port(*p)) return kPrnOff;
     if (p->buf.size() >= kBacklog && !drain(*p, true)) {
         p->failed = true;
         return kPrnOffLine;
     }
     p->buf += static_cast<char>(byte);
+    backend::machine_front_end().printer_byte(port, byte);  // the byte is taken
     if ((p->buf.size() >= kFlushAt || byte == 0x0C) && !drain(*p, false)) {
         p->failed = true;
         return kPrnOffLine;

@@ -12,8 +12,9 @@
 // its own output discarded; its job ends at printer_flush (its input is closed and it is waited
 // for up to 5 s), and the next byte starts a new job. Bytes are buffered and sent every 4 KiB,
 // at each form feed, at printer_flush, printer_init and when the program ends. A command that
-// has not yet taken 64 KiB makes the port busy (10h). When the front end captures printers
-// (headless), a configured port's bytes go to the capture instead, and it is always ready.
+// has not yet taken 64 KiB makes the port busy (10h). The headless front end also keeps a copy
+// of every byte a configured port is given (machine.h headless_printer_output); the bytes still
+// go to the port's file or command.
 #pragma once
 
 #include <cstdint>

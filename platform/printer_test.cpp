@@ -78,6 +78,7 @@ TEST_F(Printer, StatusOfEachState) {
     EXPECT_EQ(printer_output(2, 'y'), kPrnReady);
     printer_flush(2);
     EXPECT_EQ(slurp(dir / "no such dir" / "x.prn"), "y");
+    EXPECT_EQ(headless_printer_output(2), "y");  // the copy holds only what a printer took
 }
 
 TEST_F(Printer, CommandGetsTheBytesOnItsInputOnly) {

@@ -63,6 +63,7 @@ void video_set_mode(VideoMode mode) {
     s.mode = mode;
     std::fill(std::begin(s.cells), std::end(s.cells), Cell{' ', 0x07});
     s.row = s.col = 0;
+    s.blink = true;  // a mode set reloads the adapter's registers: bit 7 blinks again
     video_default_cursor();
 }
 

@@ -2,6 +2,9 @@
 // headless script runner or the null front end. Only platform/ sees it.
 #pragma once
 
+#include <signal.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,10 +26,10 @@ public:
     virtual void restore() {}
     // A tone started (hz > 0) or stopped (0).
     virtual void tone(int hz) { (void)hz; }
-    // Bytes a printer port sent, when the front end captures printers (headless).
-    virtual bool capture_printer(int port, const uint8_t* bytes, int count) {
-        (void)port; (void)bytes; (void)count;
-        return false;
+    // A byte a printer port took (the headless front end keeps a copy).
+    virtual void printer_byte(int port, uint8_t byte) {
+        (void)port;
+        (void)byte;
     }
 };
 
@@ -47,6 +50,17 @@ void keyboard_reset();
 void video_reset();
 void clock_reset();
 void deliver_ticks();
+// The screen in the dump format (machine.h) into `out` (kDumpMax bytes), without allocating.
+constexpr size_t kDumpMax = 25 * (80 * 3 + 1) + 3 + 25 * 161 + 32;
+size_t format_dump(char* out);
+// Writes PC_DUMP from a signal handler (async-signal-safe); nothing once the machine shut down.
+void dump_at_signal();
+// The signals that end a program. A front end's handler for them gives back what it holds,
+// restores the previous handler, then calls pass_end_signal: a fault repeats when the handler
+// returns, a sent signal is sent again, so it ends the program as it would have.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
+void pass_end_signal(int sig, const siginfo_t* info);
 
 std::unique_ptr<FrontEnd> make_terminal();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);

@@ -9,7 +9,8 @@
 //   wait MS                  let MS milliseconds of virtual time pass
 //   clock YYYY-MM-DD HH:MM:SS   set the virtual date and time
 //   dump FILE                write the screen (machine.h's dump format)
-//   expect ROW COL TEXT      fail (exit 4) unless the screen shows TEXT at ROW, COL (0-based)
+//   expect ROW COL TEXT      fail (exit 4) unless the screen shows TEXT at ROW, COL (0-based);
+//                            TEXT starts after the one blank that follows COL
 //   mouse ROW COL BUTTONS    move the mouse to a cell (driver coordinates 8 x COL, 8 x ROW) with
 //                            the buttons held (bits: 1 left, 2 right, 4 middle); a script with
 //                            a mouse line has a mouse
@@ -20,6 +21,8 @@
 // empty and the program waits for a key, or has polled an empty buffer `polls` times in a row
 // (an idle loop). A program that flushes the buffer therefore never eats keys typed "later".
 // Script lines after a key run when the program next asks for input with an empty buffer.
+// The lines before the first other one that only set state (clock, hold, release, polls) take
+// effect before the program starts, so a clock line there is the date and time it starts with.
 // A key wait with no keys left ends the run with exit code 3; so does polling for ten minutes
 // of virtual time after the script ended. A malformed script ends it with exit code 2.
 #include <cstdio>
@@ -35,6 +38,7 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/clock.h"
+#include "platform/video.h"
 
 namespace pc::backend {
 namespace {
@@ -72,8 +76,9 @@ public:
         bool mouse = false;
         for (const Line& l : lines_) mouse = mouse || l.verb == "mouse";
         machine_mouse_available(mouse);
-        // a clock line before the first key sets the start date and time
-        while (pos_ < lines_.size() && lines_[pos_].verb == "clock") run_clock(lines_[pos_++]);
+        // The lines before anything that needs the program (a key, a wait, a look at the
+        // screen) hold from the start: a clock line there is the date and time it starts with.
+        while (pos_ < lines_.size() && sets_state(lines_[pos_].verb)) run(lines_[pos_++]);
     }
 
     void present() override {}
@@ -86,9 +91,8 @@ public:
         if (!path.empty()) std::ofstream(path, std::ios::app) << line;
     }
 
-    bool capture_printer(int port, const uint8_t* bytes, int count) override {
-        if (port >= 0 && port < 3 && bytes) printer_log[port].append(reinterpret_cast<const char*>(bytes), count);
-        return false;  // the printer module still sends them where PC_LPTn says
+    void printer_byte(int port, uint8_t byte) override {
+        if (port >= 0 && port < 3) printer_log[port] += static_cast<char>(byte);
     }
 
     void input(int wait_ms) override {
@@ -120,6 +124,10 @@ public:
     }
 
 private:
+    static bool sets_state(const std::string& verb) {
+        return verb == "clock" || verb == "hold" || verb == "release" || verb == "polls";
+    }
+
     void parse(const std::string& script) {
         std::istringstream in(script);
         int number = 0;
@@ -152,9 +160,9 @@ private:
                 if (w != "Alt" && w != "Ctrl" && w != "LShift" && w != "RShift")
                     script_error(l.number, "hold takes Alt, Ctrl, LShift, RShift");
         } else if (l.verb == "expect") {
-            int r, c, n = 0;
-            if (std::sscanf(l.rest.c_str(), "%d %d %n", &r, &c, &n) < 2 || n == 0 || r < 0 || r > 24 || c < 0 || c > 79)
-                script_error(l.number, "expect needs ROW COL TEXT");
+            int r, c;
+            std::string text;
+            if (!parse_expect(l.rest, &r, &c, &text)) script_error(l.number, "expect needs ROW COL TEXT");
         } else if (l.verb == "dump") {
             if (l.rest.empty()) script_error(l.number, "dump needs a file");
         } else if (l.verb == "mouse") {
@@ -201,10 +209,19 @@ private:
         }
     }
 
+    // ROW and COL on the screen, then one blank and the TEXT, whose own leading blanks count.
+    static bool parse_expect(const std::string& rest, int* r, int* c, std::string* text) {
+        int n = 0;
+        if (std::sscanf(rest.c_str(), "%d %d%n", r, c, &n) < 2 || n == 0) return false;
+        if (static_cast<size_t>(n) + 1 >= rest.size() || rest[n] != ' ') return false;
+        *text = rest.substr(n + 1);
+        return *r >= 0 && *r < kScreenRows && *c >= 0 && *c < kScreenCols;
+    }
+
     void expect(const Line& l) {
-        int r = 0, c = 0, n = 0;
-        std::sscanf(l.rest.c_str(), "%d %d %n", &r, &c, &n);
-        std::string want = l.rest.substr(n);
+        int r = 0, c = 0;
+        std::string want;
+        parse_expect(l.rest, &r, &c, &want);
         std::string row = screen_row_text(r);
         // compare by characters: the row is UTF-8 of 80 glyphs
         std::u32string glyphs;

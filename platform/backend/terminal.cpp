@@ -73,8 +73,6 @@ TtyState g_tty;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 
-const int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-constexpr int kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 struct sigaction g_old_end[kEndSignalCount];
 struct sigaction g_old_winch, g_old_tstp, g_old_cont;
 
@@ -109,12 +107,10 @@ void on_end_signal(int sig, siginfo_t* info, void*) {
         g_tty.active = 0;
         leave_terminal();
     }
+    dump_at_signal();
     for (int i = 0; i < kEndSignalCount; ++i)
         if (kEndSignals[i] == sig) ::sigaction(sig, &g_old_end[i], nullptr);
-    // a fault repeats when the handler returns and reaches the previous handler (or the
-    // default action); a sent signal is sent again
-    bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info && info->si_code > 0;
-    if (!fault) ::raise(sig);
+    pass_end_signal(sig, info);
 }
 
 void on_resize(int) { g_resized = 1; }
