@@ -50,22 +50,13 @@ struct Timing {
     }
 };
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f{};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 double amount_of(int i) { return (static_cast<int64_t>(i) * 7919 % 100000) / 100.0; }
 std::string name_of(int i) { return "NAME" + std::to_string(i); }
 
 // Creates the table and appends the rows; the open table stays current.
 void append_rows(const std::string& table, int records) {
-    FieldDesc f[] = {field("NAME", 'C', 20), field("CITY", 'C', 15), field("AMOUNT", 'N', 12, 2),
-                     field("DAY", 'D', 8), field("OK", 'L', 1)};
+    FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("CITY", 'C', 15), field_desc("AMOUNT", 'N', 12, 2),
+                     field_desc("DAY", 'D', 8), field_desc("OK", 'L', 1)};
     pc::dos_delete(table);
     if (dbf_create(table, 5, f, false) < 0) std::exit(1);
     int32_t name = dbf_field(1), city = dbf_field(2), amount = dbf_field(3), day = dbf_field(4),

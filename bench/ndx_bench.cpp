@@ -45,15 +45,6 @@ std::string name_of(uint32_t v) {
     return s;
 }
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f = {};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 // The million-record table, written in large blocks behind an empty table's header.
 Data& data() {
     static Data d = [] {
@@ -67,7 +58,7 @@ Data& data() {
             d.names.push_back(name_of(rng()));
             d.amounts.push_back(static_cast<double>(static_cast<int64_t>(rng() % 200000000) - 100000000) / 100);
         }
-        FieldDesc f[2] = {field("NAME", 'C', 20), field("AMOUNT", 'N', 12, 2)};
+        FieldDesc f[2] = {field_desc("NAME", 'C', 20), field_desc("AMOUNT", 'N', 12, 2)};
         std::string file = d.dir + "/BIG.DBF";
         dbf_create(file, 2, f, false);
         dbf_close();
@@ -190,7 +181,7 @@ void BM_AppendTwoIndexes(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FieldDesc f[2] = {field("NAME", 'C', 20), field("AMOUNT", 'N', 12, 2)};
+        FieldDesc f[2] = {field_desc("NAME", 'C', 20), field_desc("AMOUNT", 'N', 12, 2)};
         std::string file = d.dir + "/APP" + std::to_string(n++) + ".DBF";
         int db = dbf_create(file, 2, f, false);
         ndx_create(d.dir + "/APPN.NDX", "NAME", false, false);
@@ -214,7 +205,7 @@ BENCHMARK(BM_AppendTwoIndexes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Memos(benchmark::State& state) {
     Data& d = data();
-    FieldDesc f[1] = {field("TEXT", 'M', 10)};
+    FieldDesc f[1] = {field_desc("TEXT", 'M', 10)};
     int db = dbf_create(d.dir + "/MEMO.DBF", 1, f, false);
     for (int r = 0; r < kMemos; ++r) dbf_write(0);
     std::mt19937 rng(9);

@@ -23,6 +23,10 @@ struct FieldDesc {
     uint16_t offset;
 };
 
+// A field description for dbf_create. At most 10 characters of the name fit the header; a
+// caller that takes names from outside refuses longer ones before it gets here.
+FieldDesc field_desc(std::string_view name, char type, int length, int decimals = 0);
+
 // A database descriptor: one record of the database pool.
 struct Database {
     PoolLinks links;

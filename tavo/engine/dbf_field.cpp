@@ -46,6 +46,15 @@ int dbf_field_count() {
     return d ? d->field_count : -1;
 }
 
+FieldDesc field_desc(std::string_view name, char type, int length, int decimals) {
+    FieldDesc f{};
+    std::memcpy(f.name, name.data(), std::min<std::size_t>(name.size(), 10));
+    f.type = type;
+    f.length = static_cast<uint16_t>(length);
+    f.decimals = static_cast<uint16_t>(decimals);
+    return f;
+}
+
 int32_t dbf_field(int n) {
     Database* d = current_or_report();
     if (!d || n < 1 || n > d->field_count) return -1;

@@ -24,15 +24,6 @@ namespace {
 
 using Bytes = std::string;
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f{};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 Bytes read_file(const std::string& path) {
     Bytes out;
     int h = pc::dos_open(path, pc::kDosRead);
@@ -94,8 +85,8 @@ protected:
     }
 
     int make_people(const char* name, int records) {
-        FieldDesc f[] = {field("NAME", 'C', 10), field("SUM", 'N', 8, 2), field("DAY", 'D', 8),
-                         field("OK", 'L', 1)};
+        FieldDesc f[] = {field_desc("NAME", 'C', 10), field_desc("SUM", 'N', 8, 2), field_desc("DAY", 'D', 8),
+                         field_desc("OK", 'L', 1)};
         int db = dbf_create(path(name), 4, f, true);
         for (int i = 1; i <= records; ++i) {
             char name_text[16];
@@ -116,8 +107,8 @@ protected:
 };
 
 TEST_F(DbfTest, CreateWritesTheLayoutByteForByte) {
-    FieldDesc f[] = {field("name", 'C', 30), field("SUM", 'N', 25, 9), field("DAY", 'D', 3),
-                     field("OK", 'L', 4), field("TEXT", 'M', 1)};
+    FieldDesc f[] = {field_desc("name", 'C', 30), field_desc("SUM", 'N', 25, 9), field_desc("DAY", 'D', 3),
+                     field_desc("OK", 'L', 4), field_desc("TEXT", 'M', 1)};
     int db = dbf_create(path("T1"), 5, f, true);
     ASSERT_GE(db, 0);
     EXPECT_EQ(dbf_reclen(), 69);
@@ -144,15 +135,15 @@ TEST_F(DbfTest, CreateWritesTheLayoutByteForByte) {
     EXPECT_EQ(le32(dbt, 0), 1u);
     EXPECT_EQ(dbt.substr(8, 8), Bytes("T1\0\0\0\0\0\0", 8));
     // Without a memo field the version is 3 and no DBT is made.
-    FieldDesc g[] = {field("A", 'C', 1)};
+    FieldDesc g[] = {field_desc("A", 'C', 1)};
     ASSERT_GE(dbf_create(path("T2"), 1, g, true), 0);
     EXPECT_EQ(read_file(path("T2.DBF"))[0], 3);
     EXPECT_EQ(read_file(path("T2.DBT")), "<missing>");
 }
 
 TEST_F(DbfTest, FieldRulesAtCreate) {
-    FieldDesc f[] = {field("my-field", 'C', 5), field("B", 'X', 0), field("C", 'N', 2, 1),
-                     field("D", 'N', 5, 4), field("LONGTEXT", 'C', 300), field("ABCDEFGHIJK", 'n', 40, 3)};
+    FieldDesc f[] = {field_desc("my-field", 'C', 5), field_desc("B", 'X', 0), field_desc("C", 'N', 2, 1),
+                     field_desc("D", 'N', 5, 4), field_desc("LONGTEXT", 'C', 300), field_desc("ABCDEFGHIJK", 'n', 40, 3)};
     ASSERT_GE(dbf_create(path("RULES"), 6, f, true), 0);
     Bytes b = read_file(path("RULES.DBF"));
     EXPECT_EQ(b.substr(32, 11), Bytes("MY\0\0\0\0\0\0\0\0\0", 11));
@@ -174,7 +165,7 @@ TEST_F(DbfTest, FieldRulesAtCreate) {
 }
 
 TEST_F(DbfTest, FieldCountLimit) {
-    std::vector<FieldDesc> f(1023, field("F", 'C', 1));
+    std::vector<FieldDesc> f(1023, field_desc("F", 'C', 1));
     EXPECT_GE(dbf_create(path("MANY"), 1022, f.data(), true), 0);
     EXPECT_EQ(dbf_field_count(), 1022);
     start(1);
@@ -368,7 +359,7 @@ TEST_F(DbfTest, DamagedFilesAreRefusedAndLeftAlone) {
 
 TEST_F(DbfTest, CreatingAnOpenTableIsRefused) {
     make_people("WORK", 3);
-    FieldDesc f[] = {field("X", 'C', 1)};
+    FieldDesc f[] = {field_desc("X", 'C', 1)};
     start(2);
     EXPECT_EQ(dbf_create(path("work"), 1, f, false), -1);
     EXPECT_TRUE(screen_shows("Номер Ошибки:    100"));
@@ -436,8 +427,8 @@ TEST_F(DbfTest, MoreTablesThanThePoolHoldsAtFirst) {
 }
 
 TEST_F(DbfTest, FieldAccessAndAssignment) {
-    FieldDesc f[] = {field("C", 'C', 4), field("N", 'N', 6, 2), field("D", 'D', 8),
-                     field("L", 'L', 1), field("M", 'M', 10)};
+    FieldDesc f[] = {field_desc("C", 'C', 4), field_desc("N", 'N', 6, 2), field_desc("D", 'D', 8),
+                     field_desc("L", 'L', 1), field_desc("M", 'M', 10)};
     ASSERT_GE(dbf_create(path("FA"), 5, f, true), 0);
     int32_t c = dbf_field(1), n = dbf_field(2), d = dbf_field(3), l = dbf_field(4), m = dbf_field(5);
     EXPECT_EQ(field_assign(c, "ABCDEFG"), 0);
@@ -547,8 +538,8 @@ std::string run(const std::string& cmd) {
 
 TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     if (!python_has("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
-    FieldDesc f[] = {field("NAME", 'C', 12), field("SUM", 'N', 10, 2), field("DAY", 'D', 8),
-                     field("OK", 'L', 1)};
+    FieldDesc f[] = {field_desc("NAME", 'C', 12), field_desc("SUM", 'N', 10, 2), field_desc("DAY", 'D', 8),
+                     field_desc("OK", 'L', 1)};
     ASSERT_GE(dbf_create(path("OUT"), 4, f, true), 0);
     struct { std::string_view name; double sum; const char* day; int16_t ok; } rows[] = {
         {"Иванов"_cp, 1234.5, "19920115", 1}, {"SMITH", -7.25, "20260101", 0}, {"", 0, "", 1},

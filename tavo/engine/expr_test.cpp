@@ -18,15 +18,6 @@
 
 namespace {
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f{};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 std::string read_file(const std::string& path) {
     std::string out;
     int h = pc::dos_open(path, pc::kDosRead);
@@ -55,9 +46,9 @@ protected:
         }
         host_dir_ = pc::dos_to_host(dir_);
         start();
-        FieldDesc f[] = {field("NAME", 'C', 20), field("A", 'N', 5, 0), field("X", 'C', 3),
-                         field("DAY", 'D', 8),   field("OK", 'L', 1),   field("MEMO", 'M', 10),
-                         field("LONG", 'C', 300)};
+        FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("A", 'N', 5, 0), field_desc("X", 'C', 3),
+                         field_desc("DAY", 'D', 8),   field_desc("OK", 'L', 1),   field_desc("MEMO", 'M', 10),
+                         field_desc("LONG", 'C', 300)};
         db_ = dbf_create(dir_ + "\\PEOPLE", 7, f, true);
         ASSERT_GE(db_, 0);
         field_assign(dbf_field(1), "IVANOV");
@@ -162,7 +153,7 @@ TEST_F(ExprTest, FieldsOfANamedDatabase) {
     std::string cwd;
     ASSERT_GE(pc::dos_get_cwd(0, &cwd), 0);
     ASSERT_GE(pc::dos_chdir(dir_), 0);
-    FieldDesc f[] = {field("Q", 'C', 2)};
+    FieldDesc f[] = {field_desc("Q", 'C', 2)};
     int rel = dbf_create("REL", 1, f, true);
     ASSERT_GE(rel, 0);
     field_assign(dbf_field(1), "QQ");
@@ -181,7 +172,7 @@ TEST_F(ExprTest, FieldsOfANamedDatabase) {
 TEST_F(ExprTest, ShortDateFieldOfADamagedTable) {
     // A table whose last field claims type D with 3 characters: its value is blank-padded and
     // nothing is read past the record.
-    FieldDesc f[] = {field("X", 'C', 3)};
+    FieldDesc f[] = {field_desc("X", 'C', 3)};
     ASSERT_GE(dbf_create(dir_ + "\\SHORTD", 1, f, true), 0);
     field_assign(dbf_field(1), "199");
     ASSERT_EQ(dbf_write(0), 0);
@@ -304,7 +295,7 @@ TEST_F(ExprTest, TypeErrorsShowOperatorAndOperandTypes) {
 TEST_F(ExprTest, EvaluationUsesTheCompileTimeDatabase) {
     char* code = nullptr;
     ASSERT_GT(expr_compile("RECCOUNT() + A", &code), 0);
-    FieldDesc f[] = {field("B", 'C', 1)};
+    FieldDesc f[] = {field_desc("B", 'C', 1)};
     int other = dbf_create(dir_ + "\\OTHER", 1, f, true);
     ASSERT_GE(other, 0);
     const char* r = expr_eval(code);

@@ -64,22 +64,13 @@ std::string our_walk(int i) {
     return out;
 }
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f = {};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 struct OutsideTest : testkit::EngineFixture {};
 
 TEST_F(OutsideTest, XBaseReadsOurIndexesAfterBuildsAndChanges) {
     if (!have_xbase()) GTEST_SKIP() << "Perl's XBase module is not installed";
     std::string script = dir.file("walk.pl");
     testkit::write_file(script, std::vector<uint8_t>(kWalker, kWalker + std::strlen(kWalker)));
-    FieldDesc f[3] = {field("NAME", 'C', 20), field("AMOUNT", 'N', 12, 2), field("DAY", 'D', 8)};
+    FieldDesc f[3] = {field_desc("NAME", 'C', 20), field_desc("AMOUNT", 'N', 12, 2), field_desc("DAY", 'D', 8)};
     ASSERT_GE(dbf_create(dir.file("T.DBF"), 3, f, true), 0);
     std::mt19937 rng(11);
     auto fill = [&] {
@@ -136,7 +127,7 @@ TEST_F(OutsideTest, XBaseReadsOurMemos) {
     if (!have_xbase()) GTEST_SKIP() << "Perl's XBase module is not installed";
     std::string script = dir.file("memo.pl");
     testkit::write_file(script, std::vector<uint8_t>(kMemoReader, kMemoReader + std::strlen(kMemoReader)));
-    FieldDesc f[1] = {field("TEXT", 'M', 10)};
+    FieldDesc f[1] = {field_desc("TEXT", 'M', 10)};
     int db = dbf_create(dir.file("M.DBF"), 1, f, true);
     ASSERT_GE(db, 0);
     std::mt19937 rng(3);

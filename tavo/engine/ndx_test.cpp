@@ -25,20 +25,11 @@ using testkit::read_file;
 
 namespace {
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f = {};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 struct NdxTest : testkit::EngineFixture {
     int db = -1;
     void make_table(int name_length = 10, const char* file = "T.DBF") {
-        FieldDesc f[3] = {field("NAME", 'C', name_length), field("AMOUNT", 'N', 12, 2),
-                          field("DAY", 'D', 8)};
+        FieldDesc f[3] = {field_desc("NAME", 'C', name_length), field_desc("AMOUNT", 'N', 12, 2),
+                          field_desc("DAY", 'D', 8)};
         db = dbf_create(dir.file(file), 3, f, true);
         ASSERT_GE(db, 0);
     }
@@ -427,7 +418,7 @@ TEST_F(NdxTest, OpenChecksTheKeyAgainstTheTable) {
     append("a", 1);
     ASSERT_GE(ndx_create(ndx(), "NAME", false, true), 0);
     ASSERT_EQ(dbf_close(), 0);
-    FieldDesc f[1] = {field("NAME", 'C', 12)};
+    FieldDesc f[1] = {field_desc("NAME", 'C', 12)};
     ASSERT_GE(dbf_create(dir.file("W.DBF"), 1, f, true), 0);
     {
         testkit::ExpectError e(360);
@@ -665,7 +656,7 @@ TEST_F(NdxTest, SeekAfterRemovalBeyondTheBranchKey) {
 
 // The context lines of the index's reports.
 TEST_F(NdxTest, ErrorContextLines) {
-    FieldDesc f[2] = {field("NAME", 'C', 60), field("DAY", 'D', 8)};
+    FieldDesc f[2] = {field_desc("NAME", 'C', 60), field_desc("DAY", 'D', 8)};
     ASSERT_GE(dbf_create(dir.file("E.DBF"), 2, f, true), 0);
     field_assign(dbf_field(1), "same");
     ASSERT_EQ(dbf_write(0), 0);

@@ -14,15 +14,6 @@
 
 namespace {
 
-FieldDesc field(const char* name, char type, int length, int decimals = 0) {
-    FieldDesc f{};
-    std::strncpy(f.name, name, 10);
-    f.type = type;
-    f.length = static_cast<uint16_t>(length);
-    f.decimals = static_cast<uint16_t>(decimals);
-    return f;
-}
-
 void open_table() {
     static bool done = false;
     if (done) return;
@@ -30,8 +21,8 @@ void open_table() {
     pc::machine_start_headless("keys Enter\n");
     std::string dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-expr";
     pc::dos_mkdir(dir);
-    FieldDesc f[] = {field("NAME", 'C', 20), field("A", 'N', 8, 2), field("DAY", 'D', 8),
-                     field("OK", 'L', 1), field("M", 'M', 10), field("LONG", 'C', 300)};
+    FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("A", 'N', 8, 2), field_desc("DAY", 'D', 8),
+                     field_desc("OK", 'L', 1), field_desc("M", 'M', 10), field_desc("LONG", 'C', 300)};
     dbf_create(dir + "\\T", 6, f, false);
     field_assign(dbf_field(1), "IVANOV");
     dbf_write(0);
