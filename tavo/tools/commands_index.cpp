@@ -8,7 +8,6 @@
 #include <set>
 
 #include "platform/dos.h"
-#include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
@@ -134,6 +133,12 @@ struct Checker {
         ++faults;
         emit_line("fault: " + text);
     }
+    // A step the engine may have refused with its own report, which counts already: the line
+    // says where, and the fault is counted once.
+    void failed(const std::string& text, int reports_before) {
+        if (io().reported == reports_before) ++faults;
+        emit_line("fault: " + text);
+    }
 };
 
 // The record count as the header holds it, read before the table is opened: opening makes the
@@ -175,8 +180,9 @@ void check_memos(Checker& c, int db) {
     std::string buf(kMemoMaxText + 1, '\0');
     for (int32_t r = 1; r <= c.count; ++r) {
         dbf_select(db);
+        int before = io().reported;
         if (dbf_go(r) != 0) {
-            c.fault("record " + std::to_string(r) + " cannot be read");
+            c.failed("record " + std::to_string(r) + " cannot be read", before);
             continue;
         }
         char flag = dbf_record()[0];
@@ -195,9 +201,10 @@ void check_memos(Checker& c, int db) {
             }
             if (block == 0) continue;
             if (handle < 0) {
+                before = io().reported;
                 handle = memo_open(db);
                 if (handle < 0) {
-                    c.fault("the memo file cannot be opened");
+                    c.failed("the memo file cannot be opened", before);
                     return;
                 }
                 size = pc::dos_file_size(handle);
@@ -207,9 +214,10 @@ void check_memos(Checker& c, int db) {
                 c.fault(where + ": memo block " + std::to_string(block) + " lies past the end of the memo file");
                 continue;
             }
+            before = io().reported;
             int n = memo_read(ref & 0xFFFF, db, r, buf.data(), static_cast<int>(buf.size()));
             if (n < 0) {
-                c.fault(where + ": the memo cannot be read");
+                c.failed(where + ": the memo cannot be read", before);
                 continue;
             }
             // The fewest blocks the text can take, whichever way its end is marked.
@@ -223,8 +231,9 @@ void check_memos(Checker& c, int db) {
                     std::to_string(uses[i].record) + " overlap at block " + std::to_string(uses[i].block));
 }
 
-void check_index(Checker& c, int db, int ndx, const std::string& shown) {
-    std::string name = "index " + shown + ": ";
+void check_index(Checker& c, int db, int ndx) {
+    // The index's DOS name, in CP866 like every other text of the report.
+    std::string name = "index " + std::string(ndx_desc(ndx)->name) + ": ";
     char type = ndx_key_type(ndx);
     bool unique = ndx_unique(ndx);
     std::vector<Entry> entries = walk(ndx);
@@ -245,9 +254,10 @@ void check_index(Checker& c, int db, int ndx, const std::string& shown) {
     for (int32_t r = 1; r <= c.count; ++r) {
         dbf_select(db);
         if (dbf_go(r) != 0) continue;
+        int before = io().reported;
         const char* k = ndx_key_of_record(ndx);
         if (!k) {
-            c.fault(name + "the key of record " + std::to_string(r) + " cannot be made");
+            c.failed(name + "the key of record " + std::to_string(r) + " cannot be made", before);
             continue;
         }
         std::string key(k, ndx_key_length(ndx));
@@ -268,14 +278,14 @@ int cmd_check(const Args& a) {
     std::string table = dos_path(a.pos[0]);
     int64_t stored = header_count(file_name_ext(table, ".DBF"));
     int db = open_table(a.pos[0]);
-    std::vector<std::pair<int, std::string>> indexes;
-    for (std::size_t i = 1; i < a.pos.size(); ++i) indexes.emplace_back(open_index(a.pos[i]), a.pos[i]);
+    std::vector<int> indexes;
+    for (std::size_t i = 1; i < a.pos.size(); ++i) indexes.push_back(open_index(a.pos[i]));
     // From here on an engine report is one more fault, and the check goes on.
     io().collect_errors = true;
     Checker c;
     check_table(c, stored);
     check_memos(c, db);
-    for (const auto& [ndx, shown] : indexes) check_index(c, db, ndx, shown);
+    for (int ndx : indexes) check_index(c, db, ndx);
     int faults = c.faults + io().reported;
     emit_line(faults == 0 ? "ok" : std::to_string(faults) + " fault(s)");
     return faults == 0 ? 0 : 1;

@@ -1,9 +1,12 @@
 // The commands over tables, expressions and memos: info, dump, create, import-csv, eval, sum,
 // memo, pack, append, set and delete. Every read and write goes through the engine.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/expr.h"
@@ -17,16 +20,6 @@
 
 namespace tavodb {
 namespace {
-
-std::string_view trim_right(std::string_view s) {
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
-}
-std::string_view trim(std::string_view s) {
-    s = trim_right(s);
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    return s;
-}
 
 int field_index(int32_t ref) { return ref & 0xFFFF; }
 
@@ -67,6 +60,14 @@ void install_filter(const Args& a) {
     filter_add(filter_by_expression);
 }
 
+// A memo text from the command line or a file, refused before anything is written when the
+// memo file could not hold it.
+std::string memo_value(std::string text, const std::string& where) {
+    if (text.size() > static_cast<std::size_t>(kMemoMaxText))
+        throw UsageError(where + ": a memo holds at most " + std::to_string(kMemoMaxText) + " characters");
+    return text;
+}
+
 // Values for the fields of a new record or a changed one: memo texts apart, stored after the
 // record is written (a memo needs its record in the file).
 struct Values {
@@ -79,9 +80,7 @@ void assign_all(const std::vector<std::string>& words, std::size_t from, Values*
         int32_t ref = field_named(as.field);
         std::string value = input_text(as.value, as.field);
         if (field_type(ref) == 'M') {
-            if (value.size() > static_cast<std::size_t>(kMemoMaxText))
-                throw UsageError(as.field + ": a memo holds at most 32767 characters");
-            v->memos.emplace_back(ref, value);
+            v->memos.emplace_back(ref, memo_value(std::move(value), as.field));
             continue;
         }
         std::string why = assign_field(ref, value);
@@ -215,7 +214,7 @@ int cmd_import_csv(const Args& a) {
     std::vector<int32_t> refs;
     std::set<int32_t> seen;
     for (const std::string& name : rows[0]) {
-        std::string n(trim(input_text(name, "CSV header")));
+        std::string n(trim(name));
         refs.push_back(field_named(n));
         if (!seen.insert(refs.back()).second) throw UsageError("CSV: field " + n + " named twice");
     }
@@ -235,13 +234,11 @@ int cmd_import_csv(const Args& a) {
         for (std::size_t c = 0; c < row.size(); ++c) {
             std::string value = input_text(row[c], where);
             if (field_type(refs[c]) == 'M') {
-                if (value.size() > static_cast<std::size_t>(kMemoMaxText))
-                    throw UsageError(where + ": a memo holds at most 32767 characters");
-                if (!value.empty()) v.memos.emplace_back(refs[c], value);
+                if (!value.empty()) v.memos.emplace_back(refs[c], memo_value(std::move(value), where));
                 continue;
             }
             std::string why = assign_field(refs[c], value);
-            if (!why.empty()) throw UsageError(where + ", " + field_desc(refs[c])->name + ": " + why);
+            if (!why.empty()) throw UsageError(where + ", " + std::string(trim(rows[0][c])) + ": " + why);
         }
         records.emplace_back(dbf_record(), reclen);
         memos.push_back(std::move(v));
@@ -295,9 +292,7 @@ int cmd_memo(const Args& a) {
     if (field_type(ref) != 'M') throw UsageError(a.pos[1] + " is not a memo field");
     int32_t r = record_number(a.pos[2]);
     if (const std::string* file = a.value("--set")) {
-        std::string text = input_text(read_whole_file(dos_path(*file)), *file);
-        if (text.size() > static_cast<std::size_t>(kMemoMaxText))
-            throw UsageError(*file + ": a memo holds at most 32767 characters");
+        std::string text = memo_value(input_text(read_whole_file(dos_path(*file)), *file), *file);
         memo_write(field_index(ref), db, r, text.data(), static_cast<int>(text.size()));
         return 0;
     }

@@ -4,9 +4,6 @@
 #include "tavo/tools/tavodb.h"
 
 #include <charconv>
-#include <cstring>
-#include <ctime>
-#include <functional>
 #include <set>
 
 #include "platform/cp866.h"
@@ -120,11 +117,12 @@ int open_index(const std::string& host_path) {
     return ndx;
 }
 
-int32_t field_named(std::string_view name) {
+int32_t field_named(std::string_view given) {
+    std::string name = input_text(given, "field name");
     // The engine's lookup stops at a blank and at 10 characters: only a whole name is asked.
-    bool plain = !name.empty() && name.size() <= 10 && name.find(' ') == std::string_view::npos;
+    bool plain = !name.empty() && name.size() <= 10 && name.find(' ') == std::string::npos;
     int32_t ref = plain ? dbf_field_by_name(name) : -1;
-    if (ref < 0) throw UsageError("no field named " + std::string(name));
+    if (ref < 0) throw UsageError("no field named " + std::string(given));
     return ref;
 }
 
@@ -154,7 +152,9 @@ int report_error(int code, std::string_view message, std::initializer_list<std::
     flush_output();
     std::fwrite(text.data(), 1, text.size(), s.err);
     std::fflush(s.err);
-    if (s.collect_errors) {
+    // Exhausted or damaged memory ends the run even in a check: nothing after it can be trusted.
+    bool fatal = code == kErrMemoryExhausted || code == kErrAllocation || code == kErrMemoryDamaged;
+    if (s.collect_errors && !fatal) {
         ++s.reported;
         return 0;
     }
@@ -167,7 +167,7 @@ int report_error(int code, std::string_view message, std::initializer_list<std::
 void show_progress(std::string_view what, int64_t done, int64_t total) {
     std::FILE* err = io().err;
     int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-    std::string name = io().utf8 ? pc::cp866_to_utf8(what) : std::string(what);
+    std::string name = io().utf8 ? to_utf8(what) : std::string(what);
     std::fprintf(err, "\r%s: %lld of %lld (%d%%)", name.c_str(), static_cast<long long>(done),
                  static_cast<long long>(total), percent);
     if (done >= total) std::fputc('\n', err);

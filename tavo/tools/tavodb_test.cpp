@@ -3,6 +3,7 @@
 // the faults `check` finds, and a table written by an independent DBF tool.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -83,6 +84,12 @@ protected:
         pc::dos_rmdir(dir_);
     }
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    // A file's DOS name as the engine keeps it: upper case.
+    static std::string dos_upper(const std::string& host) {
+        std::string dos = pc::dos_from_host(host);
+        for (char& c : dos) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return dos;
+    }
 
     // A table of three people; an index on NAME when asked.
     void people() {
@@ -301,7 +308,7 @@ TEST_F(Tavodb, CheckFindsPlantedFaults) {
     ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Gleb"}).status, 0);
     Result missing = run({"check", file("p.dbf"), file("name.ndx")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.out, "fault: index " + file("name.ndx") + ": record 4 has no key (Gleb      )\n1 fault(s)\n");
+    EXPECT_EQ(missing.out, "fault: index " + dos_upper(file("name.ndx")) + ": record 4 has no key (Gleb      )\n1 fault(s)\n");
 
     // A key filed under an old value: the record changed without the index.
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
@@ -322,6 +329,31 @@ TEST_F(Tavodb, CheckFindsPlantedFaults) {
     Result shared = run({"check", file("p.dbf")});
     EXPECT_EQ(shared.status, 1);
     EXPECT_NE(shared.out.find("the memos of records 1 and 2 overlap at block 1"), std::string::npos) << shared.out;
+}
+
+TEST_F(Tavodb, CheckCountsAFaultTheEngineReportedOnce) {
+    people();
+    pc::dos_delete(file("P.DBT"));
+    Result r = run({"check", file("p.dbf"), "--utf8"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "fault: the memo file cannot be opened\n1 fault(s)\n");
+    EXPECT_EQ(r.err.rfind("Номер Ошибки: 120\n", 0), 0u) << r.err;
+}
+
+TEST_F(Tavodb, Utf8FieldNamesAreConvertedToo) {
+    people();
+    patch_file(file("P.DBF"), 32, std::string("\x88\x8c\x9f\0", 4));  // field 1 named ИМЯ in CP866
+    Result appended = run({"append", file("p.dbf"), "ИМЯ=Ёж", "AMOUNT=1", "--utf8"});
+    ASSERT_EQ(appended.out, "4\n") << appended.err;
+    ASSERT_EQ(run({"set", file("p.dbf"), "1", "ИМЯ=Як", "--utf8"}).status, 0);
+    write_file(file("in.csv"), "ИМЯ,AMOUNT\nЮра,2\n");
+    ASSERT_EQ(run({"import-csv", file("p.dbf"), file("in.csv"), "--utf8"}).status, 0);
+    // Without --utf8 the name is CP866 bytes.
+    ASSERT_EQ(run({"append", file("p.dbf"), "\x88\x8c\x9f=\x9f"}).out, "6\n");
+    std::string names = run({"dump", file("p.dbf"), "--csv", "--utf8"}).out;
+    EXPECT_EQ(names.substr(0, names.find('\n')), "ИМЯ,AMOUNT,DAY,OK,TEXT");
+    EXPECT_NE(names.find("\nЯк,12.50,"), std::string::npos) << names;
+    EXPECT_NE(names.find("\nЁж,1.00,,,\nЮра,2.00,,,\nЯ,,,,\n"), std::string::npos) << names;
 }
 
 TEST_F(Tavodb, UsageErrors) {

@@ -64,7 +64,8 @@ void cleanup_run();
 int open_table(const std::string& host_path);
 // Opens an index of the current table. Returns its number.
 int open_index(const std::string& host_path);
-// A field of the current table by name, or a usage error.
+// A field of the current table by its name as given (CP866, or UTF-8 with --utf8), or a usage
+// error.
 int32_t field_named(std::string_view name);
 // A record number argument within 1..count, or a usage error.
 int32_t record_number(const std::string& text);

@@ -9,6 +9,10 @@
 
 namespace tavodb {
 
+// Blanks dropped at the end, or at both ends.
+std::string_view trim_right(std::string_view s);
+std::string_view trim(std::string_view s);
+
 // Puts `text` (CP866) into field `ref` of the record buffer. C: at most the field's width;
 // N/F: a decimal number that fits, blank for none; D: CCYYMMDD or CCYY-MM-DD, blank for none;
 // L: T F Y N .T. .F. (any case), blank for none. Memo fields are not assigned here. Returns an
