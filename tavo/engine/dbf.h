@@ -35,7 +35,7 @@ struct Database {
     int32_t locked_record;
     int16_t lock_state;  // 0 none, 1 whole file, 2 append position
     int16_t memo_handle;  // -1 until the memo file is opened
-    int16_t memo_block_size;
+    uint16_t memo_block_size;  // as the DBT header holds it: up to 65535
     int32_t recno;  // r >= 1 a record, 0 none, -1 after the last
     uint16_t reclen;
     char* saved;   // saved record, then the record buffer, then a NUL (2 * reclen + 1)

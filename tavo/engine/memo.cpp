@@ -304,7 +304,7 @@ int memo_open(int db) {
     }
     d = dbf_database(db);
     d->memo_handle = static_cast<int16_t>(handle);
-    d->memo_block_size = static_cast<int16_t>(block_size);
+    d->memo_block_size = static_cast<uint16_t>(block_size);
     return handle;
 }
 

@@ -263,3 +263,25 @@ TEST_F(MemoTest, NegativeBufferSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block size from 32768 up, as another program may write it, is a size and not a negative
+// number: the memo lands at block 1 = byte 32768 and reads back.
+TEST_F(MemoTest, LargeBlockSizeOfAnotherProgram) {
+    ASSERT_EQ(dbf_close(), 0);
+    std::vector<uint8_t> b = read_file(dbt());
+    b[20] = 0x00, b[21] = 0x80;
+    testkit::write_file(dbt(), b);
+    db = dbf_open(dir.file("NOTES.DBF"));
+    ASSERT_GE(db, 0);
+    ASSERT_GE(memo_open(db), 0);
+    ASSERT_EQ(write(std::string(100, 'x')), 100);
+    EXPECT_EQ(read(), std::string(100, 'x'));
+    std::vector<uint8_t> after = read_file(dbt());
+    ASSERT_GE(after.size(), 32768u + 108u);
+    EXPECT_EQ(after[32768], 0xFF);
+    EXPECT_EQ(get32(after, 0), 2u);  // the next free block
+}
+
+}  // namespace
