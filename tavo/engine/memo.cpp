@@ -377,6 +377,27 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     return length;
 }
 
+int memo_free_areas(int db, void (*area)(void* context, int64_t block, int64_t blocks), void* context) {
+    int handle = memo_open(db);
+    if (handle < 0) return -1;
+    int block_size = dbf_database(db)->memo_block_size;
+    std::string name = memo_file_name(db);
+    FreeNode node;
+    if (read_node(handle, block_size, 0, &node) != 0 || node.end) return report(140, {kReading, name});
+    for (;;) {
+        FreeNode next;
+        // the same rule as the store's walk: a chain that does not advance is damaged
+        if (node.next <= node.block || read_node(handle, block_size, node.next, &next) != 0)
+            return report(140, {kReading, name});
+        if (next.end) {
+            area(context, next.block, -1);
+            return 0;
+        }
+        area(context, next.block, next.size);
+        node = next;
+    }
+}
+
 int memo_present(int field, int db) {
     int32_t ref = field_ref(db, field);
     const char* value = field_ptr(ref);

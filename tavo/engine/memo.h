@@ -31,6 +31,12 @@ int memo_write(int field, int db, int32_t r, const char* text, int length);
 // 1 when the memo field's number is above 0, else 0.
 int memo_present(int field, int db);
 
+// The free chain of the database's DBT as the next memo store walks it: `area` is called with
+// the first block and the number of blocks of each free area in chain order; the last call has
+// blocks = -1 for the unlimited area at the end of the file. 0; -1 after reporting 140 (a chain
+// that does not advance) or the open's error.
+int memo_free_areas(int db, void (*area)(void* context, int64_t block, int64_t blocks), void* context);
+
 // The file-level work, on an open DBT handle with its block size; `dbt_name` is for messages.
 // Reads the memo at `block` as memo_read does. Returns the length placed in the buffer or -1.
 int memo_block_read(int handle, int block_size, int32_t block, char* buffer, int size,

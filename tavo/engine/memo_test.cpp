@@ -285,3 +285,25 @@ TEST_F(MemoTest, LargeBlockSizeOfAnotherProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// The free areas as the next store walks them, checked against the chain in the file.
+TEST_F(MemoTest, FreeAreasFollowTheChain) {
+    ASSERT_EQ(write(std::string(600, 'a')), 600);   // blocks 1-2
+    ASSERT_EQ(write(std::string(1200, 'b')), 1200); // moves to the end: 1-2 become free
+    std::vector<std::pair<int64_t, int64_t>> areas;
+    auto collect = [](void* to, int64_t block, int64_t blocks) {
+        static_cast<std::vector<std::pair<int64_t, int64_t>>*>(to)->emplace_back(block, blocks);
+    };
+    ASSERT_EQ(memo_free_areas(db, collect, &areas), 0);
+    std::string walked;
+    for (const auto& [block, blocks] : areas)
+        walked += std::to_string(block) + (blocks >= 0 ? "(" + std::to_string(blocks) + ")->" : "");
+    EXPECT_EQ(walked, chain());
+    ASSERT_EQ(areas.size(), 2u);
+    EXPECT_EQ(areas[0], (std::pair<int64_t, int64_t>{1, 2}));
+    EXPECT_EQ(areas[1].second, -1);
+}
+
+}  // namespace

@@ -170,6 +170,27 @@ struct MemoUse {
     int32_t record;
 };
 
+// The free chain must hand out no block a memo holds: the next memo write would overwrite it.
+void check_free_chain(Checker& c, int db, const std::vector<MemoUse>& uses) {
+    std::vector<std::pair<int64_t, int64_t>> areas;  // block, blocks (-1: to the end of the file)
+    int before = io().reported;
+    auto collect = [](void* to, int64_t block, int64_t blocks) {
+        static_cast<std::vector<std::pair<int64_t, int64_t>>*>(to)->emplace_back(block, blocks);
+    };
+    if (memo_free_areas(db, collect, &areas) != 0) {
+        c.failed("the free chain of the memo file cannot be walked", before);
+        return;
+    }
+    for (const auto& [block, blocks] : areas)
+        for (const MemoUse& u : uses) {
+            bool overlaps = u.block + u.blocks > block && (blocks < 0 || u.block < block + blocks);
+            if (!overlaps) continue;
+            c.fault("the free area at memo block " + std::to_string(block) + " holds the memo of record " +
+                    std::to_string(u.record));
+            break;
+        }
+}
+
 void check_memos(Checker& c, int db) {
     std::vector<int32_t> memo_fields;
     for (int i = 1; i <= dbf_field_count(); ++i)
@@ -229,6 +250,7 @@ void check_memos(Checker& c, int db) {
         if (uses[i].block < uses[i - 1].block + uses[i - 1].blocks)
             c.fault("the memos of records " + std::to_string(uses[i - 1].record) + " and " +
                     std::to_string(uses[i].record) + " overlap at block " + std::to_string(uses[i].block));
+    if (handle >= 0) check_free_chain(c, db, uses);
 }
 
 void check_index(Checker& c, int db, int ndx) {

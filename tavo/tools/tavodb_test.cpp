@@ -329,6 +329,16 @@ TEST_F(Tavodb, CheckFindsPlantedFaults) {
     Result shared = run({"check", file("p.dbf")});
     EXPECT_EQ(shared.status, 1);
     EXPECT_NE(shared.out.find("the memos of records 1 and 2 overlap at block 1"), std::string::npos) << shared.out;
+
+    // A free chain that hands out the block of a live memo (the header's first free area
+    // pointed at block 1): the next memo write would overwrite it.
+    patch_file(file("P.DBF"), 193 + 38 + 28, "          ");
+    ASSERT_EQ(run({"check", file("p.dbf")}).status, 0);
+    patch_file(file("P.DBT"), 0, std::string("\x01\x00\x00\x00", 4));
+    Result chain = run({"check", file("p.dbf")});
+    EXPECT_EQ(chain.status, 1);
+    EXPECT_NE(chain.out.find("the free area at memo block 1 holds the memo of record 1"), std::string::npos)
+        << chain.out;
 }
 
 TEST_F(Tavodb, CheckCountsAFaultTheEngineReportedOnce) {
