@@ -91,12 +91,12 @@ void read_mapping() {
     Drives& d = drives();
     for (auto& m : d.map) m = {};
     d.map[2].root = "/";
-    std::string spec = setting("PC_DRIVES");
+    std::string mapping = setting("PC_DRIVES");
     size_t i = 0;
-    while (i < spec.size()) {
-        size_t j = spec.find(';', i);
-        if (j == std::string::npos) j = spec.size();
-        std::string_view item(spec.data() + i, j - i);
+    while (i < mapping.size()) {
+        size_t j = mapping.find(';', i);
+        if (j == std::string::npos) j = mapping.size();
+        std::string_view item(mapping.data() + i, j - i);
         i = j + 1;
         if (item.size() < 3 || item[1] != '=') continue;
         char letter = fold(item[0]);

@@ -151,15 +151,15 @@ int cmd_dump(const Args& a) {
 
 namespace {
 
-FieldDesc parse_field_spec(const std::string& spec) {
+FieldDesc parse_field_arg(const std::string& arg) {
     std::vector<std::string> parts;
     for (std::size_t from = 0;;) {
-        std::size_t colon = spec.find(':', from);
-        parts.push_back(spec.substr(from, colon - from));
+        std::size_t colon = arg.find(':', from);
+        parts.push_back(arg.substr(from, colon - from));
         if (colon == std::string::npos) break;
         from = colon + 1;
     }
-    auto bad = [&](const std::string& why) { return UsageError("field " + spec + ": " + why); };
+    auto bad = [&](const std::string& why) { return UsageError("field " + arg + ": " + why); };
     if (parts.size() < 2 || parts.size() > 4) throw bad("expected NAME:TYPE[:LENGTH[:DECIMALS]]");
     FieldDesc f{};
     const std::string& name = parts[0];
@@ -196,7 +196,7 @@ int cmd_create(const Args& a) {
     std::vector<FieldDesc> fields;
     std::set<std::string> names;
     for (std::size_t i = 1; i < a.pos.size(); ++i) {
-        fields.push_back(parse_field_spec(a.pos[i]));
+        fields.push_back(parse_field_arg(a.pos[i]));
         if (!names.insert(fields.back().name).second) throw UsageError("field " + a.pos[i] + " given twice");
     }
     if (dbf_create(dos_path(a.pos[0]), static_cast<int>(fields.size()), fields.data(), true) < 0)

@@ -136,14 +136,14 @@ TEST_F(Tavodb, CreateAppendInfoAndDump) {
 }
 
 TEST_F(Tavodb, CreateRejectsBadFieldsAndExistingFiles) {
-    for (std::vector<std::string> spec : {std::vector<std::string>{"NAME:C"}, {"NAME:X:3"}, {"1AB:C:3"},
+    for (std::vector<std::string> fields : {std::vector<std::string>{"NAME:C"}, {"NAME:X:3"}, {"1AB:C:3"},
                                           {"AMOUNT:N:30"}, {"AMOUNT:N:4:3"}, {"DAY:D:8"}, {"A:C:2", "a:N:3"}}) {
         std::vector<std::string> args = {"create", file("bad.dbf")};
-        args.insert(args.end(), spec.begin(), spec.end());
+        args.insert(args.end(), fields.begin(), fields.end());
         Result r = run(args);
-        EXPECT_EQ(r.status, 2) << spec[0];
+        EXPECT_EQ(r.status, 2) << fields[0];
         EXPECT_NE(r.err.find("tavodb: field"), std::string::npos) << r.err;
-        EXPECT_EQ(read_file(file("BAD.DBF")), "") << "nothing written for " << spec[0];
+        EXPECT_EQ(read_file(file("BAD.DBF")), "") << "nothing written for " << fields[0];
     }
     people();
     std::string before = read_file(file("P.DBF"));
