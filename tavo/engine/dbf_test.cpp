@@ -2,6 +2,7 @@
 // navigation states, writes, pack and range removal, damaged files, field access, and an
 // outside check with an independent reader of the format.
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/ndx_testkit.h"
 
 #include <gtest/gtest.h>
 
@@ -59,23 +60,11 @@ protected:
     }
     void SetUp() override {
         start(0);
-        std::string tmp = pc::dos_from_host("/tmp");
-        ASSERT_FALSE(tmp.empty());
-        for (int serial = 0;; ++serial) {
-            dir_ = tmp + "\\tavo-dbf-" + std::to_string(pc::clock_ms()) + "-" + std::to_string(serial);
-            if (pc::dos_mkdir(dir_) >= 0) break;
-            ASSERT_LT(serial, 1000) << dir_;
-        }
+        dir_ = pc::dos_from_host(scratch_.path());
         host_dir_ = pc::dos_to_host(dir_);
     }
     void TearDown() override {
         dbf_close_all();
-        pc::DosFind f;
-        std::vector<std::string> names;
-        for (int rc = pc::dos_find_first(dir_ + "\\*.*", 0, &f); rc >= 0; rc = pc::dos_find_next(&f))
-            names.push_back(f.name);
-        for (auto& n : names) pc::dos_delete(dir_ + "\\" + n);
-        pc::dos_rmdir(dir_);
     }
     std::string path(const char* name) const { return dir_ + "\\" + name; }
     std::string host(const char* name) const { return host_dir_ + "/" + name; }
@@ -103,6 +92,7 @@ protected:
     }
     std::string name_of_current() const { return std::string(field_str(dbf_field(1))); }
 
+    testkit::ScratchDir scratch_;  // emptied and removed after TearDown
     std::string dir_, host_dir_;
 };
 

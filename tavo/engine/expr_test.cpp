@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/ndx_testkit.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/pool.h"
 
@@ -38,14 +39,8 @@ protected:
     }
     void SetUp() override {
         start();
-        std::string tmp = pc::dos_from_host("/tmp");
-        for (int serial = 0;; ++serial) {
-            dir_ = tmp + "\\tavo-expr-" + std::to_string(pc::clock_ms()) + "-" + std::to_string(serial);
-            if (pc::dos_mkdir(dir_) >= 0) break;
-            ASSERT_LT(serial, 1000);
-        }
+        dir_ = pc::dos_from_host(scratch_.path());
         host_dir_ = pc::dos_to_host(dir_);
-        start();
         FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("A", 'N', 5, 0), field_desc("X", 'C', 3),
                          field_desc("DAY", 'D', 8),   field_desc("OK", 'L', 1),   field_desc("MEMO", 'M', 10),
                          field_desc("LONG", 'C', 300)};
@@ -62,12 +57,6 @@ protected:
     }
     void TearDown() override {
         dbf_close_all();
-        pc::DosFind f;
-        std::vector<std::string> names;
-        for (int rc = pc::dos_find_first(dir_ + "\\*.*", 0, &f); rc >= 0; rc = pc::dos_find_next(&f))
-            names.push_back(f.name);
-        for (auto& n : names) pc::dos_delete(dir_ + "\\" + n);
-        pc::dos_rmdir(dir_);
     }
 
     // The value of an expression as text: C as its bytes, N in %g, D as its 8 characters,
@@ -94,6 +83,7 @@ protected:
     std::string screen() const { return read_file(dir_ + "\\screen.txt"); }
 
     int db_ = -1;
+    testkit::ScratchDir scratch_;  // emptied and removed after TearDown
     std::string dir_, host_dir_;
 };
 

@@ -25,7 +25,7 @@ public:
     ScratchDir() {
         std::random_device rd;
         char name[64];
-        std::snprintf(name, sizeof name, "/tmp/tavo-ndx-%08x%08x", rd(), rd());
+        std::snprintf(name, sizeof name, "/tmp/tavo-engine-%08x%08x", rd(), rd());
         path_ = name;
         home_ = pc::dos_full_path(".");
         EXPECT_EQ(pc::dos_mkdir(path_), 0);

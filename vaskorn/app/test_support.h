@@ -1,6 +1,6 @@
 // Helpers of the application's tests: a scratch installation reached through the DOS layer
-// (with its "BASE" and "DAT" subdirectories), whole-file reads and writes, and the installation
-// of the demo folder copied into it.
+// (with its "BASE" and "DAT" subdirectories) and the installation of the demo folder copied into
+// it; whole-file reads and writes come from the library's test helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "vaskorn/textlib/test_support.h"  // ReadFile, WriteFile, Exists
 
 namespace vaskorn::test {
 
@@ -23,24 +24,6 @@ inline std::vector<std::string> FileNames(const std::string& dir) {
     return out;
 }
 
-inline std::string ReadFile(const std::string& path) {
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    std::string out;
-    char buf[4096];
-    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
-
-inline void WriteFile(const std::string& path, std::string_view bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0) << path;
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
-
-inline bool Exists(const std::string& path) { return pc::dos_get_attributes(path) >= 0; }
 
 // A fresh installation directory under the test's temporary directory, removed with its
 // files at the end.
