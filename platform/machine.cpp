@@ -195,6 +195,12 @@ void machine_start_without_screen() {
     install(backend::make_null(true));
 }
 
+std::vector<std::string> machine_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(utf8_to_cp866(argv[i]));
+    return args;
+}
+
 bool host_stderr_is_terminal() { return isatty(2) != 0; }
 
 void machine_start_headless(std::string_view script) {

@@ -9,12 +9,17 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc {
 
 // Starts the machine once, choosing the front end from the settings. Called by each program's
 // main before anything else; calls made before it start the machine themselves.
 void machine_start();
+
+// The program's command line as DOS gave it: the host's arguments (UTF-8) after the program
+// name, each in CP866.
+std::vector<std::string> machine_arguments(int argc, char** argv);
 
 // For command-line tools: a machine with no screen and no keyboard on host time (the clock is
 // the host's, so files get today's date). A key wait ends the run with exit code 3.

@@ -5,14 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp866.h"
 #include "platform/machine.h"
 #include "tirpal/app.h"
 
 int main(int argc, char** argv) {
     pc::machine_start();
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(pc::utf8_to_cp866(argv[i]));
+    std::vector<std::string> args = pc::machine_arguments(argc, argv);
     std::string console;
     int status = tirpal::run(args, &console);
     if (!console.empty()) pc::console_write(console + "\r\n");
