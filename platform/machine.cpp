@@ -216,7 +216,9 @@ bool machine_virtual_time() {
 }
 
 void machine_pump(int wait_ms) {
-    backend::machine_service();
+    if (!m().fe) machine_start();
+    // A wait shows the screen before it blocks; a poll shows it once, after taking input.
+    if (wait_ms != 0) backend::machine_service();
     if (m().virtual_time) {
         m().fe->input(wait_ms);
     } else {
