@@ -69,9 +69,7 @@ void set_virtual_clock(int y, int mo, int d, int h, int mi, int s) {
 }
 
 void clock_reset() {
-    TickHandler none = nullptr;
     cs() = ClockState{};
-    cs().handler = none;
     set_virtual_clock(2026, 1, 1, 0, 0, 0);
 }
 

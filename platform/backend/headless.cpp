@@ -97,7 +97,7 @@ public:
 
     void input(int wait_ms) override {
         if (machine_key_waiting()) return;
-        if (wait_ms == 0 && ++empty_polls < polls_needed_) return;
+        if (wait_ms == 0 && ++empty_polls_ < polls_needed_) return;
         if (wait_ms == 0 && polls_needed_ == 0) return;
         for (;;) {
             if (wait_left_ > 0) {
@@ -112,7 +112,7 @@ public:
             if (!pending_.empty()) {
                 machine_key_arrived(pending_.front());
                 pending_.erase(pending_.begin());
-                empty_polls = 0;
+                empty_polls_ = 0;
                 return;
             }
             if (pos_ >= lines_.size()) {
@@ -238,7 +238,7 @@ private:
     }
 
     void exhausted(int wait_ms) {
-        if (wait_ms == 0 || wait_ms > 0) {
+        if (wait_ms >= 0) {
             uint64_t step = wait_ms > 0 ? static_cast<uint64_t>(wait_ms) : kTickMs;
             advance_time(step);
             idle_after_end_ += step;
@@ -255,7 +255,7 @@ private:
     std::vector<uint16_t> pending_;
     uint64_t wait_left_ = 0;
     uint64_t idle_after_end_ = 0;
-    int empty_polls = 0;
+    int empty_polls_ = 0;
     int polls_needed_ = 2;
     uint8_t held_ = 0;
 };
