@@ -188,7 +188,7 @@ TEST_F(FservFiles, TheListKeepsWholeNamesBehindCutOnes) {
     ASSERT_EQ(pc::dos_mkdir(dir_ + "SUB"), 0);
     inst_->write("averyverylongname_one.txt", "one");
     inst_->write("averyverylongname_two.txt", "two");
-    inst_->write("B.TXT", "12345");
+    inst_->write("b.txt", "12345");
     std::vector<Entry> list = ListDirectory(dir_);
     std::vector<std::string> lines;
     for (const Entry& e : list) lines.push_back(ListLineText(e));
