@@ -67,7 +67,7 @@ void Help() {
 
 // The title of the list: the directory between blanks; a long one keeps its end.
 std::string ListTitle(const std::string& dir) {
-    constexpr std::size_t room = 37;
+    constexpr std::size_t room = 35;  // the frame keeps its corner
     if (dir.size() <= room) return " " + dir + " ";
     return " ..." + dir.substr(dir.size() - (room - 3)) + " ";
 }

@@ -192,15 +192,17 @@ TEST_F(FservFiles, TheListKeepsWholeNamesBehindCutOnes) {
     std::vector<Entry> list = ListDirectory(dir_);
     std::vector<std::string> lines;
     for (const Entry& e : list) lines.push_back(ListLineText(e));
-    EXPECT_EQ(lines, (std::vector<std::string>{"..           < SUB-DIR >", "B.TXT        5",
-                                               "SUB          < SUB-DIR >", "averyverylo~ 3", "averyverylo~ 3"}));
+    // In host order; a name that fits 8.3 shown as DOS shows it.
+    EXPECT_EQ(lines, (std::vector<std::string>{"..           < SUB-DIR >", "SUB          < SUB-DIR >",
+                                               "averyverylo~ 3", "averyverylo~ 3", "B.TXT        5"}));
     ASSERT_EQ(list.size(), 5u);
     EXPECT_TRUE(list[0].parent);
-    EXPECT_EQ(list[4].name, "averyverylongname_two.txt");
+    EXPECT_EQ(list[3].name, "averyverylongname_two.txt");
     // A new name that sorts first shifts the aliases; the kept path still names its file.
     inst_->write("averyverylongname_0.txt", "zero");
-    EXPECT_EQ(test::ReadFile(list[4].path), "two");
-    EXPECT_EQ(test::ReadFile(list[3].path), "one");
+    EXPECT_EQ(test::ReadFile(list[3].path), "two");
+    EXPECT_EQ(test::ReadFile(list[2].path), "one");
+    EXPECT_EQ(test::ReadFile(list[4].path), "12345");
     inst_->remove("averyverylongname_0.txt");
     inst_->remove("averyverylongname_one.txt");
     inst_->remove("averyverylongname_two.txt");
