@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -118,6 +119,11 @@ void gfx_wait_retrace();
 
 // For front ends: the framebuffer (row-major, one colour number 0..15 per pixel), a number that
 // changes with every change of it or of the mode, and the 16 colours as 0xRRGGBB.
+// The framebuffer as a PNG file (4-bit indexed colour in the 16 colours of the palette),
+// written whole or not at all (through a temporary file beside it). Returns 0, or -1 with the
+// reason in `error`.
+int gfx_write_png(const std::string& path, std::string* error = nullptr);
+
 const uint8_t* gfx_framebuffer();
 uint64_t gfx_generation();
 uint32_t gfx_palette_rgb(int colour);

@@ -2,14 +2,20 @@
 #include "platform/graphics.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/font.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 
@@ -247,6 +253,77 @@ TEST_F(Gfx, RetraceIsTheNextFrameOfSixtyASecond) {
     for (int i = 0; i < 60; ++i) pc::gfx_wait_retrace();
     EXPECT_GE(pc::clock_ms() - first, 999u);  // whole milliseconds of 16 2/3 each
     EXPECT_LE(pc::clock_ms() - first, 1001u);
+}
+
+// The framebuffer read back from a PNG file with libpng, as 0xRRGGBB pixels.
+std::vector<uint32_t> read_png(const std::string& path, int* w, int* h) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return {};
+    img.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return {};
+    *w = int(img.width);
+    *h = int(img.height);
+    std::vector<uint32_t> out;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) out.push_back(uint32_t(rgb[i]) << 16 | rgb[i + 1] << 8 | rgb[i + 2]);
+    return out;
+}
+
+TEST(GfxDump, AScriptDumpInGraphicsModeWritesThePngBesideTheText) {
+    ::unsetenv("PC_GRAPHICS");
+    std::string dir = (std::filesystem::temp_directory_path() / "pc_gfx_dumpXXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    std::string shot = dir + "/chart.txt", text = dir + "/text.txt";
+    pc::machine_start_headless("dump " + shot + "\nkeys Esc\ndump " + text + "\nkeys Esc\n");
+    pc::video_cell(0, 0) = pc::Cell{'T', 0x07};
+    ASSERT_EQ(pc::gfx_start(), pc::gfx_ok);
+    pc::gfx_set_fill(pc::gfx_fill_interleave, 3);
+    pc::gfx_set_colour(4);
+    const pc::GfxPoint bar[] = {{100, 200}, {140, 200}, {140, 400}, {100, 400}};
+    pc::gfx_fill_polygon(bar);
+    pc::gfx_set_colour(14);
+    pc::gfx_text(300, 20, "F( 1 )"_cp);
+    EXPECT_EQ(pc::kbd_read(), 0x011B);  // the script dumps before it types Esc
+    pc::gfx_close();
+    EXPECT_EQ(pc::kbd_read(), 0x011B);
+
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = read_png(shot + ".png", &w, &h);
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    ASSERT_EQ(px.size(), 640u * 480);
+    auto at = [&](int x, int y) { return px[size_t(y) * 640 + x]; };
+    EXPECT_EQ(at(100, 300), 0xAA0000u);  // outline, colour 4
+    EXPECT_EQ(at(140, 200), 0xAA0000u);
+    EXPECT_EQ(at(104, 208), 0x00AAAAu);  // interleave row 0 (CCh): x % 8 = 0 set
+    EXPECT_EQ(at(106, 208), 0x000000u);  // x % 8 = 2 clear: background
+    EXPECT_EQ(at(99, 300), 0x000000u);
+    const uint8_t* F = pc::font_glyph8x8('F');
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(at(300 + x, 20 + y), pc::font_pixel(F, x, y) ? 0xFFFF55u : 0u);
+    std::ifstream dump(shot);
+    std::string first;
+    std::getline(dump, first);
+    EXPECT_EQ(first.substr(0, 1), "T");  // the text dump is the text screen, as always
+    EXPECT_TRUE(std::filesystem::exists(text));
+    EXPECT_FALSE(std::filesystem::exists(text + ".png"));  // text mode: no picture
+    EXPECT_FALSE(std::filesystem::exists(shot + ".png.part"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(GfxDump, AnUnwritablePngReportsWhyAndLeavesNothing) {
+    pc::machine_start_headless("");
+    ASSERT_EQ(pc::gfx_start(), pc::gfx_ok);
+    std::string dir = (std::filesystem::temp_directory_path() / "pc_gfx_pngXXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    std::string err;
+    EXPECT_EQ(pc::gfx_write_png(dir + "/no/such/dir.png", &err), -1);
+    EXPECT_NE(err.find("dir.png"), std::string::npos);
+    EXPECT_EQ(pc::gfx_write_png(dir + "/ok.png", &err), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    pc::gfx_close();
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
