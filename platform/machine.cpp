@@ -207,6 +207,7 @@ void machine_start_headless(std::string_view script) {
     backend::video_reset();
     backend::keyboard_reset();
     backend::clock_reset();
+    backend::graphics_reset();
     install(backend::make_headless(std::string(script), true));
 }
 

@@ -51,6 +51,7 @@ void machine_service();
 void keyboard_reset();
 void video_reset();
 void clock_reset();
+void graphics_reset();  // back to text, framebuffer cleared, no start attempted
 void deliver_ticks();
 // The screen in the dump format (machine.h) into `out` (kDumpMax bytes), without allocating.
 constexpr size_t kDumpMax = 25 * (80 * 3 + 1) + 3 + 25 * 161 + 32;
