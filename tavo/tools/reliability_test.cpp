@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -119,6 +120,40 @@ TEST_F(Reliability, ReadingCommandsWriteNothingAndWorkOnReadOnlyFiles) {
     for (const char* name : {"P.DBF", "P.DBT", "P.NDX"}) chmod(file(name).c_str(), 0644);
     ASSERT_EQ(run({"set", file("p.dbf"), "2", "AMOUNT=-4"}).status, 0);
     EXPECT_EQ(read_file(file("P.DBF"))[4], 3);
+}
+
+// Two programs appending to one indexed table at once: the second waits for the first's
+// lock, so every append lands and the index holds every record.
+TEST_F(Reliability, TwoWritersAtOnceLoseNothing) {
+    ASSERT_EQ(run({"create", file("w.dbf"), "NAME:C:10", "N:N:5"}).status, 0);
+    ASSERT_EQ(run({"index", file("w.dbf"), "NAME", file("w.ndx")}).status, 0);
+    constexpr int kEach = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < 2; ++w) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int bad = 0;
+            for (int i = 0; i < kEach; ++i) {
+                std::string name = "NAME=W" + std::to_string(w) + "-" + std::to_string(i);
+                if (run({"append", file("w.dbf"), name, "N=" + std::to_string(i), "--index", file("w.ndx")}).status != 0)
+                    ++bad;
+            }
+            _exit(bad);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "failed appends: " << WEXITSTATUS(status);
+    }
+    Result info = run({"sum", file("w.dbf"), "N"});
+    EXPECT_EQ(info.out, std::to_string(2 * (kEach - 1) * kEach / 2) + "\n");
+    Result check = run({"check", file("w.dbf"), file("w.ndx")});
+    EXPECT_TRUE(check.out == "ok\n") << check.out.substr(0, 400);
+    Result keys = run({"keys", file("w.ndx"), "--dbf", file("w.dbf")});
+    EXPECT_EQ(std::count(keys.out.begin(), keys.out.end(), '\n'), 2 * kEach);
 }
 
 }  // namespace
