@@ -54,10 +54,8 @@ class DbfTest : public ::testing::Test {
 protected:
     // `keys`: Enter presses for the error reports the test expects.
     void start(int keys = 0) {
-        std::string script = "clock 2026-01-01 10:00:00\n";
-        // Each report waits for a key: the screen is dumped there, then Enter is pressed.
-        for (int i = 0; i < keys; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("clock 2026-01-01 10:00:00\n");
+        testkit::Reports::install(keys);
     }
     void SetUp() override {
         start(0);
@@ -69,9 +67,9 @@ protected:
     }
     std::string path(const char* name) const { return dir_ + "\\" + name; }
     std::string host(const char* name) const { return host_dir_ + "/" + name; }
-    // The error screen shows the code on its number line and each context line.
+    // The last report shows the code on its number line and each context line.
     bool screen_shows(std::string_view utf8) const {
-        return read_file(dir_ + "\\screen.txt").find(utf8) != std::string::npos;
+        return testkit::Reports::last().find(utf8) != std::string::npos;
     }
 
     int make_people(const char* name, int records) {
