@@ -31,11 +31,21 @@ std::string slurp(std::FILE* f) {
     return s;
 }
 
+// Each run is a child process, as from the shell: an engine error ends it with status 2.
+// Failure rules set here hold in the child.
 Result run(std::vector<std::string> args) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    int status = tavodb_run(args, out, err);
-    return {status, slurp(out), slurp(err)};
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        int status = tavodb_run(args, out, err);
+        std::fflush(nullptr);
+        _exit(status);
+    }
+    int status = -1;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out), slurp(err)};
 }
 
 std::string read_file(const std::string& path) {
@@ -154,6 +164,27 @@ TEST_F(Reliability, TwoWritersAtOnceLoseNothing) {
     EXPECT_TRUE(check.out == "ok\n") << check.out.substr(0, 400);
     Result keys = run({"keys", file("w.ndx"), "--dbf", file("w.dbf")});
     EXPECT_EQ(std::count(keys.out.begin(), keys.out.end(), '\n'), 2 * kEach);
+}
+
+// Pack under a header that disagrees with its file (one flipped bit in the header length or
+// a field length) would drop live records: it is refused with 200 and changes nothing.
+TEST_F(Reliability, PackRefusesADamagedHeader) {
+    people();
+    ASSERT_EQ(run({"delete", file("p.dbf"), "2"}).status, 0);
+    std::string good = read_file(file("P.DBF"));
+    struct Case { int at; char bit; };
+    for (Case c : {Case{8, 0x10}, Case{8, 0x02}, Case{32 + 16, 0x01}, Case{64 + 16, 0x04}}) {
+        std::string bad = good;
+        bad[c.at] = static_cast<char>(bad[c.at] ^ c.bit);
+        patch_file(file("P.DBF"), 0, bad.substr(0, 128));
+        Result r = run({"pack", file("p.dbf")});
+        EXPECT_EQ(r.status, 2) << c.at;
+        EXPECT_NE(r.err.find("200"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(file("P.DBF")), bad) << c.at;
+    }
+    patch_file(file("P.DBF"), 0, good.substr(0, 128));
+    ASSERT_EQ(run({"pack", file("p.dbf")}).status, 0);
+    EXPECT_EQ(run({"dump", file("p.dbf")}).out.find("Boris"), std::string::npos);
 }
 
 }  // namespace
