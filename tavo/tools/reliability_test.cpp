@@ -187,4 +187,46 @@ TEST_F(Reliability, PackRefusesADamagedHeader) {
     EXPECT_EQ(run({"dump", file("p.dbf")}).out.find("Boris"), std::string::npos);
 }
 
+// A "next block" (index) or "first free area" (memo file) beyond the end of the file would
+// make the next write grow the file to there: both are refused at open (320 / 640), and
+// check reports them.
+TEST_F(Reliability, FreeSpacePointersBeyondTheFileAreRefused) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    patch_file(file("P.NDX"), 4, std::string("\x00\x00\x00\x20", 4));  // block 512 Mi
+    std::string bad_ndx = read_file(file("P.NDX"));
+    Result r = run({"append", file("p.dbf"), "NAME=Gleb", "--index", file("p.ndx")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("320"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file("P.NDX")), bad_ndx);
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
+    EXPECT_NE(run({"check", file("p.dbf"), file("p.ndx")}).status, 0);
+
+    std::string dbt = read_file(file("P.DBT"));
+    patch_file(file("P.DBT"), 0, std::string("\x00\x00\x00\x80", 4));
+    std::string bad_dbt = read_file(file("P.DBT"));
+    r = run({"set", file("p.dbf"), "2", "TEXT=second memo"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("640"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file("P.DBT")), bad_dbt);
+    EXPECT_EQ(run({"check", file("p.dbf")}).status, 1);
+}
+
+// A free chain that hands out a live memo (the header's first free area points at record 1's
+// memo): the next memo goes to the end of the file and the old one stays whole.
+TEST_F(Reliability, MemoStoreDoesNotTrustAFreeAreaThatHoldsAMemo) {
+    people();
+    ASSERT_EQ(run({"set", file("p.dbf"), "3", "TEXT=third"}).status, 0);  // block 2
+    patch_file(file("P.DBT"), 0, std::string("\x01\x00\x00\x00", 4));
+    int64_t size = static_cast<int64_t>(read_file(file("P.DBT")).size());
+    ASSERT_EQ(run({"set", file("p.dbf"), "2", "TEXT=second memo"}).status, 0);
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2"}).out, "second memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "third");
+    int64_t end_block = (size + 511) / 512;
+    EXPECT_EQ(static_cast<int64_t>(read_file(file("P.DBT")).size()), end_block * 512 + 8 + 11)
+        << "the new memo starts at the end of the file";
+}
+
 }  // namespace
