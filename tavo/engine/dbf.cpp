@@ -791,6 +791,32 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
     return out_first;
 }
 
+// Whether the header agrees with the file as far as moving every record needs: the stored
+// record length is the fields' sum, the descriptors end with their terminator inside the
+// header, and the file holds whole records (and the end marker). One flipped bit in the
+// header length or a field length breaks one of these; moving records under such a header
+// would drop live ones.
+bool layout_sound(Database& d) {
+    uint8_t head[12], terminator = 0;
+    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
+    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
+    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
+        terminator != 0x0D)
+        return false;
+    int64_t body = d.file_length - d.header_length;
+    return body >= 0 && body % d.reclen <= 1;
+}
+
+// The start of pack and range removal: the appends reach the file, the header is sound.
+bool ready_to_move(Database& d) {
+    if (!flush_pending(d)) return false;
+    if (!layout_sound(d)) {
+        engine_error(200, {d.name});
+        return false;
+    }
+    return ready_to_write(d);
+}
+
 }  // namespace
 
 int dbf_delete(int32_t r) { return mark(r, '*'); }
@@ -798,8 +824,7 @@ int dbf_recall(int32_t r) { return mark(r, ' '); }
 
 int dbf_pack() {
     Database* d = current_or_report();
-    if (!d || !ready_to_write(*d)) return -1;
-    if (!flush_pending(*d)) return -1;
+    if (!d || !ready_to_move(*d)) return -1;
     dbf_lock(-1, true);
     d = dbf_current();
     int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; }, 160);
@@ -812,8 +837,7 @@ int dbf_pack() {
 
 int dbf_remove_range(int32_t first, int32_t last) {
     Database* d = current_or_report();
-    if (!d || !ready_to_write(*d)) return -1;
-    if (!flush_pending(*d)) return -1;
+    if (!d || !ready_to_move(*d)) return -1;
     dbf_lock(-1, true);
     d = dbf_current();
     int32_t count = reccount_of(*d);

@@ -475,6 +475,27 @@ TEST_F(DbfTest, MoreTablesThanThePoolHoldsAtFirst) {
     EXPECT_EQ(dbf_database(dbs[3]), nullptr);
 }
 
+// An N field whose length byte says 200 (a damaged header or another program's table): the
+// number is right-aligned in the whole field, nothing beyond the conversion's text is read.
+TEST_F(DbfTest, AssigningToANumberFieldLongerThanTheConversion) {
+    FieldDesc f[] = {field_desc("N", 'N', 19, 2)};
+    ASSERT_GE(dbf_create(path("WIDE"), 1, f, true), 0);
+    dbf_close();
+    Bytes b = read_file(path("WIDE.DBF"));
+    b[32 + 16] = static_cast<char>(200);
+    b[10] = static_cast<char>(201);
+    write_file(path("WIDE.DBF"), b);
+    ASSERT_GE(dbf_open(path("WIDE")), 0);
+    ASSERT_EQ(field_len(dbf_field(1)), 200);
+    double v = 1.5;
+    EXPECT_EQ(field_assign(dbf_field(1), &v), 0);
+    std::string field(field_ptr(dbf_field(1)), 200);
+    EXPECT_EQ(field, std::string(196, ' ') + "1.50");
+    EXPECT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    EXPECT_EQ(std::string(field_ptr(dbf_field(1)), 200), field);
+}
+
 TEST_F(DbfTest, FieldAccessAndAssignment) {
     FieldDesc f[] = {field_desc("C", 'C', 4), field_desc("N", 'N', 6, 2), field_desc("D", 'D', 8),
                      field_desc("L", 'L', 1), field_desc("M", 'M', 10)};
