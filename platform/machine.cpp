@@ -3,6 +3,8 @@
 #include "platform/machine.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -202,6 +204,18 @@ std::vector<std::string> machine_arguments(int argc, char** argv) {
 }
 
 bool host_stderr_is_terminal() { return isatty(2) != 0; }
+
+bool host_text_is_utf8() {
+    // The codeset of the user's locale settings, asked without leaving the program in it.
+    std::string before = setlocale(LC_CTYPE, nullptr);
+    bool utf8 = false;
+    if (setlocale(LC_CTYPE, "")) {
+        std::string codeset = nl_langinfo(CODESET);
+        utf8 = codeset == "UTF-8" || codeset == "utf8";
+    }
+    setlocale(LC_CTYPE, before.c_str());
+    return utf8;
+}
 
 void machine_start_headless(std::string_view script) {
     backend::video_reset();

@@ -26,6 +26,9 @@ std::vector<std::string> machine_arguments(int argc, char** argv);
 void machine_start_without_screen();
 // True when the host's standard error is a terminal (a tool shows progress there).
 bool host_stderr_is_terminal();
+// True when the host's locale settings (LC_ALL, LC_CTYPE, LANG) name the UTF-8 codeset: a
+// tool then talks to the user in UTF-8.
+bool host_text_is_utf8();
 
 // For tests: a headless machine running `script` (the PC_SCRIPT language). When the script has
 // no key left for a key wait, `ScriptExhausted` is thrown instead of ending the process, and a
