@@ -79,6 +79,7 @@ static_assert(kNoWindowText.size() == 35);
 }
 
 EngineErrorReporter g_reporter = nullptr;
+int g_last_code = 0;
 
 }  // namespace
 
@@ -94,7 +95,10 @@ EngineErrorReporter engine_set_error_reporter(EngineErrorReporter reporter) {
     return old;
 }
 
+std::string_view engine_last_error() { return engine_error_message(g_last_code); }
+
 int engine_error(int code, std::initializer_list<std::string_view> context) {
+    g_last_code = code;
     if (g_reporter) {
         int key = g_reporter(code, engine_error_message(code), context);
         if (ends_program(code)) pc::machine_exit(1);
