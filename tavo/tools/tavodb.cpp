@@ -235,6 +235,7 @@ const Command kCommands[] = {
     {"append", cmd_append, 1, 10000, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...]"},
     {"set", cmd_set, 3, 10000, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...]"},
     {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},
+    {"project", cmd_project, 1, 1, "project FILE.PRJ [--utf8]"},
 };
 
 std::string usage_text() {
