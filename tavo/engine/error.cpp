@@ -72,6 +72,7 @@ constexpr std::string_view kNoWindowText = "\nНомеp Ошибки: 980, Не�
 static_assert(kNoWindowText.size() == 35);
 
 EngineErrorReporter g_reporter = nullptr;
+int g_last_code = 0;
 
 }  // namespace
 
@@ -89,6 +90,8 @@ EngineErrorReporter engine_set_error_reporter(EngineErrorReporter reporter) {
 
 EngineErrorReporter engine_error_reporter() { return g_reporter; }
 
+std::string_view engine_last_error() { return engine_error_message(g_last_code); }
+
 std::string engine_error_heading(int code) {
     char number[16];
     std::snprintf(number, sizeof number, "%7d", code);
@@ -101,6 +104,7 @@ void engine_report_nowhere() {
 }
 
 int engine_error(int code, std::initializer_list<std::string_view> context) {
+    g_last_code = code;
     if (!g_reporter) engine_report_nowhere();
     int key = g_reporter(code, engine_error_message(code), context);
     if (ends_program(code)) pc::machine_exit(1);

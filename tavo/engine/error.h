@@ -30,6 +30,9 @@ std::string engine_error_heading(int code);
 
 // The table's message for a code (CP866), or an empty view for a code not in the table.
 std::string_view engine_error_message(int code);
+// The message of the code reported last (empty before the first report): screens show it as
+// the result of a step that failed.
+std::string_view engine_last_error();
 
 // Codes the engine and the window library report themselves.
 enum EngineErrorCode : int {
