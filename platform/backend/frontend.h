@@ -26,6 +26,8 @@ public:
     virtual void restore() {}
     // A tone started (hz > 0) or stopped (0).
     virtual void tone(int hz) { (void)hz; }
+    // The bell of console output (07h), rung when it is written while console text is held.
+    virtual void bell() {}
     // A byte a printer port took (the headless front end keeps a copy).
     virtual void printer_byte(int port, uint8_t byte) {
         (void)port;
