@@ -230,6 +230,7 @@ public:
         g_tty.active = 0;
         remove_handlers();
         std::string leave = graphics_.leave() + base_leave_;
+        graphics_.release();
         if (kitty_) leave.insert(0, kKittyPop);
         write_all(leave.data(), leave.size());
         term::curses_end();

@@ -33,17 +33,31 @@ PixelMode choose_pixel_mode(std::string_view value) {
     return mode;
 }
 
-GraphicsView::GraphicsView(PixelMode mode) : mode_(mode) {
-    // What the terminal is known to take, and the rest from libchafa's general forms, so a
-    // form chosen by the setting can be written even for a terminal libchafa does not know.
-    ChafaTermInfo* info = detected_info();
-    chafa_term_info_supplement(info, chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
-    term_info_ = info;
+GraphicsView::GraphicsView(PixelMode mode) : mode_(mode) {}
+
+GraphicsView::~GraphicsView() { release(); }
+
+// Held only while graphics mode is on: a program that never draws never loads it.
+void* GraphicsView::term_info() {
+    if (!term_info_) {
+        // What the terminal is known to take, and the rest from libchafa's general forms, so a
+        // form chosen by the setting can be written even for a terminal libchafa does not know.
+        ChafaTermInfo* info = detected_info();
+        ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        chafa_term_info_supplement(info, fallback);
+        chafa_term_info_unref(fallback);
+        term_info_ = info;
+    }
+    return term_info_;
+}
+
+void GraphicsView::release() {
+    if (term_info_) chafa_term_info_unref(static_cast<ChafaTermInfo*>(term_info_));
+    term_info_ = nullptr;
+    rgba_ = std::string();
 }
 
 std::string GraphicsView::leave() const { return on_ && mode_ == PixelMode::Kitty ? kKittyDeleteAll : ""; }
-
-GraphicsView::~GraphicsView() { chafa_term_info_unref(static_cast<ChafaTermInfo*>(term_info_)); }
 
 void GraphicsView::set_cell_size(int width, int height) {
     if (width == cell_w_ && height == cell_h_) return;
@@ -57,6 +71,7 @@ GraphicsView::Show GraphicsView::update(std::string& out) {
         if (!on_) return Show::Text;
         on_ = false;
         shown_ = false;
+        release();
         if (mode_ == PixelMode::Kitty) out += kKittyDeleteAll;
         out += "\x1b[0m\x1b[H\x1b[2J";
         return Show::TextAgain;
@@ -103,7 +118,7 @@ void GraphicsView::render(std::string& out) {
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, reinterpret_cast<const guint8*>(rgba_.data()),
                                  kGfxWidth, kGfxHeight, kGfxWidth * 4);
-    GString* text = chafa_canvas_print(canvas, static_cast<ChafaTermInfo*>(term_info_));
+    GString* text = chafa_canvas_print(canvas, static_cast<ChafaTermInfo*>(term_info()));
 
     if (mode_ == PixelMode::Kitty) out += kKittyDeleteAll;  // the last frame's image goes
     std::string_view picture(text->str, text->len);

@@ -46,9 +46,12 @@ public:
     PixelMode mode() const { return mode_; }
     // What takes the picture away when the program ends in graphics mode.
     std::string leave() const;
+    // Frees what libchafa holds for the picture (the terminal is given back).
+    void release();
 
 private:
     void render(std::string& out);
+    void* term_info();
 
     PixelMode mode_;
     int cell_w_ = 0, cell_h_ = 0;
