@@ -269,7 +269,7 @@ private:
 // In graphics mode the framebuffer is shown instead of the cells (true, `out_` holds what the
 // terminal needs); leaving it, the text screen is painted whole again.
 bool Terminal::show_graphics() {
-    switch (graphics_.update(out_)) {
+    switch (graphics_.update(out_, now_ms())) {
         case term::GraphicsView::Show::Graphics:
             if (!out_.empty()) write_all(out_.data(), out_.size());
             return true;

@@ -10,6 +10,8 @@ namespace pc::backend::term {
 namespace {
 
 constexpr int kDefaultCellW = 10, kDefaultCellH = 20;  // when the terminal does not say
+// Pictures at most 30 a second as symbols, 15 as images (each a full image of the screen).
+constexpr int64_t kSymbolIntervalMs = 33, kImageIntervalMs = 66;
 constexpr const char* kKittyDeleteAll = "\x1b_Ga=d,d=A\x1b\\";
 
 ChafaTermInfo* detected_info() {
@@ -66,7 +68,7 @@ void GraphicsView::set_cell_size(int width, int height) {
     shown_ = false;
 }
 
-GraphicsView::Show GraphicsView::update(std::string& out) {
+GraphicsView::Show GraphicsView::update(std::string& out, int64_t now_ms) {
     if (!gfx_active()) {
         if (!on_) return Show::Text;
         on_ = false;
@@ -82,9 +84,12 @@ GraphicsView::Show GraphicsView::update(std::string& out) {
         out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // the terminal's text goes; the picture comes
     }
     if (shown_ && generation_ == gfx_generation()) return Show::Graphics;
+    int64_t interval = mode_ == PixelMode::Symbols ? kSymbolIntervalMs : kImageIntervalMs;
+    if (shown_ && now_ms - sent_at_ < interval) return Show::Graphics;
     render(out);
     generation_ = gfx_generation();
     shown_ = true;
+    sent_at_ = now_ms;
     return Show::Graphics;
 }
 

@@ -32,12 +32,12 @@ TEST(TerminalGraphics, SymbolsAreSentOnlyWhenTheFramebufferChanged) {
     machine_start_headless("");
     GraphicsView view(PixelMode::Symbols);
     std::string out;
-    EXPECT_EQ(view.update(out), Show::Text);
+    EXPECT_EQ(view.update(out, 0), Show::Text);
     EXPECT_EQ(out, "");
 
     ASSERT_EQ(gfx_start(), gfx_ok);
     bar(4);
-    EXPECT_EQ(view.update(out), Show::Graphics);
+    EXPECT_EQ(view.update(out, 1000), Show::Graphics);
     EXPECT_NE(out.find("\x1b[?25l"), std::string::npos);   // no cursor over the picture
     for (int row = 1; row <= 25; ++row)                       // each row placed by itself
         EXPECT_NE(out.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << row;
@@ -45,22 +45,28 @@ TEST(TerminalGraphics, SymbolsAreSentOnlyWhenTheFramebufferChanged) {
     EXPECT_EQ(out.find('\n'), std::string::npos);
 
     out.clear();
-    EXPECT_EQ(view.update(out), Show::Graphics);
+    EXPECT_EQ(view.update(out, 1100), Show::Graphics);
     EXPECT_EQ(out, "");  // unchanged: nothing sent
     gfx_put_pixel(600, 400, 14);
-    EXPECT_EQ(view.update(out), Show::Graphics);
+    EXPECT_EQ(view.update(out, 1110), Show::Graphics);
     EXPECT_NE(out, "");
     out.clear();
-    view.invalidate();  // e.g. a resize: the same picture again
-    EXPECT_EQ(view.update(out), Show::Graphics);
+    gfx_put_pixel(601, 400, 14);  // a change right after a picture waits its turn
+    EXPECT_EQ(view.update(out, 1120), Show::Graphics);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(view.update(out, 1143), Show::Graphics);
+    EXPECT_NE(out, "");
+    out.clear();
+    view.invalidate();  // e.g. a resize: the same picture again at once
+    EXPECT_EQ(view.update(out, 1144), Show::Graphics);
     EXPECT_NE(out, "");
 
     out.clear();
     gfx_close();
-    EXPECT_EQ(view.update(out), Show::TextAgain);
+    EXPECT_EQ(view.update(out, 1145), Show::TextAgain);
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
     out.clear();
-    EXPECT_EQ(view.update(out), Show::Text);
+    EXPECT_EQ(view.update(out, 1146), Show::Text);
     EXPECT_EQ(out, "");
 }
 
@@ -72,7 +78,7 @@ TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
         GraphicsView view(PixelMode::Sixels);
         view.set_cell_size(8, 16);
         std::string out;
-        EXPECT_EQ(view.update(out), Show::Graphics);
+        EXPECT_EQ(view.update(out, 0), Show::Graphics);
         size_t dcs = out.find("\x1bP");
         ASSERT_NE(dcs, std::string::npos);
         EXPECT_NE(out.find('q', dcs), std::string::npos);  // sixel data
@@ -82,13 +88,13 @@ TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
     {
         GraphicsView view(PixelMode::Kitty);
         std::string out;
-        EXPECT_EQ(view.update(out), Show::Graphics);
+        EXPECT_EQ(view.update(out, 0), Show::Graphics);
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);  // the last frame's image goes
         EXPECT_NE(out.find("\x1b_G", out.find("\x1b\\")), std::string::npos);
         EXPECT_NE(view.leave(), "");
         out.clear();
         gfx_close();
-        EXPECT_EQ(view.update(out), Show::TextAgain);
+        EXPECT_EQ(view.update(out, 10), Show::TextAgain);
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);
         EXPECT_EQ(view.leave(), "");
     }
