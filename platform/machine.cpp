@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/mouse.h"
 #include "platform/printer.h"
 #include "platform/video.h"
@@ -80,6 +81,7 @@ void write_dump_setting() {
     if (path.empty()) return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << screen_dump();
+    if (gfx_active()) gfx_write_png(path + ".png");  // graphics mode: the picture beside it
 }
 
 }  // namespace
