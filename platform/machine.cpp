@@ -84,6 +84,15 @@ void write_dump_setting() {
     if (gfx_active()) gfx_write_png(path + ".png");  // graphics mode: the picture beside it
 }
 
+// PC_FRONTEND: "window" for the desktop window, "terminal" (or unset) for the default choice.
+bool chosen_window() {
+    std::string fe = setting("PC_FRONTEND", "terminal");
+    if (fe == "window") return true;
+    if (fe == "terminal") return false;
+    std::fprintf(stderr, "PC_FRONTEND=%s: the front ends are terminal and window\n", fe.c_str());
+    std::exit(2);
+}
+
 }  // namespace
 
 namespace backend {
@@ -183,6 +192,9 @@ void machine_start() {
         text << in.rdbuf();
         backend::clock_reset();
         install(backend::make_headless(text.str(), false));
+        dump_on_end_signals();
+    } else if (chosen_window()) {
+        install(backend::make_window());
         dump_on_end_signals();
     } else if (isatty(0) && isatty(1)) {
         install(backend::make_terminal());

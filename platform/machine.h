@@ -2,8 +2,9 @@
 // key wait and delay runs, the equipment list, the settings, and ending the program.
 //
 // Front ends: the terminal (ncursesw) when standard input and output are a terminal, the
-// headless one when PC_SCRIPT names a key script (or a test starts it with a script text), and
-// a null one otherwise (no input: a key wait ends the run with exit code 3).
+// headless one when PC_SCRIPT names a key script (or a test starts it with a script text), the
+// desktop window (SDL2) when PC_FRONTEND=window, and a null one otherwise (no input: a key
+// wait ends the run with exit code 3).
 #pragma once
 
 #include <cstdint>
