@@ -207,6 +207,7 @@ void machine_start_headless(std::string_view script) {
     backend::video_reset();
     backend::keyboard_reset();
     backend::clock_reset();
+    backend::graphics_reset();
     install(backend::make_headless(std::string(script), true));
 }
 
@@ -267,7 +268,11 @@ void console_write(std::string_view cp866) {
     Machine& s = m();
     if (!s.fe) machine_start();
     if (s.terminal && !s.shut_down) {
-        s.console_pending += out;
+        // the text waits for the terminal to be given back; a bell is heard when it is written
+        for (char c : out) {
+            if (c == 7) s.fe->bell();
+            else s.console_pending += c;
+        }
         return;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -45,7 +45,8 @@ std::string headless_tones();
 
 // Console output (DOS's CON device and standard output): CP866 text shown on the host's
 // standard output in UTF-8, control codes (BEL, BS, TAB, LF, CR) as controls, CR LF as LF. With the terminal
-// front end it appears once the terminal is given back, so it stays visible after the program.
+// front end the text appears once the terminal is given back, so it stays visible after the
+// program; a BEL rings the terminal's bell when it is written.
 void console_write(std::string_view cp866);
 
 // Ends the program with `status` after restoring the terminal and writing PC_DUMP. PC_DUMP is

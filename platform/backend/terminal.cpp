@@ -22,6 +22,8 @@
 //     keys unless the keymap sends them; cursor keys without modifiers; Alt-letters as ESC x.
 //   Everywhere: Esc alone is told from an escape sequence by a 60 ms pause; two Esc presses
 //     arriving together are two Esc keys (so Alt-Esc is not available).
+// A terminal smaller than 80x25 shows a notice instead of the screen; keys and clicks that come
+// while it is shown are dropped with the bell, so nothing happens unseen behind it.
 // Colours: 24-bit when COLORTERM says truecolor or 24bit, else the nearest of 256 colours
 // when terminfo gives 256, else the 8 ANSI colours with bold for bright foregrounds. Mouse:
 // xterm SGR reports (modes 1000, 1002, 1006) or the older X10 form.
@@ -231,7 +233,10 @@ public:
     }
 
     void tone(int hz) override {
-        if (hz > 0 && bell_ && g_tty.active) write_all("\a", 1);
+        if (hz > 0 && bell_) bell();
+    }
+    void bell() override {
+        if (g_tty.active) write_all("\a", 1);
     }
 
 private:
@@ -311,6 +316,11 @@ void Terminal::timed_flags(uint8_t mods, int64_t now) {
 void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
     int64_t now = now_ms();
     for (const term::Event& e : events) {
+        // keys and clicks meant for a screen that cannot be seen are dropped, with the bell
+        if (too_small_ && (e.kind == term::Event::Kind::Key || e.kind == term::Event::Kind::Mouse)) {
+            if (e.kind == term::Event::Kind::Key) bell();
+            continue;
+        }
         switch (e.kind) {
             case term::Event::Kind::Key:
                 // the flags first: a program reading the key looks at them right after
@@ -380,6 +390,7 @@ void Terminal::input(int wait_ms) {
         } else if (decoder_.pending() && now_ms() >= pending_since_ + kEscWaitMs) {
             decoder_.flush(events);
         }
+        if (g_resized || g_continued) present();  // input is for the screen as it is now
         dispatch(events, &key);
         if (key) return;
         if (wait_ms >= 0 && now_ms() >= start + wait_ms) return;

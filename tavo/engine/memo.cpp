@@ -287,7 +287,7 @@ int memo_open(int db) {
     }
     if (d->memo_handle >= 0) return d->memo_handle;
     std::string name = memo_file_name(db);
-    int handle = file_open(name, 0);
+    int handle = file_open(name, d->read_only ? 3 : 0);
     if (handle < 0) return -1;
     uint8_t header[kMemoHeaderBytes];
     int block_size = 0;
@@ -349,8 +349,13 @@ int memo_read(int field, int db, int32_t r, char* buffer, int size) {
 }
 
 int memo_write(int field, int db, int32_t r, const char* text, int length) {
-    if (!dbf_database(db)) {
+    Database* d = dbf_database(db);
+    if (!d) {
         engine_error(240);
+        return -1;
+    }
+    if (d->read_only) {
+        engine_error(160, {d->name, "Файл открыт только для чтения"_cp});
         return -1;
     }
     SelectFor select(db);

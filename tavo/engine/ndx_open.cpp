@@ -148,8 +148,9 @@ int ndx_open(std::string_view file) {
         engine_error(240);
         return -1;
     }
+    bool read_only = dbf_current()->read_only;
     i = take_descriptor(name);
-    int handle = file_open(name, 0);
+    int handle = file_open(name, read_only ? 3 : 0);
     if (handle < 0) {
         discard(i);
         return -1;

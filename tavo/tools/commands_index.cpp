@@ -72,7 +72,7 @@ std::string temporary_sibling(const std::string& dos_name) {
 }  // namespace
 
 int cmd_index(const Args& a) {
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     std::string expr = input_text(a.pos[1], "key expression");
     std::string out = file_name_ext(dos_path(a.pos[2]), "NDX");
     bool unique = a.has("--unique");
@@ -96,7 +96,7 @@ int cmd_index(const Args& a) {
 int cmd_keys(const Args& a) {
     const std::string* table = a.value("--dbf");
     if (!table) throw UsageError("keys needs the index's table: --dbf FILE.DBF");
-    open_table(*table);
+    open_table(*table, kDbfReadOnly);
     int ndx = open_index(a.pos[0]);
     for (const Entry& e : walk(ndx))
         emit_line(std::to_string(e.record) + "\t" + key_text(e.key.data(), ndx_key_type(ndx), ndx_key_length(ndx)));
