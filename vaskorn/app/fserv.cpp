@@ -133,6 +133,7 @@ bool RunList(Session& s, TextWindow& panel, std::string& keepName) {
     bind(62, onFile(EditFile));
     bind(63, onGroup(CopyGroup));
     bind(64, onGroup(RenameGroup));
+    bind(65, onGroup(PrintGroup));
     bind(66, onGroup(DeleteGroup));
     bind(67, [&s] { CreateFile(s); });
     bind(68, [&s] { PrintSetup(s); });
