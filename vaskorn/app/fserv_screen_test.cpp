@@ -65,13 +65,16 @@ protected:
 
     // Runs the file service in W (the installation is the home directory). `dump N` in the
     // script writes dump N.
-    void Run(std::string script, bool record = false) {
+    enum Demo { kNone, kRecord, kReplay };
+    void Run(std::string script, Demo demo = kNone) {
         for (std::size_t at = 0; (at = script.find("dump ", at)) != std::string::npos; at += 5)
             script.insert(at + 5, inst_->host() + "/");
         pc::machine_start_headless("clock 2026-12-20 10:00:00\n" + script);
         def::InitDef();
-        if (record) {
+        if (demo == kRecord) {
             ASSERT_EQ(def::StartRecord(inst_->path("REC.DEM")), 0);
+        } else if (demo == kReplay) {
+            ASSERT_EQ(def::StartPlayback(inst_->path("REC.DEM")), 0);
         }
         HomeDir = inst_->dos() + "\\";
         ASSERT_EQ(pc::dos_chdir(inst_->path("W")), 0);
@@ -83,7 +86,7 @@ protected:
         } catch (pc::ExpectFailed& e) {
             ADD_FAILURE() << e.message;
         }
-        if (record) def::CloseDemo();
+        if (demo != kNone) def::CloseDemo();
     }
     Dump ReadDump(const std::string& n) {
         std::string all = inst_->read(n);
@@ -268,7 +271,7 @@ TEST_F(FileServiceScreen, AWrongPasswordEndsTheProgram) {
 TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePassword) {
     const std::string password = "JqWx";
     Run("keys C-F1\ntext " + password + "\nkeys Enter\ntext " + password + "\nkeys Enter\ntext 42\nkeys Enter Down C-F2 Esc\n",
-        true);
+        kRecord);
     EXPECT_FALSE(exhausted_);
     std::string rec = inst_->read("REC.DEM");
     ASSERT_NE(rec, "<missing>");
@@ -276,6 +279,12 @@ TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePassword) {
     for (char c : password) EXPECT_EQ(rec.find(c), std::string::npos) << c;
     std::string coded = Get("A.TXT");
     EXPECT_EQ(static_cast<uint8_t>(coded[0]), static_cast<uint8_t>('a' + 42));
+
+    // The replay waits for the password to be typed (now kept, it is asked once), then goes on
+    // with the recorded code and encodes the file again.
+    Put("A.TXT", "alpha\r\nsecond line");
+    Run("wait 3000\ntext " + password + "\nkeys Enter\n", kReplay);
+    EXPECT_EQ(Get("A.TXT"), coded);
 }
 
 TEST_F(FileServiceScreen, PrintingToAFilePrinterWithTheSavedSetUp) {
