@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/cp866.h"
 #include "vaskorn/app/fserv_internal.h"
@@ -203,6 +204,13 @@ TEST_F(FservFiles, TheListKeepsWholeNamesBehindCutOnes) {
     EXPECT_EQ(test::ReadFile(list[3].path), "two");
     EXPECT_EQ(test::ReadFile(list[2].path), "one");
     EXPECT_EQ(test::ReadFile(list[4].path), "12345");
+    // A host name without CP866 codes keeps its alias, which opens it.
+    std::ofstream(inst_->host() + "/\u65e5\u672c.txt") << "nihon";
+    std::vector<Entry> again = ListDirectory(dir_);
+    auto it = std::find_if(again.begin(), again.end(), [](const Entry& e) { return e.size == 5 && e.name != "B.TXT"; });
+    ASSERT_NE(it, again.end());
+    EXPECT_EQ(test::ReadFile(it->path), "nihon") << it->path;
+    pc::dos_delete(it->path);
     inst_->remove("averyverylongname_0.txt");
     inst_->remove("averyverylongname_one.txt");
     inst_->remove("averyverylongname_two.txt");
