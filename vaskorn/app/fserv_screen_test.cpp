@@ -160,6 +160,21 @@ TEST_F(FileServiceScreen, DirectoriesAreEnteredAndLeft) {
     EXPECT_EQ(d.attr(kFirstRow + 4, 10), 0x0F) << "back on SUB";
 }
 
+TEST_F(FileServiceScreen, TheDriveMenuListsTheDrivesThatExist) {
+    Put("SUB\\INNER.TXT", "in");
+    setenv("PC_DRIVES", ("D=" + inst_->host() + "/W/SUB").c_str(), 1);
+    pc::dos_reset_for_tests();
+    Run("keys F2\ndump d1\nkeys Right Enter\ndump d2\nkeys Esc\n");
+    unsetenv("PC_DRIVES");
+    pc::dos_reset_for_tests();
+    Dump d = ReadDump("d1");
+    EXPECT_TRUE(d.has(6, "│ C    D  │")) << d.Show();
+    EXPECT_EQ(d.attr(6, 11), 0x0F) << "the current drive preselected";
+    d = ReadDump("d2");
+    EXPECT_TRUE(d.has(8, "╔═ D:\\ ═")) << d.Show();
+    EXPECT_EQ(d.text[kFirstRow].substr(3, 20), cp("      INNER.TXT    2"));
+}
+
 TEST_F(FileServiceScreen, ViewEditAndCreate) {
     // F3: the whole-screen viewer; nothing changes.
     Run("keys Down F3\ndump d1\nkeys Esc Esc\n");

@@ -188,19 +188,21 @@ TEST_F(FservFiles, TheListKeepsWholeNamesBehindCutOnes) {
     ASSERT_EQ(pc::dos_mkdir(dir_ + "SUB"), 0);
     inst_->write("averyverylongname_one.txt", "one");
     inst_->write("averyverylongname_two.txt", "two");
-    inst_->write("B.TXT", "12345");
+    inst_->write("b.txt", "12345");
     std::vector<Entry> list = ListDirectory(dir_);
     std::vector<std::string> lines;
     for (const Entry& e : list) lines.push_back(ListLineText(e));
-    EXPECT_EQ(lines, (std::vector<std::string>{"..           < SUB-DIR >", "B.TXT        5",
-                                               "SUB          < SUB-DIR >", "averyverylo~ 3", "averyverylo~ 3"}));
+    // In host order; a name that fits 8.3 shown as DOS shows it.
+    EXPECT_EQ(lines, (std::vector<std::string>{"..           < SUB-DIR >", "SUB          < SUB-DIR >",
+                                               "averyverylo~ 3", "averyverylo~ 3", "B.TXT        5"}));
     ASSERT_EQ(list.size(), 5u);
     EXPECT_TRUE(list[0].parent);
-    EXPECT_EQ(list[4].name, "averyverylongname_two.txt");
+    EXPECT_EQ(list[3].name, "averyverylongname_two.txt");
     // A new name that sorts first shifts the aliases; the kept path still names its file.
     inst_->write("averyverylongname_0.txt", "zero");
-    EXPECT_EQ(test::ReadFile(list[4].path), "two");
-    EXPECT_EQ(test::ReadFile(list[3].path), "one");
+    EXPECT_EQ(test::ReadFile(list[3].path), "two");
+    EXPECT_EQ(test::ReadFile(list[2].path), "one");
+    EXPECT_EQ(test::ReadFile(list[4].path), "12345");
     inst_->remove("averyverylongname_0.txt");
     inst_->remove("averyverylongname_one.txt");
     inst_->remove("averyverylongname_two.txt");
@@ -225,6 +227,128 @@ TEST_F(FservFiles, ThePasswordIsKeptAsASaltedHash) {
     EXPECT_EQ(ReadPasswordHash(inst_->path("FServ10.Pwd")), a);
     EXPECT_EQ(inst_->read("FServ10.Pwd"), a + "\r\n");
     EXPECT_EQ(ReadPasswordHash(inst_->path("NONE.PWD")), "");
+}
+
+}  // namespace
+}  // namespace vaskorn
+
+namespace vaskorn {
+namespace {
+
+using namespace fserv;
+
+// What a printout sends, with the stop flag set after `stopAfter` lines (0: never).
+struct Capture {
+    std::string bytes;
+    bool stop = false;
+    int lines = 0, stopAfter = 0;
+    PrintOutput Output() {
+        PrintOutput out;
+        out.text = [this](std::string_view t) { if (!stop) bytes += t; };
+        out.line = [this](std::string_view l) {
+            if (stop) return;
+            bytes += std::string(l) + "\r\n";
+            if (++lines == stopAfter) stop = true;
+        };
+        out.stop = &stop;
+        return out;
+    }
+};
+
+std::string Lines(const std::string& prefix, int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += prefix + std::to_string(i) + (i < n ? "\r\n" : "");
+    return s;
+}
+
+// The pages of a printout: its text between form feeds.
+std::vector<std::string> Pages(const std::string& bytes) {
+    std::vector<std::string> pages;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t ff = bytes.find('\f', at);
+        if (ff == std::string::npos) ff = bytes.size();
+        pages.push_back(bytes.substr(at, ff - at));
+        at = ff + 1;
+    }
+    return pages;
+}
+
+class FservPrint : public FservFiles {
+protected:
+    Entry File(const std::string& name, const std::string& bytes) {
+        inst_->write(name, bytes);
+        Entry e;
+        e.path = inst_->path(name);
+        e.name = name;
+        return e;
+    }
+    std::string Print(const Settings& st, const std::vector<Entry>& files, int stopAfter = 0, uint8_t code = 0) {
+        Capture c;
+        c.stopAfter = stopAfter;
+        PrintOutput out = c.Output();
+        PrintFiles(st, files, code, out);
+        return c.bytes;
+    }
+};
+
+TEST_F(FservPrint, DefaultsPagesOf55WithTheNumberAtTheTopAndContinuousNumbers) {
+    Entry a = File("A.TXT", Lines("a", 60)), b = File("B.TXT", Lines("b", 3));
+    std::vector<std::string> pages = Pages(Print(Settings{}, {a, b}));
+    ASSERT_EQ(pages.size(), 3u);
+    std::string number1 = std::string(40, ' ') + "- 1-";
+    EXPECT_EQ(pages[0].substr(0, number1.size() + 6), number1 + "\r\n\r\n\r\n");
+    EXPECT_EQ(pages[0], number1 + "\r\n\r\n\r\n" + Lines("a", 55) + "\r\n");
+    EXPECT_EQ(pages[1].substr(0, 46), std::string(40, ' ') + "- 2-\r\n");
+    EXPECT_EQ(pages[2], std::string(40, ' ') + "- 3-\r\n\r\n\r\n" + Lines("b", 3) + "\r\n") << "continuous";
+}
+
+TEST_F(FservPrint, SetUpCases) {
+    Entry a = File("A.TXT", Lines("a", 25)), b = File("B.TXT", "x1\r\nx2\fx3\f\r\nx4");
+    struct Case {
+        const char* what;
+        std::function<void(Settings&)> set;
+        std::vector<Entry> files;
+        std::vector<std::string> want;  // the pages
+    } cases[] = {
+        {"start page 3: pages 1 and 2 formatted, not sent",
+         [](Settings& s) { s.linesPerPage = 10, s.startPage = 3, s.numberTop = false; }, {a}, {Lines("a", 25).substr(Lines("a", 20).size() + 2) + "\r\n"}},
+        {"number at the bottom, margin, local numbers with a prefix, file name, title",
+         [](Settings& s) {
+             s.linesPerPage = 20, s.numberTop = false, s.numberBottom = true, s.leftMargin = 1, s.localNumbering = true;
+             s.localPrefix = "N", s.fileNameOnPage = true, s.title = "T", s.firstPage = 4, s.startPage = 4;
+         },
+         {b},
+         {" x1\r\n x2\r\n\r\n\r\n" + std::string("   N 4      Файл - B.TXT"_cp) + std::string(41 - 24, ' ') + "- 4-    T\r\n",
+          " x3\r\n\r\n\r\n" + std::string("   N 5      Файл - B.TXT"_cp) + std::string(41 - 24, ' ') + "- 5-    T\r\n",
+          " x4\r\n\r\n\r\n" + std::string("   N 6      Файл - B.TXT"_cp) + std::string(41 - 24, ' ') + "- 6-    T\r\n"}},
+        {"form feeds ignored, never printed; numbers start again without continuous numbering",
+         [](Settings& s) { s.ignoreFormFeeds = true, s.numberTop = false, s.continuous = false; }, {b, b},
+         {"x1\r\nx2x3\r\nx4\r\n", "x1\r\nx2x3\r\nx4\r\n"}},
+        {"two copies, printer strings around each page",
+         [](Settings& s) { s.copies = 2, s.narrow = true, s.numberTop = false, s.linesPerPage = 25, SetPrinterStrings(s); }, {a, a},
+         {"\x0F" + Lines("a", 25) + "\r\n\x12", "\x0F" + Lines("a", 25) + "\r\n\x12", "\x0F" + Lines("a", 25) + "\r\n\x12",
+          "\x0F" + Lines("a", 25) + "\r\n\x12"}},
+        {"the last page ends the printout", [](Settings& s) { s.linesPerPage = 10, s.lastPage = 2, s.numberTop = false; },
+         {a, b}, {Lines("a", 10) + "\r\n", Lines("a", 20).substr(Lines("a", 10).size() + 2) + "\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        c.set(s);
+        EXPECT_EQ(Pages(Print(s, c.files)), c.want);
+    }
+}
+
+TEST_F(FservPrint, StopFlagEndsEverythingAndCodedFilesPrintPlain) {
+    Entry a = File("A.TXT", Lines("a", 100));
+    Settings s;
+    s.numberTop = false;
+    s.copies = 3;
+    EXPECT_EQ(Print(s, {a, a}, 5), Lines("a", 5) + "\r\n");
+    ASSERT_EQ(ShiftFile(a.path, 3, nullptr), Outcome::Done);
+    s.copies = 1;
+    s.linesPerPage = 100;
+    EXPECT_EQ(Print(s, {a}, 0, 3), Lines("a", 100) + "\r\n\f");
 }
 
 }  // namespace
