@@ -35,7 +35,7 @@ PixelMode choose_pixel_mode(std::string_view value) {
     return mode;
 }
 
-GraphicsView::GraphicsView(PixelMode mode) : mode_(mode) {}
+GraphicsView::GraphicsView(PixelMode mode, ColourDepth depth) : mode_(mode), depth_(depth) {}
 
 GraphicsView::~GraphicsView() { release(); }
 
@@ -112,7 +112,10 @@ void GraphicsView::render(std::string& out) {
     ChafaSymbolMap* symbols = nullptr;
     if (mode_ == PixelMode::Symbols) {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+        // the 240 of the 256 colours that terminals do not theme, as the text screen's nearest
+        chafa_canvas_config_set_canvas_mode(config, depth_ == ColourDepth::True         ? CHAFA_CANVAS_MODE_TRUECOLOR
+                                                    : depth_ == ColourDepth::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                                                        : CHAFA_CANVAS_MODE_INDEXED_16);
         symbols = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
         chafa_canvas_config_set_symbol_map(config, symbols);

@@ -1,6 +1,7 @@
 // Graphics mode on the terminal front end: the framebuffer turned into what the terminal can
 // show, through libchafa: a kitty graphics image or a sixel image where the terminal has them,
-// else a mosaic of Unicode block symbols in the 16 terminal colours. The picture covers the
+// else a mosaic of Unicode block symbols in the colours the text screen uses (24-bit, the
+// 256-colour palette, or the 16 ANSI colours). The picture covers the
 // 80x25 cells of the text screen. Sent again only when the framebuffer changed (or the terminal
 // was resized or written over); when graphics mode ends, the picture is taken away and the
 // text screen is to be painted whole again. No I/O here: the front end writes the bytes.
@@ -14,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/backend/terminal_draw.h"
+
 namespace pc::backend::term {
 
 enum class PixelMode { Symbols, Sixels, Kitty };
@@ -23,7 +26,8 @@ PixelMode choose_pixel_mode(std::string_view setting_value);
 
 class GraphicsView {
 public:
-    explicit GraphicsView(PixelMode mode);
+    // `depth`: the terminal's colours, for the symbol mosaic.
+    explicit GraphicsView(PixelMode mode, ColourDepth depth = ColourDepth::Eight);
     ~GraphicsView();
     GraphicsView(const GraphicsView&) = delete;
     GraphicsView& operator=(const GraphicsView&) = delete;
@@ -56,6 +60,7 @@ private:
     void* term_info();
 
     PixelMode mode_;
+    ColourDepth depth_;
     int cell_w_ = 0, cell_h_ = 0;
     int screen_rows_ = 25;
     bool on_ = false;     // graphics mode was on at the last update
