@@ -81,8 +81,8 @@ GraphicsView::Show GraphicsView::update(std::string& out, int64_t now_ms) {
     if (!on_) {
         on_ = true;
         shown_ = false;
-        out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // the terminal's text goes; the picture comes
     }
+    if (!shown_) out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // a clean terminal, no cursor, for the picture
     if (shown_ && generation_ == gfx_generation()) return Show::Graphics;
     int64_t interval = mode_ == PixelMode::Symbols ? kSymbolIntervalMs : kImageIntervalMs;
     if (shown_ && now_ms - sent_at_ < interval) return Show::Graphics;
