@@ -3,6 +3,8 @@
 
 #include <chafa.h>
 
+#include <algorithm>
+
 #include "platform/graphics.h"
 #include "platform/video.h"
 
@@ -10,8 +12,10 @@ namespace pc::backend::term {
 namespace {
 
 constexpr int kDefaultCellW = 10, kDefaultCellH = 20;  // when the terminal does not say
-// Pictures at most 30 a second as symbols, 15 as images (each a full image of the screen).
+// Pictures at most 30 a second as symbols, 15 as images (each a full image of the screen),
+// and images no faster than the terminal is sent 8 MiB a second (a kitty picture is raw RGBA).
 constexpr int64_t kSymbolIntervalMs = 33, kImageIntervalMs = 66;
+constexpr int64_t kImageBytesPerSecond = 8 << 20;
 constexpr const char* kKittyDeleteAll = "\x1b_Ga=d,d=A\x1b\\";
 
 ChafaTermInfo* detected_info() {
@@ -84,12 +88,15 @@ GraphicsView::Show GraphicsView::update(std::string& out, int64_t now_ms) {
     }
     if (!shown_) out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // a clean terminal, no cursor, for the picture
     if (shown_ && generation_ == gfx_generation()) return Show::Graphics;
-    int64_t interval = mode_ == PixelMode::Symbols ? kSymbolIntervalMs : kImageIntervalMs;
-    if (shown_ && now_ms - sent_at_ < interval) return Show::Graphics;
+    if (shown_ && now_ms - sent_at_ < interval_) return Show::Graphics;
+    size_t before = out.size();
     render(out);
     generation_ = gfx_generation();
     shown_ = true;
     sent_at_ = now_ms;
+    interval_ = mode_ == PixelMode::Symbols
+                    ? kSymbolIntervalMs
+                    : std::max<int64_t>(kImageIntervalMs, int64_t(out.size() - before) * 1000 / kImageBytesPerSecond);
     return Show::Graphics;
 }
 
@@ -108,7 +115,10 @@ void GraphicsView::render(std::string& out) {
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, kScreenCols, rows);
-    chafa_canvas_config_set_cell_geometry(config, cell_w_ > 0 ? cell_w_ : kDefaultCellW, cell_h_ > 0 ? cell_h_ : kDefaultCellH);
+    if (mode_ == PixelMode::Kitty)  // the terminal scales the image to the cells: send it 1:1
+        chafa_canvas_config_set_cell_geometry(config, kGfxWidth / kScreenCols, kGfxHeight / rows);
+    else  // sixels are drawn pixel for pixel
+        chafa_canvas_config_set_cell_geometry(config, cell_w_ > 0 ? cell_w_ : kDefaultCellW, cell_h_ > 0 ? cell_h_ : kDefaultCellH);
     ChafaSymbolMap* symbols = nullptr;
     if (mode_ == PixelMode::Symbols) {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);

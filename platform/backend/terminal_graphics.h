@@ -45,9 +45,10 @@ public:
         TextAgain,  // graphics mode just ended: `out` clears the picture; paint every cell
         Graphics,   // graphics mode: `out` holds the picture, or nothing when it is unchanged
     };
-    // Appends to `out` what the terminal needs now (see Show). `now_ms` is the host's clock: a
-    // changed picture is sent at most every kMinIntervalMs of the form (a program that draws
-    // every frame would flood the terminal); a change held back goes out at a later update.
+    // Appends to `out` what the terminal needs now (see Show). `now_ms` is the host's clock:
+    // changed pictures are sent at most 30 a second as symbols, 15 as images, and images no
+    // faster than 8 MiB a second (a program drawing every frame would flood the terminal); a
+    // change held back goes out at a later update.
     Show update(std::string& out, int64_t now_ms);
     PixelMode mode() const { return mode_; }
     // What takes the picture away when the program ends in graphics mode.
@@ -66,7 +67,8 @@ private:
     bool on_ = false;     // graphics mode was on at the last update
     bool shown_ = false;  // the picture of `generation_` is on the terminal
     uint64_t generation_ = 0;
-    int64_t sent_at_ = 0;  // host ms of the last picture sent
+    int64_t sent_at_ = 0;   // host ms of the last picture sent
+    int64_t interval_ = 0;  // the least time before the next one
     std::string rgba_;
     void* term_info_ = nullptr;  // ChafaTermInfo
 };

@@ -92,10 +92,18 @@ TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
         EXPECT_EQ(view.update(out, 0), Show::Graphics);
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);  // the last frame's image goes
         EXPECT_NE(out.find("\x1b_G", out.find("\x1b\\")), std::string::npos);
+        EXPECT_NE(out.find("s=640,v=480"), std::string::npos);  // 1:1, the terminal scales it
         EXPECT_NE(view.leave(), "");
+        // a megabyte-sized image holds the next one back for longer than the frame interval
+        out.clear();
+        gfx_put_pixel(1, 1, 7);
+        EXPECT_EQ(view.update(out, 100), Show::Graphics);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(view.update(out, 250), Show::Graphics);
+        EXPECT_NE(out, "");
         out.clear();
         gfx_close();
-        EXPECT_EQ(view.update(out, 10), Show::TextAgain);
+        EXPECT_EQ(view.update(out, 260), Show::TextAgain);
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);
         EXPECT_EQ(view.leave(), "");
     }
