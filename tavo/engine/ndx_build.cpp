@@ -1,11 +1,16 @@
 // Rebuilding indexes: the keys of every record sorted (sort.h) and the tree built bottom-up.
 //
-// The build first leaves the file as a bare header that no opening accepts (keys per block
-// 0), and writes the true header only once the whole tree is written and the key count
-// agrees, so a build that stops halfway is never taken for a valid index.
+// The build writes a new file beside the index under a temporary name and renames it over the
+// index only when it is whole and synced, so the index file is at every moment the old index
+// or the new one. In the new file the build first writes a bare header that no opening
+// accepts (keys per block 0), and the true header only once the whole tree is written and the
+// key count agrees.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -266,7 +271,67 @@ int build_one(int i) {
     return 0;
 }
 
+// Builds index i into a temporary file and puts it in the index's place. A failure leaves
+// the index's file and header as they were.
+int build_replacing(int i) {
+    std::string temp;
+    int handle = ndx_temporary_file(desc(i).name, &temp);
+    if (handle < 0) return -1;
+    uint8_t saved[kNdxHeaderBytes];
+    std::memcpy(saved, desc(i).header, kNdxHeaderBytes);
+    int old = desc(i).handle;
+    desc(i).handle = static_cast<int16_t>(handle);
+    int rc = build_one(i);
+    IndexDesc& x = desc(i);
+    if (rc == 0 && (pc::dos_commit(handle) < 0 || pc::dos_replace(temp, x.name) < 0)) rc = report(300, i);
+    if (rc == 0) {
+        pc::dos_close(old);
+        return 0;
+    }
+    x.handle = static_cast<int16_t>(old);
+    std::memcpy(x.header, saved, kNdxHeaderBytes);
+    pc::dos_close(handle);
+    pc::dos_delete(temp);
+    return -1;
+}
+
+// Removes TVxxxxxx.NDX files in `dir` that no program holds locked: what stopped builds left.
+void remove_leftovers(const std::string& dir) {
+    pc::DosFind f;
+    std::vector<std::string> names;
+    for (int rc = pc::dos_find_first(dir + "TV??????.NDX", pc::kAttrArchive, &f); rc == 0; rc = pc::dos_find_next(&f))
+        names.push_back(dir + f.name);
+    for (const std::string& n : names) {
+        int h = pc::dos_open(n, pc::kDosReadWrite);
+        if (h < 0) continue;
+        bool stale = pc::dos_lock_file(h, false, 0) == 0;
+        pc::dos_close(h);
+        if (stale) pc::dos_delete(n);
+    }
+}
+
 }  // namespace
+
+int ndx_temporary_file(std::string_view name, std::string* temp_name) {
+    std::string n(name);
+    std::size_t cut = n.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : n.substr(0, cut + 1);
+    remove_leftovers(dir);
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8);
+    for (unsigned k = 0; k < 4096; ++k) {
+        char temp[16];
+        std::snprintf(temp, sizeof temp, "TV%06X.NDX", (seed + (counter++) * 7919u) & 0xFFFFFFu);
+        int h = pc::dos_create_new(dir + temp);
+        if (h == -pc::kErrFileExists) continue;
+        if (h < 0) break;
+        pc::dos_lock_file(h, false, 0);  // new and ours: no one else can hold it
+        *temp_name = dir + temp;
+        return h;
+    }
+    engine_error(100, {n});
+    return -1;
+}
 
 void ndx_set_sort_buffer(std::size_t bytes) { g_sort_bytes = bytes; }
 
@@ -292,12 +357,13 @@ int ndx_reindex(int i) {
         for (int j = dbf_database(db)->first_index; j >= 0; j = desc(j).links.prev) targets.push_back(j);
     for (int j : targets) {
         desc(j).locked = 1;  // the header is rewritten whole by the build
-        int built = build_one(j);
+        int built = build_replacing(j);
         image_forget(j);
         if (built != 0) {
-            // The file keeps its refused header: nothing more is written to it, and the next
-            // use re-reads that header and is refused.
+            // The file is the old index: nothing more is written to it, and the next use
+            // re-reads its header.
             desc(j).change_seen = change_counter(desc(j));
+            desc(j).locked = 0;
             rc = -1;
         }
         if (ndx_unlock(j) != 0) rc = -1;

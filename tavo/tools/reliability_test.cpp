@@ -229,4 +229,35 @@ TEST_F(Reliability, MemoStoreDoesNotTrustAFreeAreaThatHoldsAMemo) {
         << "the new memo starts at the end of the file";
 }
 
+// An index is never written over the table, its memo file or an open index.
+TEST_F(Reliability, IndexRefusesToOverwriteTheTableOrItsMemo) {
+    people();
+    std::string dbf = read_file(file("P.DBF")), dbt = read_file(file("P.DBT"));
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    for (const char* out : {"p.dbf", "P.DBF", "p.dbt"}) {
+        Result r = run({"index", file("p.dbf"), "NAME", file(out)});
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_EQ(read_file(file("P.DBF")), dbf) << out;
+        EXPECT_EQ(read_file(file("P.DBT")), dbt) << out;
+    }
+}
+
+// Replacing an index is one rename over the old file: when it fails the old index stays
+// whole, and leftovers of earlier stopped runs are removed.
+TEST_F(Reliability, IndexIsReplacedInOneStep) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string old = read_file(file("P.NDX"));
+    pc::dos_close(pc::dos_create(file("TV00ABCD.NDX")));  // a stopped run's leftover
+    pc::dos_fail_nth(pc::DosOp::kRename, "P.NDX", 1, pc::kErrAccessDenied);
+    Result r = run({"index", file("p.dbf"), "AMOUNT", file("p.ndx")});
+    pc::dos_fail_clear();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(file("P.NDX")), old);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
+    ASSERT_EQ(run({"index", file("p.dbf"), "AMOUNT", file("p.ndx")}).status, 0);
+    EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out.substr(0, 2), "2\t");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
+}
+
 }  // namespace
