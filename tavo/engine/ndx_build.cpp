@@ -5,12 +5,9 @@
 // or the new one. In the new file the build first writes a bare header that no opening
 // accepts (keys per block 0), and the true header only once the whole tree is written and the
 // key count agrees.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <new>
 #include <string>
@@ -190,6 +187,24 @@ bool same_key(bool num, const uint8_t* a, const uint8_t* b, int len) {
     return u == v;
 }
 
+}  // namespace
+
+int ndx::invalidate_file(int i) {
+    IndexDesc* x = ndx_desc(i);
+    if (!x) return -1;
+    drop_cache(i);
+    image_forget(i);
+    uint8_t block[kNdxBlock] = {};
+    std::memcpy(block, x->header, kNdxHeaderBytes);
+    put16(block + 14, 0);
+    if (pc::dos_seek(x->handle, 0, 0) != 0 || pc::dos_write(x->handle, block, kNdxBlock) != kNdxBlock ||
+        pc::dos_commit(x->handle) < 0)
+        return report(160, i);
+    return 0;
+}
+
+namespace {
+
 // Truncates the file to a header that no opening accepts.
 int invalidate(int i) {
     IndexDesc& x = desc(i);
@@ -295,42 +310,10 @@ int build_replacing(int i) {
     return -1;
 }
 
-// Removes TVxxxxxx.NDX files in `dir` that no program holds locked: what stopped builds left.
-void remove_leftovers(const std::string& dir) {
-    pc::DosFind f;
-    std::vector<std::string> names;
-    for (int rc = pc::dos_find_first(dir + "TV??????.NDX", pc::kAttrArchive, &f); rc == 0; rc = pc::dos_find_next(&f))
-        names.push_back(dir + f.name);
-    for (const std::string& n : names) {
-        int h = pc::dos_open(n, pc::kDosReadWrite);
-        if (h < 0) continue;
-        bool stale = pc::dos_lock_file(h, false, 0) == 0;
-        pc::dos_close(h);
-        if (stale) pc::dos_delete(n);
-    }
-}
-
 }  // namespace
 
 int ndx_temporary_file(std::string_view name, std::string* temp_name) {
-    std::string n(name);
-    std::size_t cut = n.find_last_of("\\/:");
-    std::string dir = cut == std::string::npos ? "" : n.substr(0, cut + 1);
-    remove_leftovers(dir);
-    static unsigned counter = 0;
-    unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8);
-    for (unsigned k = 0; k < 4096; ++k) {
-        char temp[16];
-        std::snprintf(temp, sizeof temp, "TV%06X.NDX", (seed + (counter++) * 7919u) & 0xFFFFFFu);
-        int h = pc::dos_create_new(dir + temp);
-        if (h == -pc::kErrFileExists) continue;
-        if (h < 0) break;
-        pc::dos_lock_file(h, false, 0);  // new and ours: no one else can hold it
-        *temp_name = dir + temp;
-        return h;
-    }
-    engine_error(100, {n});
-    return -1;
+    return file_temporary(name, "NDX", temp_name);
 }
 
 void ndx_set_sort_buffer(std::size_t bytes) { g_sort_bytes = bytes; }

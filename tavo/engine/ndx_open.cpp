@@ -413,6 +413,7 @@ const bool g_installed = [] {
     dbf_index_hooks.check_unique = check_unique;
     dbf_index_hooks.update = update;
     dbf_index_hooks.reindex = ndx_reindex;
+    dbf_index_hooks.invalidate = invalidate_file;
     dbf_index_hooks.close = ndx_close;
     dbf_index_hooks.unlock = unlock_hook;
     dbf_index_hooks.next = next_in_chain;

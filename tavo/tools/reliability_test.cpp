@@ -260,4 +260,31 @@ TEST_F(Reliability, IndexIsReplacedInOneStep) {
     EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
 }
 
+// Pack writes a new table and renames it over the old one: a failure at any step (writing or
+// syncing the new file, the rename) leaves the old table byte for byte, its indexes usable and
+// no temporary file; a pack that succeeds keeps the memo file as it was.
+TEST_F(Reliability, PackIsAllOrNothing) {
+    people();
+    ASSERT_EQ(run({"delete", file("p.dbf"), "2"}).status, 0);
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), dbt = read_file(file("P.DBT"));
+    struct Case { pc::DosOp op; const char* name; int nth; };
+    for (Case c : {Case{pc::DosOp::kWrite, "TV*.DBF", 1}, Case{pc::DosOp::kWrite, "TV*.DBF", 2},
+                   Case{pc::DosOp::kFsync, "TV*.DBF", 1}, Case{pc::DosOp::kRename, "P.DBF", 1}}) {
+        pc::dos_fail_nth(c.op, c.name, c.nth, pc::kErrWriteFault);
+        Result r = run({"pack", file("p.dbf"), file("p.ndx")});
+        pc::dos_fail_clear();
+        EXPECT_EQ(r.status, 2) << c.name << c.nth;
+        EXPECT_EQ(read_file(file("P.DBF")), dbf) << c.name << c.nth;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
+        Result check = run({"check", file("p.dbf"), file("p.ndx")});
+        EXPECT_EQ(check.out, "ok\n") << check.out;
+    }
+    ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
+    EXPECT_EQ(read_file(file("P.DBT")), dbt);
+    EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+}
+
 }  // namespace
