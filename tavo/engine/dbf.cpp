@@ -110,6 +110,25 @@ void cache_drop(Database& d) {
     for (int64_t& b : d.block_touched) b = -1;
 }
 
+// Every write starts here: a table opened for reading only refuses it, and the header's count
+// is made to agree with the file's whole records before anything else changes.
+bool ready_to_write(Database& d) {
+    if (d.read_only) {
+        engine_error(160, {d.name, "Файл открыт только для чтения"_cp});
+        return false;
+    }
+    int64_t whole = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
+    if (whole == d.header_count || whole > UINT32_MAX) return true;
+    uint8_t bytes[4];
+    put32(bytes, static_cast<uint32_t>(whole));
+    if (!io_write(d, 4, bytes, 4)) {
+        engine_error(280, {d.name});
+        return false;
+    }
+    d.header_count = static_cast<uint32_t>(whole);
+    return true;
+}
+
 int32_t reccount_of(const Database& d);
 
 // Reads record r from a kept table block, or into one: a block is kept once a second record
@@ -404,22 +423,43 @@ int dbf_find(std::string_view name) {
     return -1;
 }
 
+namespace {
+
+int g_lock_wait_ms = 3000;
+
+// Opens or creates the file and takes its lock. A file replaced while this waited for the
+// lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
+// always guards the file the name stands for.
+int open_locked(const std::string& n, int mode) {
+    for (int attempt = 0;; ++attempt) {
+        int h = mode == 1   ? pc::dos_create_new(n, 0)
+                : mode == 2 ? pc::dos_create(n, 0)
+                : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
+        if (h < 0) return h;
+        int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
+        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) return h;
+        pc::dos_close(h);
+        if (locked < 0) return locked;
+    }
+}
+
+}  // namespace
+
+void dbf_set_lock_wait(int milliseconds) { g_lock_wait_ms = std::max(0, milliseconds); }
+
 int file_open(std::string_view name, int mode) {
     std::string n(name);
-    int h;
-    if (mode == 1) {
-        h = pc::dos_create_new(n, 0);
-        if (h == -pc::kErrFileExists) {
-            engine_error(100, {n});
-            return -1;
-        }
-    } else if (mode == 2) {
-        h = pc::dos_create(n, 0);
-    } else {
-        h = pc::dos_open(n, pc::kDosReadWrite | 0x40);  // deny none
+    int h = open_locked(n, mode);
+    if (h == -pc::kErrFileExists && mode == 1) {
+        engine_error(100, {n});
+        return -1;
+    }
+    if (h == -pc::kErrSharingViolation) {
+        engine_error(mode == 0 || mode == 3 ? 120 : 100, {n, "Файл занят другой программой"_cp});
+        return -1;
     }
     if (h < 0) {
-        engine_error(mode == 0 ? 120 : 100, {n});
+        engine_error(mode == 0 || mode == 3 ? 120 : 100, {n});
         return -1;
     }
     return h;
@@ -457,15 +497,17 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
     return dbf_open(norm);
 }
 
-int dbf_open(std::string_view name) {
+int dbf_open(std::string_view name, DbfAccess access) {
     engine_init_default();
     std::string norm = file_name_ext(name, ".DBF");
     int found = dbf_find(norm);
     if (found >= 0) return found;
-    int h = file_open(norm, 0);
+    bool read_only = access == kDbfReadOnly;
+    int h = file_open(norm, read_only ? 3 : 0);
     if (h < 0) return -1;
     Database probe{};
     probe.handle = static_cast<int16_t>(h);
+    probe.read_only = read_only;
     probe.file_pos = -1;
     FieldDesc* fields = nullptr;
     int count = 0;
@@ -480,17 +522,8 @@ int dbf_open(std::string_view name) {
     }
     probe.file_length = length;
     probe.reclen = static_cast<uint16_t>(reclen);
-    if (!err) {
-        // The count in the header follows the whole records the file holds; no record is cut
-        // and none is invented.
-        uint32_t whole = static_cast<uint32_t>(reccount_of(probe));
-        if (whole != probe.header_count) {
-            uint8_t bytes[4];
-            put32(bytes, whole);
-            if (!io_write(probe, 4, bytes, 4)) err = 280;
-            else probe.header_count = whole;
-        }
-    }
+    // The count in the header is made to follow the whole records the file holds (no record
+    // is cut and none is invented), at the first write: opening never writes.
     if (err) {
         pc::dos_close(h);
         mem_free(fields);
@@ -725,7 +758,7 @@ int dbf_deleted() {
 
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
-    if (!d) return -1;
+    if (!d || !ready_to_write(*d)) return -1;
     int db = engine.current;
     int32_t count = reccount_of(*d);
     bool append = r < 1 || r > count;
@@ -849,6 +882,32 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
     return out_first;
 }
 
+// Whether the header agrees with the file as far as moving every record needs: the stored
+// record length is the fields' sum, the descriptors end with their terminator inside the
+// header, and the file holds whole records (and the end marker). One flipped bit in the
+// header length or a field length breaks one of these; moving records under such a header
+// would drop live ones.
+bool layout_sound(Database& d) {
+    uint8_t head[12], terminator = 0;
+    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
+    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
+    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
+        terminator != 0x0D)
+        return false;
+    int64_t body = d.file_length - d.header_length;
+    return body >= 0 && body % d.reclen <= 1;
+}
+
+// The start of pack and range removal: the appends reach the file, the header is sound.
+bool ready_to_move(Database& d) {
+    if (!flush_pending(d)) return false;
+    if (!layout_sound(d)) {
+        engine_error(200, {d.name});
+        return false;
+    }
+    return ready_to_write(d);
+}
+
 }  // namespace
 
 int dbf_delete(int32_t r) { return mark(r, '*'); }
@@ -856,8 +915,7 @@ int dbf_recall(int32_t r) { return mark(r, ' '); }
 
 int dbf_pack() {
     Database* d = current_or_report();
-    if (!d) return -1;
-    if (!flush_pending(*d)) return -1;
+    if (!d || !ready_to_move(*d)) return -1;
     dbf_lock(-1, true);
     d = dbf_current();
     int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; }, 160);
@@ -870,8 +928,7 @@ int dbf_pack() {
 
 int dbf_remove_range(int32_t first, int32_t last) {
     Database* d = current_or_report();
-    if (!d) return -1;
-    if (!flush_pending(*d)) return -1;
+    if (!d || !ready_to_move(*d)) return -1;
     dbf_lock(-1, true);
     d = dbf_current();
     int32_t count = reccount_of(*d);

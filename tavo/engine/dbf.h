@@ -32,6 +32,7 @@ struct Database {
     PoolLinks links;
     char* name;  // normalised file name (upper case, with extension), mem_alloc'd
     int16_t handle;
+    bool read_only;  // opened for reading only: every write is refused (160)
     int32_t locked_record;
     int16_t lock_state;  // 0 none, 1 whole file, 2 append position
     int16_t memo_handle;  // -1 until the memo file is opened
@@ -110,7 +111,17 @@ int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* reco
                     void* context);
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety);
-int dbf_open(std::string_view name);
+// A table is opened for reading and writing, or for reading only (a table on a read-only
+// disk or without write permission, and commands that only read). Opening takes a host lock
+// on the file that other programs respect: shared for reading only, exclusive for writing, so
+// a table is written by one program at a time and never read half-written. A lock held
+// elsewhere is waited for briefly (dbf_set_lock_wait), then the open fails with 120 and the
+// context "Файл занят другой программой". Its indexes and memo file open the same way.
+enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
+int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
+inline int dbf_open_readonly(std::string_view name) { return dbf_open(name, kDbfReadOnly); }
+// How long an open waits for another program's lock, in milliseconds (3000 at start).
+void dbf_set_lock_wait(int milliseconds);
 int dbf_close();
 int dbf_close_all();
 int dbf_select(int db);
@@ -157,5 +168,7 @@ int field_assign(int32_t ref, const void* value);
 // component has no extension.
 std::string file_name_ext(std::string_view name, std::string_view ext);
 std::string file_base_name(std::string_view name, bool keep_directory, bool keep_extension);
-// 0 open, 1 create a new file (error if it exists), 2 create or truncate. Handle or -1.
+// 0 open, 1 create a new file (error if it exists), 2 create or truncate, 3 open for reading
+// only. The handle holds the host lock dbf_open describes (shared for mode 3, else
+// exclusive). Handle or -1.
 int file_open(std::string_view name, int mode);

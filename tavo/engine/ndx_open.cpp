@@ -148,8 +148,9 @@ int ndx_open(std::string_view file) {
         engine_error(240);
         return -1;
     }
+    bool read_only = dbf_current()->read_only;
     i = take_descriptor(name);
-    int handle = file_open(name, 0);
+    int handle = file_open(name, read_only ? 3 : 0);
     if (handle < 0) {
         discard(i);
         return -1;
@@ -161,7 +162,7 @@ int ndx_open(std::string_view file) {
         discard(i);
         return -1;
     }
-    if (header_fault(h)) {
+    if (header_fault(h, pc::dos_file_size(handle))) {
         report(320, i);
         discard(i);
         return -1;

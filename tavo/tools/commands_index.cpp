@@ -51,7 +51,7 @@ std::string temporary_sibling(const std::string& dos_name) {
 }  // namespace
 
 int cmd_index(const Args& a) {
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     std::string expr = input_text(a.pos[1], "key expression");
     std::string out = file_name_ext(dos_path(a.pos[2]), "NDX");
     bool unique = a.has("--unique");
@@ -75,7 +75,7 @@ int cmd_index(const Args& a) {
 int cmd_keys(const Args& a) {
     const std::string* table = a.value("--dbf");
     if (!table) throw UsageError("keys needs the index's table: --dbf FILE.DBF");
-    open_table(*table);
+    open_table(*table, kDbfReadOnly);
     int ndx = open_index(a.pos[0]);
     // Every entry, also one whose record number is 0 or outside the table (a damaged index).
     for (bool more = ndx_top(ndx) == 0; more; more = ndx_skip(ndx, 1) == 1)
@@ -164,7 +164,7 @@ int cmd_seek(const Args& a) {
     const std::string* keys = a.value("--keys");
     if (keys ? a.pos.size() != 2 : a.pos.size() != 3)
         throw UsageError("usage: tavodb seek FILE.DBF FILE.NDX KEY | --keys FILE");
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     int ndx = open_index(a.pos[1]);
     if (!keys) {
         seek_one(ndx, a.pos[2], a.pos[2]);
@@ -395,7 +395,7 @@ void check_index(Checker& c, int db, int ndx) {
 int cmd_check(const Args& a) {
     std::string table = dos_path(a.pos[0]);
     int64_t stored = header_count(file_name_ext(table, ".DBF"));
-    int db = open_table(a.pos[0]);
+    int db = open_table(a.pos[0], kDbfReadOnly);
     std::vector<int> indexes;
     for (std::size_t i = 1; i < a.pos.size(); ++i) indexes.push_back(open_index(a.pos[i]));
     // From here on an engine report is one more fault, and the check goes on.

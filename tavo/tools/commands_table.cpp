@@ -97,7 +97,7 @@ void write_memos(const Values& v, int32_t r) {
 }  // namespace
 
 int cmd_info(const Args& a) {
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     const Database* d = dbf_current();
     // A year byte below 80 comes from writers that kept two digits: those years are 20xx.
     int year = d->year < 80 ? 2000 + d->year : 1900 + d->year;
@@ -115,7 +115,7 @@ int cmd_info(const Args& a) {
 }
 
 int cmd_dump(const Args& a) {
-    int db = open_table(a.pos[0]);
+    int db = open_table(a.pos[0], kDbfReadOnly);
     bool csv = a.has("--csv"), deleted = a.has("--deleted");
     int n = dbf_field_count();
     if (csv) {
@@ -311,7 +311,7 @@ int cmd_import_csv(const Args& a) {
 }
 
 int cmd_eval(const Args& a) {
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     char* compiled = nullptr;
     if (expr_compile(input_text(a.pos[1], "expression"), &compiled) < 0) throw UsageError("bad expression");
     std::unique_ptr<char, void (*)(void*)> code(compiled, mem_free);
@@ -325,7 +325,7 @@ int cmd_eval(const Args& a) {
 }
 
 int cmd_sum(const Args& a) {
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     int32_t ref = field_named(a.pos[1]);
     if (field_type(ref) != 'N' && field_type(ref) != 'F') throw UsageError(a.pos[1] + " is not a numeric field");
     auto it = a.opts.find("--index");
@@ -342,7 +342,7 @@ int cmd_sum(const Args& a) {
 }
 
 int cmd_memo(const Args& a) {
-    int db = open_table(a.pos[0]);
+    int db = open_table(a.pos[0], a.has("--set") ? kDbfReadWrite : kDbfReadOnly);
     int32_t ref = field_named(a.pos[1]);
     if (field_type(ref) != 'M') throw UsageError(a.pos[1] + " is not a memo field");
     int32_t r = record_number(a.pos[2]);

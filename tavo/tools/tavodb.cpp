@@ -130,8 +130,8 @@ void undo_run() {
     if (f) f();
 }
 
-int open_table(const std::string& host_path) {
-    int db = dbf_open(dos_path(host_path));
+int open_table(const std::string& host_path, DbfAccess access) {
+    int db = dbf_open(dos_path(host_path), access);
     if (db < 0) throw UsageError("cannot open " + host_path);  // reported when collecting
     dbf_select(db);
     return db;

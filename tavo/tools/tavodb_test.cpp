@@ -328,6 +328,7 @@ TEST_F(Tavodb, CheckFindsPlantedFaults) {
     Result count = run({"check", file("p.dbf")});
     EXPECT_EQ(count.status, 1);
     EXPECT_EQ(count.out, "fault: header count 5, the file holds 4 records\n1 fault(s)\n");
+    patch_file(file("P.DBF"), 4, std::string("\x04\x00\x00\x00", 4));  // reading mends nothing
 
     // Two records sharing one memo.
     ASSERT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tavo/engine/dbf.h"
+
 namespace tavodb {
 
 // A fault in what the user gave (usage, a value that does not fit): exit status 2, nothing
@@ -72,7 +74,9 @@ void set_undo(std::function<void()> undo);
 void undo_run();
 
 // Opens the table (engine errors end the run) and makes it current. Returns its number.
-int open_table(const std::string& host_path);
+// Commands that only read open it for reading only: they write nothing, take a lock other
+// readers share, and work on a read-only file.
+int open_table(const std::string& host_path, DbfAccess access = kDbfReadWrite);
 // Opens an index of the current table. Returns its number.
 int open_index(const std::string& host_path);
 // A field of the current table by its name as given (CP866 bytes, or UTF-8 in UTF-8 mode), or a usage
