@@ -151,7 +151,7 @@ int cmd_seek(const Args& a) {
     const std::string* keys = a.value("--keys");
     if (keys ? a.pos.size() != 2 : a.pos.size() != 3)
         throw UsageError("usage: tavodb seek FILE.DBF FILE.NDX KEY | --keys FILE");
-    open_table(a.pos[0]);
+    open_table(a.pos[0], kDbfReadOnly);
     int ndx = open_index(a.pos[1]);
     if (!keys) {
         seek_one(ndx, a.pos[2], a.pos[2]);
@@ -382,7 +382,7 @@ void check_index(Checker& c, int db, int ndx) {
 int cmd_check(const Args& a) {
     std::string table = dos_path(a.pos[0]);
     int64_t stored = header_count(file_name_ext(table, ".DBF"));
-    int db = open_table(a.pos[0]);
+    int db = open_table(a.pos[0], kDbfReadOnly);
     std::vector<int> indexes;
     for (std::size_t i = 1; i < a.pos.size(); ++i) indexes.push_back(open_index(a.pos[i]));
     // From here on an engine report is one more fault, and the check goes on.
