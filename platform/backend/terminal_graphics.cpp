@@ -3,6 +3,8 @@
 
 #include <chafa.h>
 
+#include <algorithm>
+
 #include "platform/graphics.h"
 #include "platform/video.h"
 
@@ -10,8 +12,10 @@ namespace pc::backend::term {
 namespace {
 
 constexpr int kDefaultCellW = 10, kDefaultCellH = 20;  // when the terminal does not say
-// Pictures at most 30 a second as symbols, 15 as images (each a full image of the screen).
+// Pictures at most 30 a second as symbols, 15 as images (each a full image of the screen),
+// and images no faster than the terminal is sent 8 MiB a second (a kitty picture is raw RGBA).
 constexpr int64_t kSymbolIntervalMs = 33, kImageIntervalMs = 66;
+constexpr int64_t kImageBytesPerSecond = 8 << 20;
 constexpr const char* kKittyDeleteAll = "\x1b_Ga=d,d=A\x1b\\";
 
 ChafaTermInfo* detected_info() {
@@ -35,7 +39,7 @@ PixelMode choose_pixel_mode(std::string_view value) {
     return mode;
 }
 
-GraphicsView::GraphicsView(PixelMode mode) : mode_(mode) {}
+GraphicsView::GraphicsView(PixelMode mode, ColourDepth depth) : mode_(mode), depth_(depth) {}
 
 GraphicsView::~GraphicsView() { release(); }
 
@@ -81,15 +85,18 @@ GraphicsView::Show GraphicsView::update(std::string& out, int64_t now_ms) {
     if (!on_) {
         on_ = true;
         shown_ = false;
-        out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // the terminal's text goes; the picture comes
     }
+    if (!shown_) out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";  // a clean terminal, no cursor, for the picture
     if (shown_ && generation_ == gfx_generation()) return Show::Graphics;
-    int64_t interval = mode_ == PixelMode::Symbols ? kSymbolIntervalMs : kImageIntervalMs;
-    if (shown_ && now_ms - sent_at_ < interval) return Show::Graphics;
+    if (shown_ && now_ms - sent_at_ < interval_) return Show::Graphics;
+    size_t before = out.size();
     render(out);
     generation_ = gfx_generation();
     shown_ = true;
     sent_at_ = now_ms;
+    interval_ = mode_ == PixelMode::Symbols
+                    ? kSymbolIntervalMs
+                    : std::max<int64_t>(kImageIntervalMs, int64_t(out.size() - before) * 1000 / kImageBytesPerSecond);
     return Show::Graphics;
 }
 
@@ -108,11 +115,17 @@ void GraphicsView::render(std::string& out) {
 
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, kScreenCols, rows);
-    chafa_canvas_config_set_cell_geometry(config, cell_w_ > 0 ? cell_w_ : kDefaultCellW, cell_h_ > 0 ? cell_h_ : kDefaultCellH);
+    if (mode_ == PixelMode::Kitty)  // the terminal scales the image to the cells: send it 1:1
+        chafa_canvas_config_set_cell_geometry(config, kGfxWidth / kScreenCols, kGfxHeight / rows);
+    else  // sixels are drawn pixel for pixel
+        chafa_canvas_config_set_cell_geometry(config, cell_w_ > 0 ? cell_w_ : kDefaultCellW, cell_h_ > 0 ? cell_h_ : kDefaultCellH);
     ChafaSymbolMap* symbols = nullptr;
     if (mode_ == PixelMode::Symbols) {
         chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_INDEXED_16);
+        // the 240 of the 256 colours that terminals do not theme, as the text screen's nearest
+        chafa_canvas_config_set_canvas_mode(config, depth_ == ColourDepth::True         ? CHAFA_CANVAS_MODE_TRUECOLOR
+                                                    : depth_ == ColourDepth::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                                                        : CHAFA_CANVAS_MODE_INDEXED_16);
         symbols = chafa_symbol_map_new();
         chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
         chafa_canvas_config_set_symbol_map(config, symbols);

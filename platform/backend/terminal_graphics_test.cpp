@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <set>
 #include <thread>
 
 #include "platform/graphics.h"
@@ -91,10 +92,18 @@ TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
         EXPECT_EQ(view.update(out, 0), Show::Graphics);
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);  // the last frame's image goes
         EXPECT_NE(out.find("\x1b_G", out.find("\x1b\\")), std::string::npos);
+        EXPECT_NE(out.find("s=640,v=480"), std::string::npos);  // 1:1, the terminal scales it
         EXPECT_NE(view.leave(), "");
+        // a megabyte-sized image holds the next one back for longer than the frame interval
+        out.clear();
+        gfx_put_pixel(1, 1, 7);
+        EXPECT_EQ(view.update(out, 100), Show::Graphics);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(view.update(out, 250), Show::Graphics);
+        EXPECT_NE(out, "");
         out.clear();
         gfx_close();
-        EXPECT_EQ(view.update(out, 10), Show::TextAgain);
+        EXPECT_EQ(view.update(out, 260), Show::TextAgain);
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);
         EXPECT_EQ(view.leave(), "");
     }
@@ -121,7 +130,7 @@ public:
     explicit Tmux(const std::string& env) {
         static int serial = 0;
         socket_ = "pcgfx-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        tmux("new-session -d -s t -x 80 -y 25 'env -u PC_SCRIPT -u PC_DUMP -u PC_PIXELS TERM=xterm-256color " + env +
+        tmux("new-session -d -s t -x 80 -y 25 'env -u PC_SCRIPT -u PC_DUMP -u PC_PIXELS -u COLORTERM TERM=xterm-256color " + env +
              " " BIN_DIR "/gfxdemo'");
     }
     ~Tmux() { tmux("kill-server"); }
@@ -146,7 +155,7 @@ bool has(const std::string& s, const std::string& part) { return s.find(part) !=
 
 TEST(TerminalGraphicsInTmux, TheChartIsAColourMosaicAndTheTextScreenComesBackExactly) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    Tmux t("COLORTERM=truecolor");
+    Tmux t("");
     ASSERT_TRUE(t.wait([](const std::string& s) { return has(s, "Enter - график"); })) << t.screen();
     std::string text = t.screen(), text_colours = t.screen(true);
 
@@ -154,19 +163,17 @@ TEST(TerminalGraphicsInTmux, TheChartIsAColourMosaicAndTheTextScreenComesBackExa
     ASSERT_TRUE(t.wait([](const std::string& s) { return has(s, "▔") && !has(s, "Enter - график"); })) << t.screen();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     std::string chart = t.screen(true);
-    // block symbols in the 16 colours: the blue frame, bars of other colours
+    // block symbols in the colours of the 256-colour palette: the blue frame, bars of others
     EXPECT_FALSE(has(t.screen(), "░")) << t.screen();
     int blocks = 0;
     for (const char* sym : {"▀", "▄", "▌", "▐", "▔", "▁", "▏", "▕", "█", "▊", "▍", "▎", "▋", "▆", "▅", "▃", "▂", "▇", "▉", "▗", "▖", "▝", "▘"})
         for (size_t at = chart.find(sym); at != std::string::npos; at = chart.find(sym, at + 1)) ++blocks;
     EXPECT_GT(blocks, 200) << chart;
-    int colours = 0;
-    for (int c = 30; c <= 47; ++c)
-        colours += has(chart, "[" + std::to_string(c) + "m") || has(chart, ";" + std::to_string(c) + "m");
-    for (int c = 90; c <= 107; ++c)
-        colours += has(chart, "[" + std::to_string(c) + "m") || has(chart, ";" + std::to_string(c) + "m");
-    EXPECT_GE(colours, 4) << chart;
-    EXPECT_TRUE(has(chart, "44m") || has(chart, "34m")) << chart;  // blue, the frame's colour 1
+    std::set<int> colours;
+    for (size_t at = chart.find("8;5;"); at != std::string::npos; at = chart.find("8;5;", at + 1))
+        colours.insert(std::atoi(chart.c_str() + at + 4));
+    EXPECT_GE(colours.size(), 8u) << chart;
+    EXPECT_EQ(colours.count(nearest_256(0x0000AA)), 1u) << chart;  // colour 1, the frame
 
     t.send("Right");  // a change is shown: the caption and the diamond move
     ASSERT_TRUE(t.wait([&](const std::string&) { return t.screen(true) != chart; })) << t.screen();

@@ -19,10 +19,15 @@
 // A table with memo fields gets its DBT file beside it (header from memo_new_header).
 #include "tavo/engine/dbf.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -463,6 +468,48 @@ int file_open(std::string_view name, int mode) {
         return -1;
     }
     return h;
+}
+
+namespace {
+
+// Removes TVxxxxxx.`ext` files in `dir` that no program holds locked: what stopped runs left.
+void remove_leftovers(const std::string& dir, std::string_view ext) {
+    pc::DosFind f;
+    std::vector<std::string> names;
+    std::string mask = dir + "TV??????." + std::string(ext);
+    for (int rc = pc::dos_find_first(mask, pc::kAttrArchive, &f); rc == 0; rc = pc::dos_find_next(&f))
+        names.push_back(dir + f.name);
+    for (const std::string& n : names) {
+        int h = pc::dos_open(n, pc::kDosReadWrite);
+        if (h < 0) continue;
+        bool stale = pc::dos_lock_file(h, false, 0) == 0;
+        pc::dos_close(h);
+        if (stale) pc::dos_delete(n);
+    }
+}
+
+}  // namespace
+
+int file_temporary(std::string_view beside, std::string_view ext, std::string* temp_name) {
+    std::string n(beside);
+    std::size_t cut = n.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : n.substr(0, cut + 1);
+    remove_leftovers(dir, ext);
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8);
+    for (unsigned k = 0; k < 4096; ++k) {
+        char temp[16];
+        std::snprintf(temp, sizeof temp, "TV%06X.", (seed + (counter++) * 7919u) & 0xFFFFFFu);
+        std::string name = dir + temp + std::string(ext);
+        int h = pc::dos_create_new(name);
+        if (h == -pc::kErrFileExists) continue;
+        if (h < 0) break;
+        pc::dos_lock_file(h, false, 0);  // new and ours: no one else can hold it yet
+        *temp_name = name;
+        return h;
+    }
+    engine_error(100, {n});
+    return -1;
 }
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety) {
@@ -913,17 +960,89 @@ bool ready_to_move(Database& d) {
 int dbf_delete(int32_t r) { return mark(r, '*'); }
 int dbf_recall(int32_t r) { return mark(r, ' '); }
 
+namespace {
+
+// Writes the header and the live records of `d` to the new file `h`, in blocks, then the end
+// marker; syncs it. The number of records kept, or -1 with the error to report in `*code`
+// (reported by the caller once the new file is gone).
+int32_t write_packed(Database& d, int h, int* code) {
+    std::string out(d.header_length, '\0');
+    *code = 140;
+    if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
+    int32_t count = reccount_of(d), kept = 0;
+    int per = cache_records(d);
+    std::string rec(d.reclen, ' ');
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
+        out.clear();
+    };
+    for (int32_t r = 1; r <= count && ok; ++r) {
+        engine_progress(d.name, r, count);
+        if (!read_record(d, r, rec.data())) return -1;
+        if (rec[0] != ' ') continue;
+        out += rec;
+        ++kept;
+        if (static_cast<int>(out.size() / d.reclen) >= per) flush();
+    }
+    out += kEof;
+    flush();
+    uint8_t bytes[4];
+    put32(bytes, static_cast<uint32_t>(kept));
+    ok = ok && pc::dos_seek(h, 4, 0) == 4 && pc::dos_write(h, bytes, 4) == 4 && pc::dos_commit(h) >= 0;
+    *code = 160;
+    return ok ? kept : -1;
+}
+
+}  // namespace
+
 int dbf_pack() {
     Database* d = current_or_report();
     if (!d || !ready_to_move(*d)) return -1;
+    int db = engine.current;
     dbf_lock(-1, true);
-    d = dbf_current();
-    int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; }, 160);
-    if (next < 0) {
+    d = dbf_database(db);
+    std::string temp;
+    int h = file_temporary(d->name, "DBF", &temp);
+    if (h < 0) {
         dbf_unlock(-1);
         return -1;
     }
-    return truncate_to(*d, next - 1);
+    int code = 0;
+    int32_t kept = write_packed(*d, h, &code);
+    // The indexes are made unusable before the table changes: a stop from here until their
+    // rebuild leaves them refused, never naming the old records.
+    bool ok = kept >= 0;
+    if (ok && for_each_index(*d, [](int ndx) { return dbf_index_hooks.invalidate(ndx); }) < 0) ok = false, code = 0;
+    d = dbf_database(db);
+    if (ok && pc::dos_replace(temp, d->name) < 0) ok = false, code = 160;
+    if (!ok) {
+        // The table is as it was; indexes made unusable are rebuilt from it, before the
+        // report (which may end the program).
+        bool invalidated = kept >= 0;
+        pc::dos_close(h);
+        pc::dos_delete(temp);
+        cache_drop(*d);
+        d->file_pos = -1;
+        if (invalidated) for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+        d = dbf_database(db);
+        if (code) engine_error(code, {d->name});
+        d = dbf_database(db);
+        dbf_unlock(-1);
+        return -1;
+    }
+    pc::dos_close(d->handle);
+    d->handle = static_cast<int16_t>(h);
+    d->file_length = record_pos(*d, kept + 1) + 1;
+    d->header_count = static_cast<uint32_t>(kept);
+    cache_drop(*d);
+    d->file_pos = -1;
+    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+    d = dbf_database(db);
+    d->recno = 0;
+    blank_record(*d);
+    if (dbf_unlock(-1) < 0) rc = -1;
+    return rc;
 }
 
 int dbf_remove_range(int32_t first, int32_t last) {

@@ -69,8 +69,9 @@ struct Table {
     bool has_cache = false;
     CacheSize cache;
     std::vector<RingEntry> ring;
-    // Browse state kept with the table (the table browse uses it).
-    int fill = 0, top = 0, rows_shown = 0, current = 0, cursor_row = 2;
+    // Browse state kept with the table (the table browse uses it). The ring holds `ring_count`
+    // consecutive rows ending just before the fill index.
+    int fill = 0, ring_count = 0, top = 0, rows_shown = 0, current = 0, cursor_row = 2;
     int first_column = 0, current_column = 0, columns_shown = 0;
     bool at_top = false, at_end = false, first_draw_done = false;
     int window = -1, previous_window = -1;

@@ -332,7 +332,9 @@ int open_project(std::string_view path_in, bool row_cache, bool open_children) {
         if (!apply_field_record(o, j, open_children, h)) break;
 
     shell_restore_start_directory();
+    // The records are shown in the file's order until the user chooses an index.
     dbf_select(db);
+    ndx_deselect();
     if (slot == 0) {
         std::string dir = (t->flags & kFlagSeparateDiary) ? directory_of(db_path) : shell.program_directory;
         project_calendar_directory = dir;

@@ -144,9 +144,10 @@ std::string person(Sequence& s) {
     std::string first = woman ? s.pick(kWomen) : s.pick(kMen);
     std::string root = s.pick(kPatronymicRoots);
     if (woman) surname += "а";
-    std::string patronymic = root.substr(0, root.size() - 2) + (woman ? "овна" : "ович");
-    if (root == "Николаев" || root == "Сергеев" || root == "Андреев")
-        patronymic = root.substr(0, root.size() - 2) + (woman ? "евна" : "евич");
+    // The root ends in "ов" or "ев" (two letters of two bytes each in UTF-8).
+    std::string stem = root.substr(0, root.size() - 4);
+    bool soft = root.compare(root.size() - 4, 4, "ев") == 0;
+    std::string patronymic = stem + (soft ? (woman ? "евна" : "евич") : (woman ? "овна" : "ович"));
     return surname + " " + first + " " + patronymic;
 }
 
