@@ -123,7 +123,9 @@ TEST_F(FileServiceScreen, PanelsListAndNumberedMarks) {
     // carries the highest number; C goes, then B can go and take 1 again.
     Run("dump d1\n"
         "keys Down Down Ins Down Ins Up Ins\ndump d2\n"
-        "keys Down Ins Up Ins Ins\ndump d3\nkeys Esc\n");
+        "keys Down Ins Up Ins Ins\ndump d3\n"
+        // help and the set-up leave the marks; a command on files builds the list anew
+        "keys F1 Esc F10 Esc\ndump d4\nkeys Home F9 Esc\ndump d5\nkeys Esc\n");
     EXPECT_FALSE(exhausted_);
     Dump d = ReadDump("d1");
     EXPECT_TRUE(d.has(10, "│ F1  - Подсказка")) << d.Show();
@@ -147,6 +149,11 @@ TEST_F(FileServiceScreen, PanelsListAndNumberedMarks) {
     d = ReadDump("d3");
     EXPECT_EQ(d.text[kFirstRow + 2].substr(3, 11), cp("1   - B.TXT"));
     EXPECT_EQ(d.text[kFirstRow + 3].substr(3, 11), cp("      C.TXT"));
+    d = ReadDump("d4");
+    EXPECT_EQ(d.text[kFirstRow + 2].substr(3, 11), cp("1   - B.TXT"));
+    d = ReadDump("d5");
+    EXPECT_EQ(d.text[kFirstRow + 2].substr(3, 11), cp("      B.TXT"));
+    EXPECT_EQ(d.attr(kFirstRow, 10), 0x0F) << "the current line stays where it was";
 
     // Leaving wrote the set-up with its defaults into the home directory.
     EXPECT_EQ(inst_->read("FServ10.Cgf"), fserv::SettingsBytes(fserv::Settings{}));
