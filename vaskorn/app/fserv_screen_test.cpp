@@ -273,6 +273,11 @@ TEST_F(FileServiceScreen, AWrongPasswordEndsTheProgram) {
     Run("keys C-F1 Esc C-F1 Enter Down C-F2 Esc\n");
     EXPECT_FALSE(exhausted_);
     EXPECT_EQ(Get("A.TXT"), "alpha\r\nsecond line");
+    // A damaged setting is shown and kept: no new password replaces it, no entry ends the run.
+    inst_->write("FServ10.Pwd", "damaged");
+    Run("keys C-F1 Esc\n");
+    EXPECT_FALSE(exhausted_) << "no entry asked for";
+    EXPECT_EQ(inst_->read("FServ10.Pwd"), "damaged");
 }
 
 TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePassword) {

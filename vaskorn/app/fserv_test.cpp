@@ -231,6 +231,9 @@ TEST_F(FservFiles, ThePasswordIsKeptAsASaltedHash) {
     EXPECT_FALSE(PasswordMatches(a, ""));
     EXPECT_FALSE(PasswordMatches("", password));
     EXPECT_FALSE(PasswordMatches("not a hash", password));
+    EXPECT_TRUE(HashIsValid(a));
+    EXPECT_FALSE(HashIsValid("not a hash"));
+    EXPECT_FALSE(HashIsValid(a.substr(0, 20)));
     ASSERT_TRUE(WritePasswordHash(inst_->path("FServ10.Pwd"), a));
     EXPECT_EQ(ReadPasswordHash(inst_->path("FServ10.Pwd")), a);
     EXPECT_EQ(inst_->read("FServ10.Pwd"), a + "\r\n");
