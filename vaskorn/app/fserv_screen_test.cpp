@@ -266,6 +266,16 @@ TEST_F(FileServiceScreen, AccessCodeMaskedThenEncodeViewDecode) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
 }
 
+TEST_F(FileServiceScreen, EscDuringEncodingLeavesTheFile) {
+    inst_->write("FServ10.Pwd", fserv::HashPassword("pw") + "\r\n");
+    std::string big(300000, 'z');
+    Put("A.TXT", big);
+    Run("keys C-F1\ntext pw\nkeys Enter\ntext 3\nkeys Enter Down C-F2\nkeys Esc\nkeys Esc\n");
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Get("A.TXT"), big);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+}
+
 TEST_F(FileServiceScreen, AWrongPasswordEndsTheProgram) {
     inst_->write("FServ10.Pwd", fserv::HashPassword("right") + "\r\n");
     EXPECT_EXIT(Run("keys C-F1\ntext wrong\nkeys Enter\n"), ::testing::ExitedWithCode(1), "");

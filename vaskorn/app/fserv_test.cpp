@@ -350,6 +350,26 @@ TEST_F(FservPrint, SetUpCases) {
     }
 }
 
+TEST_F(FservPrint, APauseBeforeEachPageFromTheStartPage) {
+    Settings s;
+    s.pause = true, s.linesPerPage = 10, s.numberTop = false, s.startPage = 2;
+    Entry a = File("A.TXT", Lines("a", 30));
+    std::string dump = inst_->host() + "/pause.txt";
+    // Two keys for the two pages sent; the first page is formatted without a pause.
+    pc::machine_start_headless("dump " + dump + "\nkeys Space\nkeys Space\n");
+    std::string printed;
+    EXPECT_NO_THROW(printed = Print(s, {a}));
+    EXPECT_EQ(Pages(printed).size(), 2u);
+    std::string screen = test::ReadFile(pc::dos_from_host(dump));
+    EXPECT_NE(screen.find("Поставьте новый лист бумаги"), std::string::npos);
+    EXPECT_NE(screen.find("и нажмите любую клавишу"), std::string::npos);
+    inst_->remove("pause.txt");
+    // From page 1 on, the same two keys are one short.
+    s.startPage = 1;
+    pc::machine_start_headless("keys Space\nkeys Space\n");
+    EXPECT_THROW(Print(s, {a}), pc::ScriptExhausted);
+}
+
 TEST_F(FservPrint, StopFlagEndsEverythingAndCodedFilesPrintPlain) {
     Entry a = File("A.TXT", Lines("a", 100));
     Settings s;
