@@ -143,12 +143,17 @@ bool RunList(Session& s, TextWindow& panel, std::string& keepName) {
     bind(95, onGroup([](Session& ss) { CodeGroup(ss, true); }));
     bind(96, onGroup([](Session& ss) { CodeGroup(ss, false); }));
 
-    int32_t r = view.Run();
-    const Entry* e = current();
+    // Enter on a file does nothing: the list goes on as it stands.
+    int32_t r = 0;
+    const Entry* e = nullptr;
+    do {
+        r = view.Run();
+        e = current();
+    } while (r > 0 && !(e && e->directory));
     keepName = e ? e->name : std::string();
     list.Done();
     if (r == 0) return false;
-    if (r == kCommand || !e || !e->directory) return true;
+    if (r == kCommand) return true;
     if (e->parent) {
         std::string dir = s.dir.substr(0, s.dir.size() - 1);
         keepName = NameOf(dir);

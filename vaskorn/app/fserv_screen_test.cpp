@@ -124,8 +124,9 @@ TEST_F(FileServiceScreen, PanelsListAndNumberedMarks) {
     Run("dump d1\n"
         "keys Down Down Ins Down Ins Up Ins\ndump d2\n"
         "keys Down Ins Up Ins Ins\ndump d3\n"
-        // help and the set-up leave the marks; a command on files builds the list anew
-        "keys F1 Esc F10 Esc\ndump d4\nkeys Home F9 Esc\ndump d5\nkeys Esc\n");
+        // help, the set-up and Enter on a file leave the marks; a command on files builds the
+        // list anew
+        "keys F1 Esc F10 Esc Down Enter Up\ndump d4\nkeys Home F9 Esc\ndump d5\nkeys Esc\n");
     EXPECT_FALSE(exhausted_);
     Dump d = ReadDump("d1");
     EXPECT_TRUE(d.has(10, "│ F1  - Подсказка")) << d.Show();
