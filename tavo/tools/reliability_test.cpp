@@ -283,7 +283,7 @@ TEST_F(Reliability, PackIsAllOrNothing) {
     ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
 }
 
