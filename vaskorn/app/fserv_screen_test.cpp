@@ -88,6 +88,13 @@ protected:
         }
         if (demo != kNone) def::CloseDemo();
     }
+    // Message boxes shown in the last run: each rings its falling tones from 892 Hz.
+    static int Messages() {
+        std::string tones = pc::headless_tones();
+        int n = 0;
+        for (std::size_t at = 0; (at = tones.find(" 892\n", at)) != std::string::npos; ++at) ++n;
+        return n;
+    }
     Dump ReadDump(const std::string& n) {
         std::string all = inst_->read(n);
         inst_->remove(n);
@@ -207,6 +214,7 @@ TEST_F(FileServiceScreen, ViewEditAndCreate) {
     Run("keys F9\ntext NEW.TXT\nkeys Enter\ntext hello\nkeys Esc\n"
         "keys F9\ntext b.txt\nkeys Enter\nkeys Esc\n");
     EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Messages(), 1) << "the existing name";
     EXPECT_EQ(Get("NEW.TXT"), "hello");
     EXPECT_EQ(Get("B.TXT"), "bravo");
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "NEW.TXT"}));
@@ -222,11 +230,13 @@ TEST_F(FileServiceScreen, CopyRenameAndDeleteWithTheirRefusals) {
     EXPECT_EQ(Get("SUB\\A.TXT"), "alpha\r\nsecond line");
     EXPECT_EQ(Get("SUB\\C.TXT"), "charlie");
     EXPECT_EQ(Get("A.TXT"), "alpha\r\nsecond line") << "a copy onto itself loses nothing";
+    EXPECT_EQ(Messages(), 2) << "the refused copy and the path that cannot be entered";
     Dump d = ReadDump("d1");
     EXPECT_TRUE(d.anywhere("   Укажите путь")) << "a path that cannot be entered is asked again";
 
     // F6: onto an existing name refused; to a new name done.
     Run("keys Down F6\ntext B.TXT\nkeys Enter\nkeys Home Down F6\ntext D.TXT\nkeys Enter Esc\n");
+    EXPECT_EQ(Messages(), 1);
     EXPECT_EQ(Get("B.TXT"), "bravo");
     EXPECT_EQ(Get("D.TXT"), "alpha\r\nsecond line");
     EXPECT_EQ(Names(), (std::vector<std::string>{"B.TXT", "C.TXT", "D.TXT"}));
