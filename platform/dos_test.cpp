@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/testkit.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
@@ -62,11 +63,10 @@ std::map<std::string, int> listing(std::string_view mask, uint8_t attr) {
 
 class Dos : public ::testing::Test {
 protected:
-    fs::path root;
+    testkit::ScratchDir scratch;
+    fs::path root{scratch.host()};
     void SetUp() override {
         machine_start_headless("");
-        char tmpl[] = "/tmp/dos_test_XXXXXX";
-        root = mkdtemp(tmpl);
         setenv("PC_DRIVES", ("D=" + root.string()).c_str(), 1);
         unsetenv("PC_LPT1");
         unsetenv("PC_LPT2");
@@ -79,7 +79,6 @@ protected:
         dos_reset_for_tests();
         printer_reset_for_tests();
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
     }
 };
 
@@ -645,8 +644,8 @@ TEST_F(Dos, ReplaceAndWholeFileLocks) {
 }
 
 TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
-    char tmpl[] = "/tmp/dos_cwd_XXXXXX";
-    fs::path root = mkdtemp(tmpl);
+    testkit::ScratchDir scratch;
+    fs::path root = scratch.host();
     fs::create_directories(root / "work" / "data");
     fs::path old = fs::current_path();
     fs::current_path(root / "work" / "data");
@@ -661,7 +660,6 @@ TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
     fs::current_path(old);
     unsetenv("PC_DRIVES");
     dos_reset_for_tests();
-    fs::remove_all(root);
 }
 
 }  // namespace
