@@ -120,7 +120,11 @@ int held_row() {
 // One turn of the loop for `key`; false for Esc.
 bool dispatch(int slot, int key, int bar) {
     auto it = commands().find(key);
-    if (it != commands().end()) it->second(slot);
+    BrowseCommand command = it != commands().end() ? it->second : nullptr;
+    // The template editor and the calendar show their own key bar row first.
+    if (key == AltF(2)) key_bar(bar, 4);
+    if (key == ShiftF(5)) key_bar(bar, 5);
+    if (command) command(slot);
     switch (key) {
         case F(1): show_help("меню1"_cp); break;
         case AltF(1):
@@ -136,7 +140,6 @@ bool dispatch(int slot, int key, int bar) {
             break;
         case kEnd: browse_bottom(slot); break;
         case ShiftF(5):
-            key_bar(bar, 5);
             shell_clock.alarm_counter = 0;
             redraw(slot);
             break;
