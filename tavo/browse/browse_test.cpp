@@ -287,6 +287,35 @@ TEST_F(BrowseTest, DictionaryPickListFillsTheCell) {
     dbf_close();
 }
 
+TEST_F(BrowseTest, ChooserFallsBackToAllFilesThenSaysNoProject) {
+    // No project file: the chooser lists every file (after ".."); Esc gives up.
+    write_bytes(host("NOTES.TXT"), "x");
+    start("wait 100\nexpect 3 47 notes.txt\nkeys Esc\n");
+    try {
+        EXPECT_EQ(choose_project(true), -1);
+    } catch (const pc::ExpectFailed& e) {
+        ADD_FAILURE() << e.message;
+    }
+    // An empty root directory: the message, then back.
+    fs::create_directories(host("EMPTY"));
+    setenv("PC_DRIVES", ("C=" + host("EMPTY").string()).c_str(), 1);
+    pc::dos_reset_for_tests();
+    start("wait 100\nkeys Enter\n");
+    pc::dos_set_drive(2);
+    pc::dos_chdir("C:\\");
+    shell_init();
+    EXPECT_EQ(choose_project(true), -1);
+    unsetenv("PC_DRIVES");
+    pc::dos_reset_for_tests();
+    bool message = false;
+    for (const auto& s : snapshots::taken)
+        for (int r = 0; r < pc::kScreenRows; ++r)
+            if (pc::cp866_to_utf8(shelltest::chars(s, r, 0, pc::kScreenCols)).find("Нет ни одного файла проекта") !=
+                std::string::npos)
+                message = true;
+    EXPECT_TRUE(message);
+}
+
 int calendar_calls = 0;
 
 TEST_F(BrowseTest, AlarmInterruptsTheIdleLoopOnce) {
