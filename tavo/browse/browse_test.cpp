@@ -173,6 +173,21 @@ TEST_F(BrowseTest, FormulaCellsShowTheirSums) {
            "keys Down Enter\nwait 100\nexpect 6 45  50         \nexpect 22 34 Поле программы\n");
 }
 
+TEST_F(BrowseTest, HelpKeysShowTheirTopics) {
+    make(3);
+    shell_set_program_directory(pc::dos_from_host(BIN_DIR));
+    browse("keys F1\nwait 100\nkeys Esc\nwait 100\nkeys S-F1\nwait 100\nkeys Esc\n");
+    bool table = false, shift = false;
+    for (const auto& s : snapshots::taken)
+        for (int r = 0; r < pc::kScreenRows; ++r) {
+            std::string row = pc::cp866_to_utf8(shelltest::chars(s, r, 0, pc::kScreenCols));
+            if (row.find("Работа с таблицей базы данных") != std::string::npos) table = true;
+            if (row.find("Команды с клавишей SHIFT") != std::string::npos) shift = true;
+        }
+    EXPECT_TRUE(table);
+    EXPECT_TRUE(shift);
+}
+
 TEST_F(BrowseTest, KeyBarFollowsTheShiftKeys) {
     make(3);
     browse(
@@ -204,6 +219,13 @@ TEST_F(BrowseTest, EditScrolledOutOfTheRingIsWritten) {
     dbf_select(t->database);
     dbf_go(2);
     EXPECT_EQ(std::string(field_str(dbf_field(1))), "YAME2     ");
+    // Goto puts the wanted record under the cursor; -1 and numbers beyond mean the last one.
+    browse_goto(0, 500);
+    EXPECT_EQ(browse_current_record(0), 500);
+    browse_goto(0, -1);
+    EXPECT_EQ(browse_current_record(0), 1200);
+    browse_goto(0, 99999);
+    EXPECT_EQ(browse_current_record(0), 1200);
 }
 
 TEST_F(BrowseTest, FailingWriteKeepsTheRowChanged) {
