@@ -17,6 +17,21 @@
 
 namespace vaskorn::test {
 
+// A card with the given number and name, valid codes of the demo dictionaries, a city, a
+// telephone and two free lines.
+inline CardRecord SampleCard(int32_t number, const std::string& utf8Name) {
+    CardRecord c;
+    c.number = number;
+    c.entered = c.changed = 1031995;
+    c.name = pc::utf8_to_cp866(utf8Name);
+    c.codes[0] = 1001;
+    c.city = 1;
+    c.phone = "(095) 123-45-67";
+    c.lines[0] = pc::utf8_to_cp866("Экспорт станков");
+    c.lines[1] = pc::utf8_to_cp866("Ремонт оборудования");
+    return c;
+}
+
 class CardCommands : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -45,20 +60,6 @@ protected:
         }
     }
 
-    // A card with the given number and name, valid codes of the demo dictionaries, a city, a
-    // telephone and two free lines.
-    static CardRecord Card(int32_t number, const std::string& utf8Name) {
-        CardRecord c;
-        c.number = number;
-        c.entered = c.changed = 1031995;
-        c.name = pc::utf8_to_cp866(utf8Name);
-        c.codes[0] = 1001;
-        c.city = 1;
-        c.phone = "(095) 123-45-67";
-        c.lines[0] = pc::utf8_to_cp866("Экспорт станков");
-        c.lines[1] = pc::utf8_to_cp866("Ремонт оборудования");
-        return c;
-    }
     // Puts cards into the card file and the counter after them.
     void PutCards(const std::vector<CardRecord>& cards) {
         std::string bytes;

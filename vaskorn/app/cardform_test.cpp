@@ -94,7 +94,7 @@ TEST_F(Cards, ACityCodeWithAPointIsRefusedNotFatal) {
 }
 
 TEST_F(Cards, CorrectingTheFoundCards) {
-    std::vector<CardRecord> before = {Card(1, "АО Первый"), Card(2, "АО Второй"), Card(3, "АО Третий")};
+    std::vector<CardRecord> before = {test::SampleCard(1, "АО Первый"), test::SampleCard(2, "АО Второй"), test::SampleCard(3, "АО Третий")};
     PutCards(before);
     // Every card found; on the first: the telephone emptied (kept), the first free line emptied
     // (cleared); F2. On the second: the name typed over, then ESC: the walk ends there.
@@ -115,7 +115,7 @@ TEST_F(Cards, CorrectingTheFoundCards) {
 }
 
 TEST_F(Cards, ViewingChangesNothing) {
-    std::vector<CardRecord> before = {Card(1, "АО Первый"), Card(2, "АО Второй")};
+    std::vector<CardRecord> before = {test::SampleCard(1, "АО Первый"), test::SampleCard(2, "АО Второй")};
     PutCards(before);
     std::string bytes = inst_.read("BASE\\VBASE.DTB");
     Run("keys F2 Enter\nexpect 5 7 АО Первый\ntext Иначе\nkeys F2\nexpect 5 7 АО Второй\nkeys F2\n", ViewCards);
@@ -123,7 +123,7 @@ TEST_F(Cards, ViewingChangesNothing) {
 }
 
 TEST_F(Cards, AFailedSaveKeepsTheFileAndTheCounter) {
-    PutCards({Card(1, "АО Первый")});
+    PutCards({test::SampleCard(1, "АО Первый")});
     std::string bytes = inst_.read("BASE\\VBASE.DTB");
     ASSERT_EQ(pc::dos_set_attributes(inst_.path("BASE\\VBASE.DTB"), pc::kAttrReadOnly), 0);
     Run("text АО Новый\nkeys F2\n", NewCard);

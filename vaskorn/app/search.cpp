@@ -214,6 +214,7 @@ struct ListPrinter {
     bool stop = false;
 
     void Line(const std::string& text) {
+        if (stop) return;
         if (line > 57) {
             PrintText("\f", stop);
             line = 0;
