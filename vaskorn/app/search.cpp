@@ -160,30 +160,6 @@ bool RunSearchForm() {
     return run;
 }
 
-// The scan: every card of the file, the positions of those that match into the selection.
-// Returns the number selected, or -1 when the card file is missing or the selection could not
-// be made.
-int32_t Scan() {
-    int cards = OpenCardsForScan();
-    if (cards < 0) return -1;
-    SelectionWriter selection;
-    if (!selection.Create()) {
-        CloseScan(cards);
-        return -1;
-    }
-    std::vector<CardRecord> block;
-    int32_t position = 0;
-    while (!selection.Failed() && ScanCards(cards, block) > 0) {
-        for (const CardRecord& card : block) {
-            if (CardMatches(Criteria, card)) selection.Add(position);
-            ++position;
-        }
-    }
-    int32_t count = selection.Finish();
-    CloseScan(cards);
-    return count;
-}
-
 // "Found N cards; search again?" True when the user accepts the result.
 bool AcceptResult(int32_t count) {
     TextWindow w(20, 19, 60, 23, kRed, kWhite);
@@ -267,6 +243,27 @@ bool CardMatches(const SearchCriteria& c, const CardRecord& card) {
     return match;
 }
 
+int32_t SelectCards() {
+    int cards = OpenCardsForScan();
+    if (cards < 0) return -1;
+    SelectionWriter selection;
+    if (!selection.Create()) {
+        CloseScan(cards);
+        return -1;
+    }
+    std::vector<CardRecord> block;
+    int32_t position = 0;
+    while (!selection.Failed() && ScanCards(cards, block) > 0) {
+        for (const CardRecord& card : block) {
+            if (CardMatches(Criteria, card)) selection.Add(position);
+            ++position;
+        }
+    }
+    int32_t count = selection.Finish();
+    CloseScan(cards);
+    return count;
+}
+
 bool SearchCards() {
     Criteria = SearchCriteria{};
     for (;;) {
@@ -275,7 +272,7 @@ bool SearchCards() {
             if (pc::dos_get_attributes(kSelectionFile) >= 0) pc::dos_delete(kSelectionFile);
             return false;
         }
-        int32_t count = Scan();
+        int32_t count = SelectCards();
         if (count < 0) return false;
         if (count == 0) {
             Say("Нет записей в базе по установленным признакам"_cp);

@@ -26,6 +26,11 @@ extern SearchCriteria Criteria;
 // True when `card` meets every criterion that is set.
 bool CardMatches(const SearchCriteria& c, const CardRecord& card);
 
+// The scan: the whole card file against `Criteria`, the positions of the matching cards into a
+// new selection file. The number selected, or -1 when the card file is missing or the
+// selection cannot be made (shown).
+int32_t SelectCards();
+
 // The search dialog: true with the selection file written, false after ESC (no selection file).
 bool SearchCards();
 
