@@ -17,7 +17,7 @@ std::string Cp(std::string_view utf8) { return pc::utf8_to_cp866(utf8); }
 TEST_F(Cards, ANewCardWithItsCodes) {
     // The same code in a second slot is refused with its text kept; BS at the first position
     // empties the field for another code.
-    Run("text ООО Ромашка\nkeys Enter\ntext 01001\nkeys Enter\ntext 01001\nkeys Enter BS\n"
+    Run("text ООО Ромашка\nkeys Enter\ntext 01001\nkeys Enter\ntext 01001\nkeys Enter\nexpect 6 32 01001\nkeys BS\n"
         "text 03007\nkeys Enter\ntext 70001\nkeys Enter\ntext 4001\nkeys F2\n",
         NewCard);
     std::vector<CardRecord> cards = StoredCards();
