@@ -66,8 +66,15 @@ TEST_F(VaskornProgram, FreshInstallationStartsShowsTheMenusAndEnds) {
         "expect 9 7 │  Корректировка            │\n"
         "expect 10 7 │  Просмотр                 │\n"
         "dump sub.txt\n"
-        // Commands not yet in the program: Enter returns to the menu.
-        "keys Enter Down Enter Esc Right Enter\n"
+        // A new card: the card form, left with ESC; a correction and the lists: the search
+        // form, left with ESC; each returns to its menu.
+        "keys Enter\n"
+        "expect 21 6  F2 - запись, ESC - выход без записи, F7 - печать \n"
+        "keys Esc Down Enter\n"
+        "expect 21 6  F2 - поиск, ESC - выход без поска \n"
+        "keys Esc Esc Right Enter\n"
+        "expect 21 6  F2 - поиск, ESC - выход без поска \n"
+        "keys Esc\n"
         "dump lists.txt\n"
         "keys Esc\n";
     EXPECT_EQ(Run(script), 0) << inst_->read("err.txt");
