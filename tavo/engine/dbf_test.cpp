@@ -54,10 +54,8 @@ class DbfTest : public ::testing::Test {
 protected:
     // `keys`: Enter presses for the error reports the test expects.
     void start(int keys = 0) {
-        std::string script = "clock 2026-01-01 10:00:00\n";
-        // Each report waits for a key: the screen is dumped there, then Enter is pressed.
-        for (int i = 0; i < keys; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("clock 2026-01-01 10:00:00\n");
+        testkit::Reports::install(keys);
     }
     void SetUp() override {
         start(0);
@@ -69,9 +67,9 @@ protected:
     }
     std::string path(const char* name) const { return dir_ + "\\" + name; }
     std::string host(const char* name) const { return host_dir_ + "/" + name; }
-    // The error screen shows the code on its number line and each context line.
+    // The last report shows the code on its number line and each context line.
     bool screen_shows(std::string_view utf8) const {
-        return read_file(dir_ + "\\screen.txt").find(utf8) != std::string::npos;
+        return testkit::Reports::last().find(utf8) != std::string::npos;
     }
 
     int make_people(const char* name, int records) {
@@ -475,6 +473,27 @@ TEST_F(DbfTest, MoreTablesThanThePoolHoldsAtFirst) {
     EXPECT_EQ(dbf_close_all(), 0);
     EXPECT_EQ(dbf_current(), nullptr);
     EXPECT_EQ(dbf_database(dbs[3]), nullptr);
+}
+
+// An N field whose length byte says 200 (a damaged header or another program's table): the
+// number is right-aligned in the whole field, nothing beyond the conversion's text is read.
+TEST_F(DbfTest, AssigningToANumberFieldLongerThanTheConversion) {
+    FieldDesc f[] = {field_desc("N", 'N', 19, 2)};
+    ASSERT_GE(dbf_create(path("WIDE"), 1, f, true), 0);
+    dbf_close();
+    Bytes b = read_file(path("WIDE.DBF"));
+    b[32 + 16] = static_cast<char>(200);
+    b[10] = static_cast<char>(201);
+    write_file(path("WIDE.DBF"), b);
+    ASSERT_GE(dbf_open(path("WIDE")), 0);
+    ASSERT_EQ(field_len(dbf_field(1)), 200);
+    double v = 1.5;
+    EXPECT_EQ(field_assign(dbf_field(1), &v), 0);
+    std::string field(field_ptr(dbf_field(1)), 200);
+    EXPECT_EQ(field, std::string(196, ' ') + "1.50");
+    EXPECT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    EXPECT_EQ(std::string(field_ptr(dbf_field(1)), 200), field);
 }
 
 TEST_F(DbfTest, FieldAccessAndAssignment) {

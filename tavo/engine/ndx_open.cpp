@@ -162,7 +162,7 @@ int ndx_open(std::string_view file) {
         discard(i);
         return -1;
     }
-    if (header_fault(h)) {
+    if (header_fault(h, pc::dos_file_size(handle))) {
         report(320, i);
         discard(i);
         return -1;

@@ -1,5 +1,6 @@
-// Helpers shared by the index and memo tests: a scratch directory, whole-file reads and
-// writes through the virtual PC's DOS, and the check that an engine error was shown.
+// Helpers shared by the engine's tests: a scratch directory, whole-file reads and writes
+// through the virtual PC's DOS, and engine reports taken by the test (the engine has no screen
+// of its own: its tests answer its reports here).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
-#include "tavo/screen/menu.h"
 
 namespace testkit {
 
@@ -73,28 +74,68 @@ inline uint16_t get16(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-// A headless machine on which nothing is expected to fail: any engine error ends the test
-// (its key wait finds no key).
-inline void quiet_machine() { pc::machine_start_headless(""); }
+// Engine reports taken as text, laid out as the error window shows them: the number line, an
+// empty line, the message and each context line (UTF-8, a line each). Each report is answered
+// with Enter; one past the answers given ends the operation as a key wait without keys does
+// (pc::ScriptExhausted). With `echo` each report also goes to standard error (a death test
+// sees only that).
+class Reports {
+public:
+    static void install(int answers, bool echo = false) {
+        state() = State{answers, echo, -1, 0, {}};
+        engine_set_error_reporter(&answer);
+    }
+    // The next report must carry `code` (pc::ExpectFailed otherwise).
+    static void expect(int code) { state().expected = code; }
+    static int count() { return state().count; }
+    static const std::string& last() { return state().last; }
 
-// A headless machine that expects one engine error with `code` (the error window's number
-// line), answered with Enter. `shown()` tells whether it came.
+private:
+    struct State {
+        int answers = 0;
+        bool echo = false;
+        int expected = -1;
+        int count = 0;
+        std::string last;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static int answer(int code, std::string_view message, std::initializer_list<std::string_view> context) {
+        State& s = state();
+        std::string text = pc::cp866_to_utf8(engine_error_heading(code)) + "\n\n";
+        if (!message.empty()) text += pc::cp866_to_utf8(message) + '\n';
+        for (std::string_view c : context) text += pc::cp866_to_utf8(c) + '\n';
+        s.last = text;
+        if (s.echo) std::fputs(s.last.c_str(), stderr);
+        if (s.expected >= 0 && code != s.expected)
+            throw pc::ExpectFailed{"engine error " + std::to_string(code) + " where " + std::to_string(s.expected) +
+                                   " was expected"};
+        s.expected = -1;
+        if (++s.count > s.answers) throw pc::ScriptExhausted{};
+        return '\r';
+    }
+};
+
+// A headless machine on which nothing is expected to fail: any engine error ends the test
+// (as a key wait that finds no key).
+inline void quiet_machine() {
+    pc::machine_start_headless("");
+    Reports::install(0);
+}
+
+// A headless machine that expects one engine error with `code`, answered with Enter.
+// `shown()` tells whether it came.
 class ExpectError {
 public:
     explicit ExpectError(int code) {
-        char script[96];
-        std::snprintf(script, sizeof script, "expect 5 10 Номер Ошибки:%7d\nkeys Enter\n", code);
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("");
+        Reports::install(1);
+        Reports::expect(code);
     }
-    // True when the error was shown and answered (no scripted key is left).
-    bool shown() {
-        try {
-            key_read();
-            return false;
-        } catch (const pc::ScriptExhausted&) {
-            return true;
-        }
-    }
+    // True when the error was reported and answered, once.
+    bool shown() { return Reports::count() == 1; }
 };
 
 // Collects the engine's reports instead of showing them: each as its code and context lines

@@ -67,7 +67,7 @@ void Help() {
 
 // The title of the list: the directory between blanks; a long one keeps its end.
 std::string ListTitle(const std::string& dir) {
-    constexpr std::size_t room = 37;
+    constexpr std::size_t room = 35;  // the frame keeps its corner
     if (dir.size() <= room) return " " + dir + " ";
     return " ..." + dir.substr(dir.size() - (room - 3)) + " ";
 }
@@ -133,6 +133,7 @@ bool RunList(Session& s, TextWindow& panel, std::string& keepName) {
     bind(62, onFile(EditFile));
     bind(63, onGroup(CopyGroup));
     bind(64, onGroup(RenameGroup));
+    bind(65, onGroup(PrintGroup));
     bind(66, onGroup(DeleteGroup));
     bind(67, [&s] { CreateFile(s); });
     bind(68, [&s] { PrintSetup(s); });
@@ -166,7 +167,7 @@ void ChangeDrive(Session& s) {
     if (drives.empty()) return;
     MenuLook look;
     look.x1 = 10, look.y1 = 6;
-    look.x2 = look.x1 + 5 * static_cast<int>(drives.size()) + 1, look.y2 = 8;
+    look.x2 = look.x1 + 5 * static_cast<int>(drives.size()), look.y2 = 8;
     look.orientation = 0;
     look.background = kCyan, look.text = kBlack;
     look.currentBackground = kBlack, look.currentText = kWhite;

@@ -13,10 +13,12 @@
 namespace vaskorn::test {
 
 // LPT1 prints into the file `name` of the installation; a name in a directory that does not
-// exist makes a printer that is switched off. The setting goes when the kit does.
+// exist makes a printer that is switched off. The file starts empty; the setting goes when the
+// kit does.
 class FilePrinter {
 public:
     FilePrinter(const Installation& inst, const std::string& name = "PRINTED.PRN") : inst_(inst), name_(name) {
+        inst.remove(name);
         setenv("PC_LPT1", ("file:" + inst.host() + "/" + name).c_str(), 1);
         pc::printer_reset_for_tests();
     }
