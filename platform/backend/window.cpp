@@ -97,7 +97,7 @@ private:
     void show();
     void handle(const SDL_Event& e, bool* key);
     void key_result(const KeyResult& r, bool repeat, bool* key);
-    void mouse(int px, int py);
+    void mouse();
     void copy_screen();
     void paste();
     void feed_paste(bool* key);
@@ -112,8 +112,6 @@ private:
     Keys keys_;
     Speaker speaker_;
     std::deque<uint16_t> paste_;
-    uint8_t buttons_ = 0;
-    int mouse_x_ = 0, mouse_y_ = 0;
     int system_pointer_ = -1;  // the desktop pointer: 1 shown, 0 hidden, -1 not set yet
     bool full_screen_ = false;
 };
@@ -202,17 +200,10 @@ void Window::handle(const SDL_Event& e, bool* key) {
             }
             break;
         case SDL_MOUSEMOTION:
-            mouse(e.motion.x, e.motion.y);
-            break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2
-                      : e.button.button == SDL_BUTTON_MIDDLE ? 4 : 0;
-            if (e.type == SDL_MOUSEBUTTONDOWN) buttons_ |= static_cast<uint8_t>(bit);
-            else buttons_ &= static_cast<uint8_t>(~bit);
-            mouse(e.button.x, e.button.y);
+        case SDL_MOUSEBUTTONUP:
+            mouse();
             break;
-        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 keys_.lost_focus();
@@ -225,10 +216,18 @@ void Window::handle(const SDL_Event& e, bool* key) {
     }
 }
 
-void Window::mouse(int px, int py) {
-    // the renderer gives positions in the 720x400 picture (outside it past the borders)
-    driver_point(px, py, &mouse_x_, &mouse_y_);
-    machine_mouse_event(mouse_x_, mouse_y_, buttons_);
+// The pointer and buttons as the desktop has them now, the window's dots turned into the
+// picture's (past the borders they fall outside it and are held at its edge).
+void Window::mouse() {
+    int wx = 0, wy = 0;
+    Uint32 held = SDL_GetMouseState(&wx, &wy);
+    float px = 0, py = 0;
+    SDL_RenderWindowToLogical(renderer_, wx, wy, &px, &py);
+    uint8_t buttons = static_cast<uint8_t>((held & SDL_BUTTON_LMASK ? 1 : 0) | (held & SDL_BUTTON_RMASK ? 2 : 0) |
+                                           (held & SDL_BUTTON_MMASK ? 4 : 0));
+    int x = 0, y = 0;
+    driver_point(static_cast<int>(px), static_cast<int>(py), &x, &y);
+    machine_mouse_event(x, y, buttons);
 }
 
 void Window::copy_screen() {

@@ -168,10 +168,4 @@ inline std::string read_row(const Image& img, int scale, int row) {
 
 inline void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// Leaks inside the X, GL and SDL libraries that live as long as the process: not ours.
-inline const char* kLeakSuppressions =
-    "leak:libX11\nleak:libxcb\nleak:libSDL2\nleak:libGLX\nleak:libGL\nleak:libEGL\nleak:libgallium\n"
-    "leak:libLLVM\nleak:swrast_dri\nleak:libdbus\nleak:libasound\nleak:libpulse\nleak:libglapi\n"
-    "leak:libwayland\nleak:libdrm\nleak:libXi\nleak:libXext\nleak:libXcursor\nleak:libXrandr\n";
-
 }  // namespace pc::backend::window::testkit
