@@ -557,6 +557,93 @@ TEST_F(Dos, DrivesDirectoriesAndPaths) {
     EXPECT_EQ(dos_to_host(self), exe);
 }
 
+// Failure rules: the nth operation of a kind on a named file fails, a failing write leaves
+// half of its bytes, a full disk gives a short count; other files and kinds are not touched.
+TEST_F(Dos, FailureRulesHitTheNthOperationOfANamedFile) {
+    dos_fail_nth(DosOp::kWrite, "t.dbf", 2, kErrWriteFault);
+    int h = dos_create("D:\\T.DBF");
+    int o = dos_create("D:\\OTHER.DBF");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(o, "xxxx", 4), 4);
+    EXPECT_EQ(dos_write(h, "abcd", 4), 4);
+    EXPECT_EQ(dos_write(h, "efgh", 4), 2);  // half went out before the fault
+    EXPECT_EQ(dos_write(h, "ij", 2), 2);    // one failure only
+    dos_close(h);
+    EXPECT_EQ(slurp(root / "T.DBF"), "abcdefij");
+
+    dos_fail_clear();
+    dos_fail_nth(DosOp::kWrite, "T.DBF", 1, kErrDiskFull, 0);
+    h = dos_open("D:\\T.DBF", kDosReadWrite);
+    EXPECT_EQ(dos_write(h, "Z", 1), 0);  // a full disk: short count, extended error 39
+    EXPECT_EQ(dos_extended_error().code, kErrDiskFull);
+    EXPECT_EQ(dos_write(h, "ZZ", 2), 1);  // and every later write
+    dos_fail_clear();
+
+    struct Case { DosOp op; int error; };
+    for (Case c : {Case{DosOp::kRead, kErrReadFault}, Case{DosOp::kSeek, kErrSeek},
+                   Case{DosOp::kTruncate, kErrWriteFault}, Case{DosOp::kFsync, kErrGeneralFailure}}) {
+        dos_fail_nth(c.op, "t.DBF", 1, c.error);
+        char buf[4];
+        int64_t r = c.op == DosOp::kRead       ? dos_read(h, buf, 4)
+                    : c.op == DosOp::kSeek     ? dos_seek(h, 0, 0)
+                    : c.op == DosOp::kTruncate ? dos_set_size(h, 2)
+                                               : dos_commit(h);
+        EXPECT_EQ(r, -c.error);
+        dos_fail_clear();
+    }
+    EXPECT_EQ(dos_set_size(h, 3), 0);
+    dos_close(h);
+    dos_close(o);
+    EXPECT_EQ(slurp(root / "T.DBF"), "Zbc");
+
+    dos_fail_nth(DosOp::kRename, "NEW.DBF", 1, kErrAccessDenied);
+    EXPECT_EQ(dos_rename("D:\\T.DBF", "D:\\NEW.DBF"), -kErrAccessDenied);
+    EXPECT_EQ(dos_rename("D:\\T.DBF", "D:\\NEW.DBF"), 0);
+    dos_fail_clear();
+
+    // The setting holds the same rules.
+    setenv("PC_DOS_FAIL", "bogus;read:NEW.DBF:2:30", 1);
+    dos_reset_for_tests();
+    ASSERT_EQ(dos_set_drive(3), 4);
+    h = dos_open("D:\\NEW.DBF", kDosRead);
+    unsetenv("PC_DOS_FAIL");
+    char buf[8];
+    EXPECT_EQ(dos_read(h, buf, 1), 1);
+    EXPECT_EQ(dos_read(h, buf, 1), -kErrReadFault);
+    dos_close(h);
+}
+
+// A replacing rename swaps the file in one step; whole-file locks exclude other handles.
+TEST_F(Dos, ReplaceAndWholeFileLocks) {
+    put(root / "a.ndx", "old");
+    put(root / "TV1.NDX", "new");
+    int h = dos_open("D:\\A.NDX", kDosRead);
+    EXPECT_TRUE(dos_same_file(h, "D:\\A.NDX"));
+    EXPECT_TRUE(dos_same_path("D:\\a.ndx", "d:\\A.NDX"));
+    EXPECT_FALSE(dos_same_path("D:\\A.NDX", "D:\\TV1.NDX"));
+    EXPECT_EQ(dos_replace("D:\\TV1.NDX", "D:\\A.NDX"), 0);
+    EXPECT_FALSE(dos_same_file(h, "D:\\A.NDX"));  // the handle still reads the old file
+    EXPECT_EQ(slurp(root / "a.ndx"), "new");  // the existing spelling is kept
+    EXPECT_FALSE(fs::exists(root / "TV1.NDX"));
+    dos_close(h);
+
+    int a = dos_open("D:\\A.NDX", kDosReadWrite), b = dos_open("D:\\A.NDX", kDosRead);
+    EXPECT_EQ(dos_lock_file(a, true, 0), 0);
+    EXPECT_EQ(dos_lock_file(b, true, 0), 0);  // readers share
+    EXPECT_EQ(dos_lock_file(a, false, 30), -kErrSharingViolation);
+    dos_close(b);
+    EXPECT_EQ(dos_lock_file(a, false, 0), 0);  // the other reader left
+    int c = dos_open("D:\\A.NDX", kDosRead);
+    EXPECT_EQ(dos_lock_file(c, true, 30), -kErrSharingViolation);
+    int dup = dos_dup(a);
+    dos_close(a);  // the duplicate still holds the lock
+    EXPECT_EQ(dos_lock_file(c, true, 0), -kErrSharingViolation);
+    EXPECT_EQ(dos_unlock_file(dup), 0);
+    EXPECT_EQ(dos_lock_file(c, true, 0), 0);
+    dos_close(dup);
+    dos_close(c);
+}
+
 TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
     char tmpl[] = "/tmp/dos_cwd_XXXXXX";
     fs::path root = mkdtemp(tmpl);

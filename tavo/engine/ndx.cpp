@@ -515,12 +515,13 @@ void image_forget(int ndx) {
     if (static_cast<std::size_t>(ndx) < g_images.size()) g_images[ndx] = FileImage{};
 }
 
-const char* header_fault(const uint8_t* h) {
+const char* header_fault(const uint8_t* h, int64_t file_size) {
     int len = get16(h + 12), per = get16(h + 14), g = get16(h + 18);
     if (len < 1 || len > kNdxMaxKey || g < len + 8 || per < 4 || per > 50 || per * g > 504)
         return "keys";
     uint32_t root = get32(h), next = get32(h + 4);
     if (root == 0 || root >= next) return "root";
+    if (file_size < 0 || next > (file_size + kNdxBlock - 1) / kNdxBlock) return "next block";
     if (get16(h + 16) != 0 && len != 8) return "numeric";
     return nullptr;
 }
@@ -554,7 +555,7 @@ int ndx_lock(int ndx) {
     uint8_t h[kNdxHeaderBytes];
     if (pc::dos_seek(x->handle, 0, 0) != 0 || pc::dos_read(x->handle, h, kNdxHeaderBytes) != kNdxHeaderBytes)
         return fail(140, ndx);
-    if (header_fault(h)) return fail(320, ndx);
+    if (header_fault(h, pc::dos_file_size(x->handle))) return fail(320, ndx);
     if (get16(h + 20) != x->change_seen) {
         if (drop_cache(ndx) != 0) return -1;
         x = ndx_desc(ndx);

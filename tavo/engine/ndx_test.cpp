@@ -388,13 +388,16 @@ TEST_F(NdxTest, FullBlockPoolReusesKeptBlocksOfAnotherIndex) {
 }
 
 // A build that stops halfway leaves a file that no opening takes for an index.
-TEST_F(NdxTest, FailedBuildIsNeverTakenForAnIndex) {
+// A rebuild writes a new file and renames it over the index only when it is whole: a build
+// that fails leaves the old index byte for byte and no temporary file.
+TEST_F(NdxTest, FailedBuildLeavesTheOldIndex) {
     make_table();
     append("a", 1, "20260101");
     append("b", 2, "20260102");
     int i = ndx_create(ndx(), "DAY", false, true);
     ASSERT_GE(i, 0);
     ASSERT_EQ(ndx_close(i), 0);
+    std::vector<uint8_t> before = read_file(ndx());
     ASSERT_EQ(dbf_go(2), 0);
     std::memcpy(field_ptr(dbf_field(3)), "20260230", 8);  // not a date
     ASSERT_EQ(dbf_write(2), 0);
@@ -407,10 +410,11 @@ TEST_F(NdxTest, FailedBuildIsNeverTakenForAnIndex) {
     }
     testkit::quiet_machine();
     ASSERT_EQ(ndx_close(i), 0);
-    EXPECT_EQ(read_file(ndx()).size(), 512u);
-    testkit::ExpectError e(320);
-    EXPECT_EQ(ndx_open(ndx()), -1);
-    EXPECT_TRUE(e.shown());
+    EXPECT_EQ(read_file(ndx()), before);
+    pc::DosFind f;
+    EXPECT_NE(pc::dos_find_first(dir.file("TV*.*"), pc::kAttrAllFiles, &f), 0) << f.name;
+    i = ndx_open(ndx());
+    EXPECT_GE(i, 0);
 }
 
 TEST_F(NdxTest, OpenChecksTheKeyAgainstTheTable) {

@@ -7,7 +7,7 @@ out=${1:-/tmp/tavo-fuzz}
 mkdir -p "$out/obj"
 flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root"
 objs=""
-for f in "$root"/platform/*.cpp "$root"/platform/backend/*.cpp "$root"/tavo/engine/*.cpp "$root"/tavo/screen/*.cpp; do
+for f in "$root"/platform/*.cpp "$root"/platform/backend/*.cpp "$root"/tavo/engine/*.cpp; do
   case "$f" in *_test.cpp) continue ;; */ndx*.cpp|*/sort.cpp) continue ;; esac  # the index module is not part of these targets
   o="$out/obj/$(echo "$f" | sed "s|$root/||; s|/|_|g").o"
   # clang 14 crashes on some of the compile-time CP866 literals; those few files are built
