@@ -11,6 +11,7 @@
 
 #include "platform/backend/terminal_draw.h"
 #include "platform/backend/window_sound.h"
+#include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
@@ -55,7 +56,7 @@ protected:
         SDL_VERSION(&info.version);
         ASSERT_TRUE(SDL_GetWindowWMInfo(sdl_window(), &info));
         xid_ = info.info.x11.window;
-        dpy_ = XOpenDisplay(display_.name().c_str());
+        dpy_ = open_display(display_.name());
         ASSERT_NE(dpy_, nullptr);
         for (int r = 0; r < kScreenRows; ++r)
             for (int c = 0; c < kScreenCols; ++c) video_cell(r, c) = Cell{' ', 0x07};
@@ -208,6 +209,24 @@ TEST_F(WindowMachine, ClipboardCopiesTheScreenAndPastesKeys) {
     EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0xA0), key::Enter}));
 }
 
+TEST_F(WindowMachine, GraphicsModeShowsTheFramebufferThenTheCellsAgain) {
+    video_cell(1, 1) = Cell{'T', 0x0F};
+    video_hide_cursor();
+    ASSERT_EQ(gfx_start(), gfx_ok);
+    gfx_set_colour(14);
+    gfx_line(0, 0, 639, 0);
+    gfx_put_pixel(320, 240, 12);
+    Image img = shown();
+    // 640x480 in the 1440x800 window: whole scale 1, centred
+    int left = (img.width - kGfxWidth) / 2, top = (img.height - kGfxHeight) / 2;
+    EXPECT_EQ(img.at(left + 5, top), gfx_palette_rgb(14));
+    EXPECT_EQ(img.at(left + 320, top + 240), gfx_palette_rgb(12));
+    EXPECT_EQ(img.at(left + 321, top + 240), gfx_palette_rgb(0));
+    EXPECT_EQ(img.at(left - 1, top), 0u);  // the border
+    gfx_close();
+    EXPECT_EQ(read_cell(shown(), kScale, 1, 1), 'T');
+}
+
 TEST_F(WindowMachine, AltEnterSwitchesFullScreen) {
     key(SDL_SCANCODE_LALT, true);
     key(SDL_SCANCODE_RETURN, true);
@@ -273,6 +292,7 @@ protected:
     void start(std::vector<std::pair<const char*, std::string>> env) {
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::setenv("PC_FRONTEND", "window", 1);
             ::setenv("PC_WINDOW_SCALE", "1", 1);
             ::setenv("PC_DUMP", (dir_ / "dump.txt").c_str(), 1);
@@ -299,6 +319,22 @@ protected:
         }
         return -1;
     }
+    ::Window wait_window(Display* dpy) {
+        ::Window w = 0;
+        for (int i = 0; i < 1000 && !w; ++i, sleep_ms(10)) w = find_window(dpy, "PCKEYS");
+        return w;
+    }
+    // A row of the window's picture once it shows something there.
+    static std::string read_shown_row(Display* dpy, ::Window w, int r) {
+        for (int i = 0; i < 300; ++i, sleep_ms(10)) {
+            Image img = grab(dpy, w);
+            if (img.width == kTextWidth && img.height == kTextHeight) {
+                std::string text = read_row(img, 1, r);
+                if (text.find_first_not_of(' ') != std::string::npos) return text;
+            }
+        }
+        return std::string();
+    }
     std::string file(const char* name) {
         std::ifstream in(dir_ / name);
         std::stringstream s;
@@ -312,21 +348,11 @@ protected:
 
 TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     start({});
-    Display* dpy = XOpenDisplay(display_.name().c_str());
+    Display* dpy = open_display(display_.name());
     ASSERT_NE(dpy, nullptr);
-    ::Window w = 0;
-    for (int i = 0; i < 1000 && !w; ++i, sleep_ms(10)) w = find_window(dpy, "PCKEYS");
+    ::Window w = wait_window(dpy);
     ASSERT_NE(w, 0u) << file("stderr.txt");
-    auto row = [&](int r) {
-        for (int i = 0; i < 300; ++i, sleep_ms(10)) {
-            Image img = grab(dpy, w);
-            if (img.width == kTextWidth) {
-                std::string text = read_row(img, 1, r);
-                if (text.find_first_not_of(' ') != std::string::npos) return text;
-            }
-        }
-        return std::string();
-    };
+    auto row = [&](int r) { return read_shown_row(dpy, w, r); };
     EXPECT_NE(row(0).find("pckeys"), std::string::npos);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     auto type = [&](KeySym k, bool down) {
@@ -359,12 +385,11 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
 
 TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
     start({});
-    Display* dpy = XOpenDisplay(display_.name().c_str());
+    Display* dpy = open_display(display_.name());
     ASSERT_NE(dpy, nullptr);
-    ::Window w = 0;
-    for (int i = 0; i < 1000 && !w; ++i, sleep_ms(10)) w = find_window(dpy, "PCKEYS");
+    ::Window w = wait_window(dpy);
     ASSERT_NE(w, 0u) << file("stderr.txt");
-    sleep_ms(300);
+    ASSERT_NE(read_shown_row(dpy, w, 0).find("pckeys"), std::string::npos);  // up and drawn
     // what a window manager sends for the close button
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,6 +51,7 @@ public:
         if (::pipe(fds) != 0) return false;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its display along
             ::close(fds[0]);
             int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 2);
@@ -106,7 +108,15 @@ inline Image grab(Display* dpy, ::Window w) {
     return img;
 }
 
-// The top-level window whose name is `title`, or 0.
+// Opens the display with errors reported by the calls' results: a window that went away
+// between two requests (SDL makes and drops windows while it starts) fails a grab, it does not
+// end the test as Xlib's own handler would.
+inline Display* open_display(const std::string& name) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    return XOpenDisplay(name.c_str());
+}
+
+// The shown top-level window whose name is `title`, or 0.
 inline ::Window find_window(Display* dpy, const std::string& title) {
     ::Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
     unsigned n = 0;
@@ -115,7 +125,8 @@ inline ::Window find_window(Display* dpy, const std::string& title) {
     for (unsigned i = 0; i < n && !found; ++i) {
         char* name = nullptr;
         if (XFetchName(dpy, children[i], &name) && name) {
-            if (title == name) found = children[i];
+            XWindowAttributes a{};
+            if (title == name && XGetWindowAttributes(dpy, children[i], &a) && a.map_state == IsViewable) found = children[i];
             XFree(name);
         }
     }
