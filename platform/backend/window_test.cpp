@@ -281,69 +281,20 @@ protected:
     void SetUp() override {
         if (!display_.start("1024x768x24")) GTEST_SKIP() << "Xvfb is not installed";
         dir_ = scratch("program");
+        run_.dir = dir_;
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        run_.stop();
         std::filesystem::remove_all(dir_);
     }
-    void start(std::vector<std::pair<const char*, std::string>> env) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::setenv("PC_FRONTEND", "window", 1);
-            ::setenv("PC_WINDOW_SCALE", "1", 1);
-            ::setenv("PC_DUMP", (dir_ / "dump.txt").c_str(), 1);
-            ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as for this test program
-            for (auto& [k, v] : env) {
-                if (v.empty()) ::unsetenv(k);
-                else ::setenv(k, v.c_str(), 1);
-            }
-            int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(::open((dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-            ::execl(BIN_DIR "/pckeys", "pckeys", nullptr);
-            ::_exit(127);
-        }
-    }
-    int wait_exit() {
-        int status = 0;
-        for (int i = 0; i < 1000; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            sleep_ms(10);
-        }
-        return -1;
-    }
-    ::Window wait_window(Display* dpy) {
-        ::Window w = 0;
-        for (int i = 0; i < 1000 && !w; ++i, sleep_ms(10)) w = find_window(dpy, "PCKEYS");
-        return w;
-    }
-    // A row of the window's picture once it shows something there.
-    static std::string read_shown_row(Display* dpy, ::Window w, int r) {
-        for (int i = 0; i < 300; ++i, sleep_ms(10)) {
-            Image img = grab(dpy, w);
-            if (img.width == kTextWidth && img.height == kTextHeight) {
-                std::string text = read_row(img, 1, r);
-                if (text.find_first_not_of(' ') != std::string::npos) return text;
-            }
-        }
-        return std::string();
-    }
-    std::string file(const char* name) {
-        std::ifstream in(dir_ / name);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    void start(std::vector<std::pair<const char*, std::string>> env) { run_.start(BIN_DIR "/pckeys", env); }
+    int wait_exit() { return run_.wait_exit(); }
+    ::Window wait_window(Display* dpy) { return run_.wait_window(dpy, "PCKEYS"); }
+    static std::string read_shown_row(Display* dpy, ::Window w, int r) { return ProgramRun::shown_row(dpy, w, r); }
+    std::string file(const char* name) { return run_.file(name); }
     VirtualDisplay display_;
     std::filesystem::path dir_;
-    pid_t pid_ = -1;
+    ProgramRun run_;
 };
 
 TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
