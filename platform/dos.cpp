@@ -412,6 +412,7 @@ int dos_read(int handle, void* buffer, int count) {
 namespace {
 
 constexpr int64_t kViewMinimum = 1 << 20;
+constexpr int kViewLargestRead = 16 << 10;
 
 // The view of a read-only file, made once; null where the host gives none (a small file, a
 // file system without maps). A file this program only reads is locked against writers of the
@@ -438,7 +439,9 @@ int dos_read_at(int handle, int64_t offset, void* buffer, int count) {
     // It stands for a seek and a read: a failure set for either hits it.
     if (int e = injected(DosOp::kSeek, f->name)) return fail(e);
     if (int e = injected(DosOp::kRead, f->name)) return fail(e);
-    if (const uint8_t* view = view_of(*f); view && offset + count <= f->view_length) {
+    // Large reads (a scan) gain nothing from the view: the host call is cheap beside the copy.
+    const uint8_t* view = count <= kViewLargestRead ? view_of(*f) : nullptr;
+    if (view && offset + count <= f->view_length) {
         std::memcpy(buffer, view + offset, static_cast<size_t>(count));
         return count;
     }
