@@ -424,6 +424,8 @@ const uint8_t* view_of(OpenFile& f) {
     if (f.writable || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kViewMinimum) return nullptr;
     void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, f.fd, 0);
     if (p == MAP_FAILED) return nullptr;
+    // Reads through the view are scattered records: map only the pages read, none around them.
+    madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
     f.view = static_cast<const uint8_t*>(p);
     f.view_length = st.st_size;
     return f.view;
