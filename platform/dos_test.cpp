@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -641,6 +642,47 @@ TEST_F(Dos, ReplaceAndWholeFileLocks) {
     EXPECT_EQ(dos_lock_file(c, true, 0), 0);
     dos_close(dup);
     dos_close(c);
+}
+
+TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
+    // A small file is read by host calls, a large one opened for reading through its map: the
+    // same bytes either way, past the end a short count, and failures set for reads or seeks hit.
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    for (const std::string& bytes : {std::string("0123456789"), big}) {
+        put(root / "r.dat", bytes);
+        int h = dos_open("D:\\R.DAT", kDosRead);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(dos_seek(h, 2, 0), 2);
+        const int64_t at[] = {0, 7, static_cast<int64_t>(bytes.size()) - 3};
+        for (int64_t pos : at) {
+            char buf[5] = {};
+            int want = static_cast<int>(std::min<int64_t>(5, bytes.size() - pos));
+            EXPECT_EQ(dos_read_at(h, pos, buf, 5), want) << pos;
+            EXPECT_EQ(std::string(buf, want), bytes.substr(pos, want)) << pos;
+        }
+        char one;
+        EXPECT_EQ(dos_read(h, &one, 1), 1);
+        EXPECT_EQ(one, bytes[2]) << "the position stays where the seek put it";
+        EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(bytes.size()) + 10, &one, 1), 0);
+        for (DosOp op : {DosOp::kRead, DosOp::kSeek}) {
+            dos_fail_nth(op, "r.dat", 1, kErrReadFault);
+            EXPECT_EQ(dos_read_at(h, 0, &one, 1), -kErrReadFault);
+            dos_fail_clear();
+        }
+        dos_close(h);
+    }
+    // A file that grew after its view was made is read past the view by a host call.
+    int h = dos_open("D:\\R.DAT", kDosRead);
+    char buf[4];
+    ASSERT_EQ(dos_read_at(h, 0, buf, 4), 4);
+    {
+        std::ofstream grow(root / "r.dat", std::ios::app | std::ios::binary);
+        grow << "tail";
+    }
+    EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(big.size()), buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    dos_close(h);
 }
 
 TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {

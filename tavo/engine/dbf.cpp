@@ -73,13 +73,8 @@ int cache_records(const Database& d) { return std::max(1, kCacheBytes / d.reclen
 // Positioned read and write through the kept handle position; a write keeps the file length
 // and the cached records and blocks up to date, so no cache ever shows stale bytes.
 int io_read(Database& d, int64_t pos, void* buf, int n) {
-    if (d.file_pos != pos && pc::dos_seek(d.handle, pos, 0) != pos) {
-        d.file_pos = -1;
-        return -1;
-    }
-    int got = pc::dos_read(d.handle, buf, n);
-    d.file_pos = got >= 0 ? pos + got : -1;
-    return got;
+    // At its position in one call; the handle's own position stays for the next write.
+    return pc::dos_read_at(d.handle, pos, buf, n);
 }
 
 char* block_slot(const Database& d, int i) {
