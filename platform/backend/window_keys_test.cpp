@@ -65,6 +65,13 @@ TEST(WindowKeys, TextTakesTheLayoutsCharacterAndTheKeysScanCode) {
     // text from an input method, no key: the BIOS's usual codes
     EXPECT_EQ(keys.text("Ёё№"), (std::vector<uint16_t>{key::for_char(0xF0), key::for_char(0xF1), key::for_char(0xFC)}));
     EXPECT_TRUE(keys.text("漢").empty());
+    // Alt-x gives its code; the "x" the desktop sends after it types nothing
+    keys.down(sym(SDL_SCANCODE_LALT), false);
+    EXPECT_EQ(keys.down(sym(SDL_SCANCODE_X), false).code, key::alt('X'));
+    EXPECT_TRUE(keys.text("x").empty());
+    keys.up(sym(SDL_SCANCODE_LALT));
+    keys.down(sym(SDL_SCANCODE_X), false);
+    EXPECT_EQ(keys.text("x"), std::vector<uint16_t>{0x2D78});
 }
 
 TEST(WindowKeys, ShiftFlagsFollowTheKeysHeld) {
