@@ -1,5 +1,5 @@
 // The front-end interface inside the virtual PC: what the machine asks of the terminal, the
-// headless script runner or the null front end. Only platform/ sees it.
+// desktop window, the headless script runner or the null front end. Only platform/ sees it.
 #pragma once
 
 #include <signal.h>
@@ -66,6 +66,8 @@ constexpr int kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 void pass_end_signal(int sig, const siginfo_t* info);
 
 std::unique_ptr<FrontEnd> make_terminal();
+// The desktop window (window.cpp); without a display it says so and ends the program with 2.
+std::unique_ptr<FrontEnd> make_window();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);
 std::unique_ptr<FrontEnd> make_null(bool host_time = false);
 

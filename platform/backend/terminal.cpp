@@ -43,6 +43,7 @@
 #include "platform/backend/frontend.h"
 #include "platform/backend/terminal_curses.h"
 #include "platform/backend/terminal_draw.h"
+#include "platform/backend/terminal_graphics.h"
 #include "platform/backend/terminal_keys.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -184,7 +185,9 @@ term::ColourDepth colour_depth() {
 class Terminal final : public FrontEnd {
 public:
     explicit Terminal(term::ColourDepth depth)
-        : painter_(depth, cursor_shapes()), bell_(setting("PC_SPEAKER") == "bel") {
+        : painter_(depth, cursor_shapes()),
+          graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth),
+          bell_(setting("PC_SPEAKER") == "bel") {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");
         // CAN first: a signal may come in the middle of a sequence being written
@@ -204,6 +207,8 @@ public:
         if (!g_tty.active) return;
         follow_terminal();
         if (too_small_) return;
+        out_.clear();
+        if (show_graphics()) return;
         term::Frame f;
         f.cells = video_memory();
         f.mono = video_mode() == VideoMode::Mono;
@@ -213,7 +218,6 @@ public:
         f.cursor_visible = !video_cursor_hidden();
         // a shape of four or more scan lines reads as a block (0-7 in colour, 0-13 in mode 7)
         f.cursor_block = (video_cursor_end() & 0x1F) - (video_cursor_start() & 0x1F) >= 3;
-        out_.clear();
         painter_.paint(f, out_);
         if (!out_.empty()) write_all(out_.data(), out_.size());
     }
@@ -225,7 +229,8 @@ public:
         if (!g_tty.active) return;
         g_tty.active = 0;
         remove_handlers();
-        std::string leave = base_leave_;
+        std::string leave = graphics_.leave() + base_leave_;
+        graphics_.release();
         if (kitty_) leave.insert(0, kKittyPop);
         write_all(leave.data(), leave.size());
         term::curses_end();
@@ -240,6 +245,7 @@ public:
     }
 
 private:
+    bool show_graphics();
     void follow_terminal();
     void read_size();
     void show_notice();
@@ -247,6 +253,7 @@ private:
     void timed_flags(uint8_t mods, int64_t now);
 
     term::Painter painter_;
+    term::GraphicsView graphics_;
     term::Decoder decoder_;
     std::string out_;
     std::string base_leave_, rmcup_;
@@ -259,12 +266,31 @@ private:
     uint8_t timed_ = 0;
 };
 
+// In graphics mode the framebuffer is shown instead of the cells (true, `out_` holds what the
+// terminal needs); leaving it, the text screen is painted whole again.
+bool Terminal::show_graphics() {
+    switch (graphics_.update(out_, now_ms())) {
+        case term::GraphicsView::Show::Graphics:
+            if (!out_.empty()) write_all(out_.data(), out_.size());
+            return true;
+        case term::GraphicsView::Show::TextAgain:
+            painter_.invalidate();
+            return false;
+        case term::GraphicsView::Show::Text:
+            return false;
+    }
+    return false;
+}
+
 void Terminal::read_size() {
     winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows_ = ws.ws_row;
         cols_ = ws.ws_col;
+        graphics_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
     }
+    graphics_.set_screen_rows(rows_);
+    graphics_.invalidate();
     bool small = rows_ < kScreenRows || cols_ < kScreenCols;
     painter_.invalidate();
     too_small_ = small;

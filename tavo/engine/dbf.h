@@ -61,7 +61,17 @@ struct Database {
     // pending_count), followed in the buffer by room for the end marker.
     char* pending;
     int32_t pending_first, pending_count;
+    // Reads that do not continue a scan (index order, seeks): the last record read, and a few
+    // table blocks kept for runs of nearby records (see read_record in dbf.cpp).
+    int32_t last_read;
+    char* blocks;  // kDbfBlockSlots slots of kDbfBlockBytes + reclen bytes, made on first use
+    int64_t block_start[8];  // file offset of each slot's bytes, -1 empty
+    int32_t block_bytes[8];
+    int64_t block_touched[32];  // block numbers read from lately, one record each
+    uint8_t block_next;  // the slot filled next
 };
+constexpr int kDbfBlockSlots = 8;
+constexpr int kDbfBlockBytes = 4096;
 
 // Services of the index module that record writes and index-order navigation call. The index
 // module installs them when it is linked in; until then no database has an index and the
@@ -76,7 +86,13 @@ struct DbfIndexHooks {
     int (*check_unique)(int ndx, int32_t r);
     // After a write: add the key of the record buffer, or replace the key of `old_record`.
     int (*update)(int ndx, int32_t r, const char* old_record, bool appended);
+    // Takes the entry of record r with the key of `record` (a record image) out of the index;
+    // 0 also when there is none, -1.
+    int (*remove)(int ndx, int32_t r, const char* record);
     int (*reindex)(int ndx);
+    // Makes the index file one that no opening accepts until its rebuild (before a pack
+    // replaces the table). 0 or -1.
+    int (*invalidate)(int ndx);
     int (*close)(int ndx);
     int (*unlock)(int ndx);
     int (*next)(int ndx);                     // the next index of the database's chain, -1
@@ -89,6 +105,16 @@ extern DbfIndexHooks dbf_index_hooks;
 // dbf_unlock(-1) and the end of the program write them out first; dbf_flush does it on
 // demand (for code that reads the file itself). 0, or -1 after reporting a failed write.
 int dbf_flush();
+// Drops the gathered appends of the current database without writing them (a caller taking
+// back what it appended, after a failure). 0, or -1 without a current database.
+int dbf_forget_appends();
+
+// The records from `first` to the last, in physical order and in large blocks, as stored:
+// `block` gets `count` consecutive records starting with record `r`. The gathered appends reach
+// the file first. For whole-table work that needs no record buffer (sums, checks). 0, or -1
+// after reporting a failed read (140).
+int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
+                    void* context);
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety);
 // A table is opened for reading and writing, or for reading only (a table on a read-only
@@ -117,6 +143,9 @@ int dbf_write(int32_t r);
 int dbf_delete(int32_t r);
 int dbf_recall(int32_t r);
 int dbf_deleted();
+// Pack writes the live records to a new file beside the table, syncs it and renames it over
+// the table, so a stop at any moment leaves the old table or the packed one; the indexes are
+// made unusable before the rename and rebuilt after it. The memo file is not touched.
 int dbf_pack();
 int dbf_remove_range(int32_t first, int32_t last);
 int32_t dbf_reccount();
@@ -152,3 +181,8 @@ std::string file_base_name(std::string_view name, bool keep_directory, bool keep
 // only. The handle holds the host lock dbf_open describes (shared for mode 3, else
 // exclusive). Handle or -1.
 int file_open(std::string_view name, int mode);
+// A new, empty file in the directory of `beside` under a temporary name TVxxxxxx.`ext` taken
+// exclusively, with its exclusive lock held (file_open's lock). Leftovers of earlier runs that
+// were stopped (such files that no program holds) are removed first. Handle and name; -1
+// after reporting 100.
+int file_temporary(std::string_view beside, std::string_view ext, std::string* temp_name);

@@ -2,6 +2,7 @@
 // navigation states, writes, pack and range removal, damaged files, field access, and an
 // outside check with an independent reader of the format.
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/nav.h"
 #include "tavo/engine/ndx_testkit.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,8 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes read_file(const std::string& path) {
-    Bytes out;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0) << path;
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+using pc::testkit::read_file;
+using pc::testkit::write_file;
 
 uint32_t le32(const Bytes& b, size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
@@ -54,10 +39,8 @@ class DbfTest : public ::testing::Test {
 protected:
     // `keys`: Enter presses for the error reports the test expects.
     void start(int keys = 0) {
-        std::string script = "clock 2026-01-01 10:00:00\n";
-        // Each report waits for a key: the screen is dumped there, then Enter is pressed.
-        for (int i = 0; i < keys; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("clock 2026-01-01 10:00:00\n");
+        testkit::Reports::install(keys);
     }
     void SetUp() override {
         start(0);
@@ -69,9 +52,9 @@ protected:
     }
     std::string path(const char* name) const { return dir_ + "\\" + name; }
     std::string host(const char* name) const { return host_dir_ + "/" + name; }
-    // The error screen shows the code on its number line and each context line.
+    // The last report shows the code on its number line and each context line.
     bool screen_shows(std::string_view utf8) const {
-        return read_file(dir_ + "\\screen.txt").find(utf8) != std::string::npos;
+        return testkit::Reports::last().find(utf8) != std::string::npos;
     }
 
     int make_people(const char* name, int records) {
@@ -254,6 +237,39 @@ TEST_F(DbfTest, ScanAcrossCacheBlocksAfterRewrites) {
     }
     EXPECT_EQ(n, 3000);
     EXPECT_EQ(dbf_reccount(), 3000);
+}
+
+TEST_F(DbfTest, RecordsReadOffAScanComeFromTheirBlocksAndSeeEveryWrite) {
+    // Records far apart and close together, as a walk in index order reads them: each read
+    // gives the record as stored, also right after a rewrite, an append and a sum of all.
+    make_people("WALK", 3000);
+    ASSERT_EQ(dbf_flush(), 0);
+    const int32_t order[] = {1700, 12, 1701, 13, 2999, 1702, 14, 1700, 400, 13, 3000, 1};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t r : order) {
+            ASSERT_EQ(dbf_go(r), 0);
+            ASSERT_EQ(name_of_current(), "P" + std::to_string(r) + std::string(9 - std::to_string(r).size(), ' '));
+        }
+    ASSERT_EQ(dbf_go(13), 0);
+    field_assign(dbf_field(1), "CHANGED");
+    ASSERT_EQ(dbf_write(13), 0);
+    ASSERT_EQ(dbf_go(1701), 0);
+    ASSERT_EQ(dbf_go(13), 0);
+    EXPECT_EQ(name_of_current(), "CHANGED   ");
+    ASSERT_EQ(dbf_go(14), 0);
+    EXPECT_EQ(name_of_current(), "P14       ");
+    field_assign(dbf_field(1), "NEW");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1700), 0);
+    ASSERT_EQ(dbf_go(3001), 0);
+    EXPECT_EQ(name_of_current(), "NEW       ");
+    // The sum in blocks adds the same values in the same order as the walk, and ends the walk.
+    double walked = 0;
+    for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) walked += field_num(dbf_field(2));
+    EXPECT_EQ(nav_sum(dbf_field(2)), walked);
+    EXPECT_EQ(dbf_current()->recno, -1);
+    EXPECT_EQ(dbf_skip(-1), 0);
+    EXPECT_EQ(dbf_recno(), 3001);
 }
 
 TEST_F(DbfTest, DeleteRecallPackAndRemoveRange) {
@@ -477,6 +493,27 @@ TEST_F(DbfTest, MoreTablesThanThePoolHoldsAtFirst) {
     EXPECT_EQ(dbf_database(dbs[3]), nullptr);
 }
 
+// An N field whose length byte says 200 (a damaged header or another program's table): the
+// number is right-aligned in the whole field, nothing beyond the conversion's text is read.
+TEST_F(DbfTest, AssigningToANumberFieldLongerThanTheConversion) {
+    FieldDesc f[] = {field_desc("N", 'N', 19, 2)};
+    ASSERT_GE(dbf_create(path("WIDE"), 1, f, true), 0);
+    dbf_close();
+    Bytes b = read_file(path("WIDE.DBF"));
+    b[32 + 16] = static_cast<char>(200);
+    b[10] = static_cast<char>(201);
+    write_file(path("WIDE.DBF"), b);
+    ASSERT_GE(dbf_open(path("WIDE")), 0);
+    ASSERT_EQ(field_len(dbf_field(1)), 200);
+    double v = 1.5;
+    EXPECT_EQ(field_assign(dbf_field(1), &v), 0);
+    std::string field(field_ptr(dbf_field(1)), 200);
+    EXPECT_EQ(field, std::string(196, ' ') + "1.50");
+    EXPECT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    EXPECT_EQ(std::string(field_ptr(dbf_field(1)), 200), field);
+}
+
 TEST_F(DbfTest, FieldAccessAndAssignment) {
     FieldDesc f[] = {field_desc("C", 'C', 4), field_desc("N", 'N', 6, 2), field_desc("D", 'D', 8),
                      field_desc("L", 'L', 1), field_desc("M", 'M', 10)};
@@ -576,17 +613,6 @@ bool python_has(const char* module) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     if (!python_has("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
     FieldDesc f[] = {field_desc("NAME", 'C', 12), field_desc("SUM", 'N', 10, 2), field_desc("DAY", 'D', 8),
@@ -605,7 +631,7 @@ TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     }
     dbf_delete(2);
     dbf_close();
-    std::string out = run("/usr/bin/python3 -c \"import dbfread\n"
+    std::string out = pc::testkit::command_output("/usr/bin/python3 -c \"import dbfread\n"
                           "t = dbfread.DBF('" + host("OUT.DBF") + "', encoding='cp866', load=True)\n"
                           "print(len(t.records), len(t.deleted), [f.name for f in t.fields])\n"
                           "for r in list(t.records) + list(t.deleted): print(repr(r['NAME']), r['SUM'], r['DAY'], r['OK'])\"");
@@ -627,7 +653,7 @@ TEST_F(DbfTest, WeReadTablesTheOtherToolWrote) {
         "t.append(('X', -3, datetime.date(2026, 12, 31), False))\n"
         "t.close()\n";
     write_file(path("make.py"), script);
-    std::string rc = run("/usr/bin/python3 " + host("make.py") + " 2>&1");
+    std::string rc = pc::testkit::command_output("/usr/bin/python3 " + host("make.py") + " 2>&1");
     ASSERT_EQ(rc, "");
     ASSERT_GE(dbf_open(path("MADE")), 0);
     ASSERT_EQ(dbf_reccount(), 2);

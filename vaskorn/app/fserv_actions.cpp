@@ -110,8 +110,8 @@ void CopyGroup(Session& s) {
     std::string dest;
     for (;;) {
         if (!AskText("   Укажите путь"_cp, 40, dest) || dest.empty()) return;
-        bool entered = pc::dos_chdir(ChdirPath(pc::dos_full_path(dest))) == 0;
         std::string full = pc::dos_full_path(dest);
+        bool entered = pc::dos_chdir(ChdirPath(full)) == 0;
         pc::dos_chdir(ChdirPath(s.dir));
         if (entered) {
             dest = full;

@@ -119,9 +119,9 @@ std::vector<Entry> ListDirectory(const std::string& dir) {
         }
         // A long host name is listed by an alias that changes with the directory's other names:
         // the entry keeps the name spelled out whole.
-        std::string whole = pc::dos_from_host(pc::dos_to_host(dir + listed));
-        e.path = whole.empty() ? dir + listed : whole;
-        e.name = NameOf(e.path);
+        std::string whole = NameOf(pc::dos_from_host(pc::dos_to_host(dir + listed)));
+        e.name = whole.empty() ? listed : whole;  // a drive's root has no name of its own
+        e.path = dir + e.name;
         out.push_back(e);
     }
     return out;

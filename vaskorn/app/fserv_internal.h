@@ -64,6 +64,7 @@ void RenameGroup(Session& s);
 void DeleteGroup(Session& s);
 void ChangeDrive(Session& s);
 void PrintSetup(Session& s);
+void PrintGroup(Session& s);
 void AccessCode(Session& s);
 void CodeGroup(Session& s, bool encode);
 

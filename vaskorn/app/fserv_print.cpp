@@ -6,6 +6,7 @@
 #include "platform/cp866.h"
 #include "vaskorn/app/fserv.h"
 #include "vaskorn/app/fserv_internal.h"
+#include "vaskorn/app/printer.h"
 #include "vaskorn/textlib/def.h"
 #include "vaskorn/textlib/message.h"
 #include "vaskorn/textlib/textwindow.h"
@@ -153,6 +154,18 @@ void PrintFiles(const Settings& st, const std::vector<Entry>& files, uint8_t cod
         for (const Entry& e : files)
             if (*out.stop || !PrintFile(st, e, code, out, global)) return;
     }
+}
+
+void PrintGroup(Session& s) {
+    std::vector<Entry> files;
+    for (int i : s.group) files.push_back(s.entries[i]);
+    bool stop = false;
+    PrintOutput out;
+    out.text = [&stop](std::string_view t) { PrintText(t, stop); };
+    out.line = [&stop](std::string_view l) { PrintLine(l, stop); };
+    out.stop = &stop;
+    PrintFiles(s.settings, files, s.code, out);
+    EndPrintout();
 }
 
 }  // namespace vaskorn::fserv
