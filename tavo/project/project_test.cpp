@@ -279,6 +279,12 @@ TEST_F(ProjectTest, PathsFillingTheir76BytesAreReadWhole) {
     ProjectSpec spec;
     spec.database = path;
     EXPECT_NE(project_spec_fault(spec), "");
+    // The record count is one signed byte: 125 fields are the most a project describes.
+    ProjectSpec wide;
+    wide.fields.assign(125, field("F", 1));
+    EXPECT_EQ(project_spec_fault(wide), "");
+    wide.fields.push_back(field("G", 1));
+    EXPECT_NE(project_spec_fault(wide), "");
     path = dir.substr(0, 67) + "\\LONG.DBF";  // 76 characters, no NUL left in the field
     ASSERT_EQ(path.size(), 76u);
     fs::create_directories(host(dir.substr(0, 67)));
