@@ -24,13 +24,13 @@ protected:
     void small_set(std::vector<ProjectField> fields = {}) {
         table("CUST.DBF", {field_desc("NAME", 'C', 12), field_desc("CITY", 'C', 3), field_desc("SUM", 'N', 8)}, 5);
         table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("TITLE", 'C', 20)}, 3);
-        ProjectSpec town;
+        NewProject town;
         town.database = "TOWN.DBF";
         town.fields = {field("CODE", 3), field("TITLE", 20)};
         project("TOWN.PRJ", town);
-        ProjectSpec spec;
-        spec.database = "CUST.DBF";
-        spec.dictionaries = "DICT";
+        NewProject setup;
+        setup.database = "CUST.DBF";
+        setup.dictionaries = "DICT";
         if (fields.empty()) {
             fields = {field("NAME", 14), field("CITY", 3), field("SUM", 8)};
             fields[0].index_file = "CUSTNAME";
@@ -38,8 +38,8 @@ protected:
             fields[1].child_prj = "TOWN";
             fields[2].child_prj = "town";
         }
-        spec.fields = fields;
-        project("CUST.PRJ", spec);
+        setup.fields = fields;
+        project("CUST.PRJ", setup);
     }
     // Opens and closes CUST.PRJ once, so its indexes exist and carry the database's stamp.
     void open_and_close() {
@@ -276,22 +276,22 @@ TEST_F(ProjectTest, PathsFillingTheir76BytesAreReadWhole) {
     std::string dir = "DIR5678901234567890123456789012345678901234567890123456789012345678901";
     fs::create_directories(host(dir));
     std::string path = dir + "\\LONG.DBF";  // 78 characters: too long for the field
-    ProjectSpec spec;
-    spec.database = path;
-    EXPECT_NE(project_spec_fault(spec), "");
+    NewProject setup;
+    setup.database = path;
+    EXPECT_NE(project_new_fault(setup), "");
     // The record count is one signed byte: 125 fields are the most a project describes.
-    ProjectSpec wide;
+    NewProject wide;
     wide.fields.assign(125, field("F", 1));
-    EXPECT_EQ(project_spec_fault(wide), "");
+    EXPECT_EQ(project_new_fault(wide), "");
     wide.fields.push_back(field("G", 1));
-    EXPECT_NE(project_spec_fault(wide), "");
+    EXPECT_NE(project_new_fault(wide), "");
     path = dir.substr(0, 67) + "\\LONG.DBF";  // 76 characters, no NUL left in the field
     ASSERT_EQ(path.size(), 76u);
     fs::create_directories(host(dir.substr(0, 67)));
     table(path, {field_desc("A", 'C', 4)}, 2);
-    spec.database = path.substr(0, 75);
-    spec.fields = {field("A", 4)};
-    project("LONG.PRJ", spec);
+    setup.database = path.substr(0, 75);
+    setup.fields = {field("A", 4)};
+    project("LONG.PRJ", setup);
     // Put the 76th character where the NUL was, as another program may write it.
     std::string prj = bytes_of(host("LONG.PRJ"));
     int header = 32 * 13 + 1;
