@@ -325,6 +325,21 @@ TEST_F(ProjectTest, ForeignOrDamagedFileIsRefused) {
     EXPECT_TRUE(was_shown("меньше двух записей"));
 }
 
+TEST_F(ProjectTest, MissingDatabaseShowsTheEngineErrorOnItsLine) {
+    NewProject setup;
+    setup.database = "GONE.DBF";
+    setup.fields = {field("A", 4)};
+    project("GONE.PRJ", setup);
+    start("wait 100\nkeys Enter\n");  // the engine's report of the failed open
+    box_open(7, 9, 10, 60, "X");
+    EXPECT_EQ(open_project("GONE.PRJ", true, true), -1);
+    std::string text = utf8(window_text());
+    EXPECT_THAT(text, HasSubstr("Открываю ─>GONE.DBF"));
+    EXPECT_THAT(text, HasSubstr("Откытие Файла"));
+    EXPECT_EQ(project_table(0), nullptr);
+    EXPECT_EQ(dbf_find("GONE.PRJ"), -1);  // the project file was closed again
+}
+
 TEST_F(ProjectTest, SeventeenSlotsAtMost) {
     small_set();
     for (int i = 0; i < kTableSlots; ++i) shell.tables[i] = new Table;
