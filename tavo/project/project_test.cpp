@@ -340,6 +340,22 @@ TEST_F(ProjectTest, MissingDatabaseShowsTheEngineErrorOnItsLine) {
     EXPECT_EQ(dbf_find("GONE.PRJ"), -1);  // the project file was closed again
 }
 
+TEST_F(ProjectTest, RecordsTooLongForNineCachedRowsAreRefused) {
+    std::vector<FieldDesc> wide;
+    for (int i = 0; i < 28; ++i) wide.push_back(field_desc("F" + std::to_string(i), 'C', 250));
+    table("WIDE.DBF", wide, 1);
+    NewProject setup;
+    setup.database = "WIDE.DBF";
+    project("WIDE.PRJ", setup);
+    box_open(7, 9, 10, 60, "X");
+    EXPECT_EQ(open_project("WIDE.PRJ", true, false), -1);
+    EXPECT_THAT(utf8(window_text()), HasSubstr("Мало памяти"));
+    EXPECT_EQ(dbf_find("WIDE.DBF"), -1);
+    EXPECT_EQ(dbf_find("WIDE.PRJ"), -1);
+    // Without a row cache (a child project) the same table opens.
+    EXPECT_EQ(open_project("WIDE.PRJ", false, false), 0);
+}
+
 TEST_F(ProjectTest, SeventeenSlotsAtMost) {
     small_set();
     for (int i = 0; i < kTableSlots; ++i) shell.tables[i] = new Table;
