@@ -1,13 +1,18 @@
 // DOS handles and file operations over host file descriptors: open/create/read/write/seek,
 // the stamp a written file gets at close, delete/rename/attributes, directories, free space,
-// the mapping of host errors to DOS errors, the extended error and the critical-error handler.
+// the mapping of host errors to DOS errors, the extended error and the critical-error handler,
+// whole-file locks and replacing renames, and the failure rules of tests.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -31,23 +36,79 @@ struct OpenFile {
     bool writable = true;   // opened for writing (DOS refuses writes through a read handle)
     bool raw = false;       // a device switched to raw mode
     int drive = 0;
+    std::string name;       // last component of the host path, folded (failure rules)
+    // A file opened for reading only is read at positions through a view of the host's memory
+    // map (made at the first such read of a file of kViewMinimum bytes or more): no host call
+    // per read. The view covers the file as it was then; reads beyond it take the host call.
+    const uint8_t* view = nullptr;
+    int64_t view_length = 0;
+    bool view_tried = false;
     ~OpenFile() {
+        if (view) munmap(const_cast<uint8_t*>(view), static_cast<size_t>(view_length));
         if (fd >= 0) ::close(fd);
     }
 };
 
 constexpr int kMaxHandles = 255;  // the largest handle table DOS gives a program
 
+// A failure rule for tests (dos_fail_nth).
+struct FailRule {
+    DosOp op;
+    std::string name;  // folded
+    int64_t nth, times;
+    int error;
+    int64_t seen = 0;
+};
+
 struct State {
     bool ready = false;
     std::vector<std::shared_ptr<OpenFile>> handles;
     DosExtendedError last;
     CriticalHandler critical = nullptr;
+    std::vector<FailRule> rules;
 };
+
+std::string last_component(std::string_view path) {
+    size_t slash = path.find_last_of("/\\:");
+    return fold(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// PC_DOS_FAIL: "op:NAME:nth[:error[:times]]" rules separated by ';'. A malformed rule is
+// ignored (the setting is for tests only).
+void read_fail_rules(std::vector<FailRule>& rules) {
+    rules.clear();
+    std::string text = setting("PC_DOS_FAIL");
+    const std::pair<const char*, DosOp> ops[] = {
+        {"read", DosOp::kRead},         {"write", DosOp::kWrite},   {"seek", DosOp::kSeek},
+        {"truncate", DosOp::kTruncate}, {"rename", DosOp::kRename}, {"fsync", DosOp::kFsync}};
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t j = text.find(';', i);
+        if (j == std::string::npos) j = text.size();
+        std::vector<std::string> part;
+        for (size_t a = i; a <= j;) {
+            size_t b = text.find(':', a);
+            if (b == std::string::npos || b > j) b = j;
+            part.push_back(text.substr(a, b - a));
+            a = b + 1;
+        }
+        i = j + 1;
+        if (part.size() < 3) continue;
+        const DosOp* op = nullptr;
+        for (const auto& [word, o] : ops)
+            if (part[0] == word) op = &o;
+        long long nth = std::atoll(part[2].c_str());
+        if (!op || nth < 1 || part[1].empty()) continue;
+        int error = part.size() > 3 ? std::atoi(part[3].c_str()) : kErrWriteFault;
+        long long times = part.size() > 4 ? std::atoll(part[4].c_str()) : 1;
+        rules.push_back({*op, fold(part[1]), nth, times < 0 ? 1 : times, error > 0 ? error : kErrWriteFault});
+    }
+}
 
 State& state() {
     static State s;
     if (!s.ready) {
+        read_fail_rules(s.rules);
         // 0-2 the console, 3 the auxiliary port (nothing attached), 4 the printer.
         const Device std_devices[] = {kDevCon, kDevCon, kDevCon, kDevNul, kDevLpt1};
         s.handles.clear();
@@ -80,6 +141,16 @@ int add_handle(std::shared_ptr<OpenFile> f) {
 }
 
 enum class Op { kOpen, kRead, kWrite, kOther };
+
+// The DOS error an injected failure gives this operation on the file named `name`, or 0.
+int injected(DosOp op, const std::string& name) {
+    for (FailRule& rule : state().rules) {
+        if (rule.op != op || !(rule.name == name || dos_mask_match(rule.name, name))) continue;
+        int64_t n = ++rule.seen;
+        if (n >= rule.nth && (rule.times == 0 || n < rule.nth + rule.times)) return rule.error;
+    }
+    return 0;
+}
 
 // The DOS error for a host errno. ENOENT needs the path, so callers that know it pass
 // `missing` (2 file or 3 path).
@@ -157,6 +228,7 @@ int open_host(const std::string& path, int drive, int flags, mode_t mode, int mi
     f->fd = static_cast<int>(fd);
     f->drive = drive;
     f->writable = (flags & O_ACCMODE) != O_RDONLY;
+    f->name = last_component(path);
     int h = add_handle(f);
     return h;  // on a full table `f` closes the descriptor
 }
@@ -323,11 +395,63 @@ int dos_read(int handle, void* buffer, int count) {
     OpenFile* f = file_of(handle);
     if (!f) return fail(kErrInvalidHandle);
     if (count <= 0 || f->device != kNoDevice) return 0;  // devices give end of file
+    if (int e = injected(DosOp::kRead, f->name)) return fail(e);
     int done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
     while (done < count) {
         int64_t n = with_retry(Op::kRead, kErrFileNotFound, [&] {
             return static_cast<int64_t>(::read(f->fd, p + done, count - done));
+        });
+        if (n < 0) return static_cast<int>(n);
+        if (n == 0) break;
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+namespace {
+
+constexpr int64_t kViewMinimum = 1 << 20;
+constexpr int kViewLargestRead = 16 << 10;
+
+// The view of a read-only file, made once; null where the host gives none (a small file, a
+// file system without maps). A file this program only reads is locked against writers of the
+// cooperating programs while it is open, so it neither shrinks nor changes under the view.
+const uint8_t* view_of(OpenFile& f) {
+    if (f.view_tried) return f.view;
+    f.view_tried = true;
+    struct stat st;
+    if (f.writable || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kViewMinimum) return nullptr;
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, f.fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // Reads through the view are scattered records: map only the pages read, none around them.
+    madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
+    f.view = static_cast<const uint8_t*>(p);
+    f.view_length = st.st_size;
+    return f.view;
+}
+
+}  // namespace
+
+int dos_read_at(int handle, int64_t offset, void* buffer, int count) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (count <= 0 || f->device != kNoDevice) return 0;
+    if (offset < 0) return fail(kErrInvalidFunction);
+    // It stands for a seek and a read: a failure set for either hits it.
+    if (int e = injected(DosOp::kSeek, f->name)) return fail(e);
+    if (int e = injected(DosOp::kRead, f->name)) return fail(e);
+    // Large reads (a scan) gain nothing from the view: the host call is cheap beside the copy.
+    const uint8_t* view = count <= kViewLargestRead ? view_of(*f) : nullptr;
+    if (view && offset + count <= f->view_length) {
+        std::memcpy(buffer, view + offset, static_cast<size_t>(count));
+        return count;
+    }
+    int done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        int64_t n = with_retry(Op::kRead, kErrFileNotFound, [&] {
+            return static_cast<int64_t>(::pread(f->fd, p + done, count - done, static_cast<off_t>(offset + done)));
         });
         if (n < 0) return static_cast<int>(n);
         if (n == 0) break;
@@ -352,7 +476,17 @@ int dos_write(int handle, const void* buffer, int count) {
     }
     // Checked here: a failed write through a read handle must leave the file's date alone.
     if (!f->writable) return fail(kErrAccessDenied);
-    int r = count == 0 ? truncate_at_position(f) : write_file(f, p, count);
+    int r;
+    if (count == 0) {
+        int e = injected(DosOp::kTruncate, f->name);
+        r = e ? fail(e) : truncate_at_position(f);
+    } else if (int e = injected(DosOp::kWrite, f->name)) {
+        r = write_file(f, p, count / 2);  // the bytes that went out before the failure
+        if (r >= 0 && e == kErrDiskFull) fail(e);
+        else if (r >= 0) r = r > 0 ? r : fail(e);
+    } else {
+        r = write_file(f, p, count);
+    }
     if (r > 0 || (r == 0 && count == 0)) mark_written(f);
     return r;
 }
@@ -362,6 +496,7 @@ int64_t dos_seek(int handle, int64_t offset, int whence) {
     if (!f) return fail(kErrInvalidHandle);
     if (whence < 0 || whence > 2) return fail(kErrInvalidFunction);
     if (f->device != kNoDevice) return 0;
+    if (int e = injected(DosOp::kSeek, f->name)) return fail(e);
     const int host_whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t r = lseek(f->fd, static_cast<off_t>(offset), host_whence[whence]);
     return r < 0 ? fail(dos_error_of(errno, Op::kOther)) : static_cast<int64_t>(r);
@@ -382,6 +517,7 @@ int dos_set_size(int handle, int64_t size) {
     if (f->device != kNoDevice) return 0;
     if (size < 0) return fail(kErrInvalidFunction);
     if (!f->writable) return fail(kErrAccessDenied);
+    if (int e = injected(DosOp::kTruncate, f->name)) return fail(e);
     int64_t r = with_retry(Op::kWrite, kErrFileNotFound, [&] {
         return static_cast<int64_t>(ftruncate(f->fd, static_cast<off_t>(size)));
     });
@@ -395,6 +531,7 @@ int dos_commit(int handle) {
     if (!f) return fail(kErrInvalidHandle);
     if (f->device >= kDevLpt1) printer_flush(f->device - kDevLpt1);
     if (f->fd < 0) return 0;
+    if (int e = injected(DosOp::kFsync, f->name)) return fail(e);
     int64_t r = with_retry(Op::kWrite, kErrFileNotFound,
                            [&] { return static_cast<int64_t>(fsync(f->fd)); });
     if (r < 0) return static_cast<int>(r);
@@ -469,6 +606,24 @@ int dos_delete(std::string_view path) {
     return res < 0 ? static_cast<int>(res) : 0;
 }
 
+namespace {
+
+// An injected rename failure counts once for a rule that names either file.
+int rename_injected(const Resolved& a, const Resolved& b) {
+    std::string from = last_component(a.host), to = last_component(b.given);
+    if (int e = injected(DosOp::kRename, from)) return e;
+    return from == to ? 0 : injected(DosOp::kRename, to);
+}
+
+void sync_directory(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
 int dos_rename(std::string_view from, std::string_view to) {
     Resolved a = resolve(from), b = resolve(to);
     if (a.error) return fail(a.error == kErrInvalidDrive ? kErrPathNotFound : a.error);
@@ -477,6 +632,7 @@ int dos_rename(std::string_view from, std::string_view to) {
     if (b.error) return fail(b.error == kErrInvalidDrive ? kErrPathNotFound : b.error);
     if (a.drive != b.drive) return fail(kErrNotSameDevice);
     if (b.device != kNoDevice || b.wildcard) return fail(kErrAccessDenied);
+    if (int e = rename_injected(a, b)) return fail(e);
     std::string target = b.parent + (b.parent == "/" ? "" : "/") + b.given;
     if (b.exists) {
         // Only a change of case of the same entry renames onto a name that "exists".
@@ -501,6 +657,76 @@ int dos_rename(std::string_view from, std::string_view to) {
     }
     return fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
 }
+
+int dos_replace(std::string_view from, std::string_view to) {
+    Resolved a = resolve(from), b = resolve(to);
+    if (a.error) return fail(a.error == kErrInvalidDrive ? kErrPathNotFound : a.error);
+    if (a.device != kNoDevice || a.wildcard) return fail(kErrFileNotFound);
+    if (!a.exists) return fail(missing_code(a));
+    if (b.error) return fail(b.error == kErrInvalidDrive ? kErrPathNotFound : b.error);
+    if (a.drive != b.drive) return fail(kErrNotSameDevice);
+    if (b.device != kNoDevice || b.wildcard || a.is_dir || b.is_dir) return fail(kErrAccessDenied);
+    if (b.exists && (host_attributes(b.host) & kAttrReadOnly)) return fail(kErrAccessDenied);
+    if (int e = rename_injected(a, b)) return fail(e);
+    // An existing target keeps its host spelling; a new one gets the name as given.
+    std::string target = b.exists ? b.host : b.parent + (b.parent == "/" ? "" : "/") + b.given;
+    if (::rename(a.host.c_str(), target.c_str()) != 0)
+        return fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
+    sync_directory(b.parent);
+    return 0;
+}
+
+bool dos_same_file(int handle, std::string_view path) {
+    OpenFile* f = file_of(handle);
+    if (!f || f->fd < 0) return false;
+    Resolved r = resolve(path);
+    struct stat sh, sp;
+    return !r.error && r.exists && fstat(f->fd, &sh) == 0 && stat(r.host.c_str(), &sp) == 0 &&
+           sh.st_ino == sp.st_ino && sh.st_dev == sp.st_dev;
+}
+
+bool dos_same_path(std::string_view a, std::string_view b) {
+    Resolved x = resolve(a), y = resolve(b);
+    if (x.error || y.error || !x.exists || !y.exists || x.device || y.device) return false;
+    struct stat sx, sy;
+    return stat(x.host.c_str(), &sx) == 0 && stat(y.host.c_str(), &sy) == 0 &&
+           sx.st_ino == sy.st_ino && sx.st_dev == sy.st_dev;
+}
+
+int dos_lock_file(int handle, bool shared, int wait_ms) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->fd < 0) return 0;
+    struct flock lk {};
+    lk.l_type = shared ? F_RDLCK : F_WRLCK;
+    lk.l_whence = SEEK_SET;
+    // Polled rather than waited for in the kernel: the wait is bounded, and a lock held by a
+    // program that stopped never hangs this one.
+    for (int waited = 0;; waited += 10) {
+        if (fcntl(f->fd, F_OFD_SETLK, &lk) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EACCES) return 0;  // no locks on this file system
+        if (waited >= wait_ms) return fail(kErrSharingViolation);
+        usleep(10000);
+    }
+}
+
+int dos_unlock_file(int handle) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (f->fd < 0) return 0;
+    struct flock lk {};
+    lk.l_type = F_UNLCK;
+    lk.l_whence = SEEK_SET;
+    fcntl(f->fd, F_OFD_SETLK, &lk);
+    return 0;
+}
+
+void dos_fail_nth(DosOp op, std::string_view name, int nth, int error, int times) {
+    state().rules.push_back({op, fold(name), nth, times < 0 ? 1 : times, error});
+}
+
+void dos_fail_clear() { state().rules.clear(); }
 
 int dos_get_attributes(std::string_view path) {
     Resolved r = resolve(path);

@@ -84,6 +84,10 @@ int dos_close(int handle);
 // or grown). A write or size change through a handle opened for reading fails with
 // kErrAccessDenied and leaves the file, and the date it gets at close, as it was.
 int dos_read(int handle, void* buffer, int count);
+// A read at `offset`, leaving the handle's position where it was (a seek and a read, as failures
+// set for tests count it): one host call, or none for a read of up to 16 KiB from a file of 1 MiB
+// or more opened for reading only (read through a memory map of it). Bytes read, fewer at the end of the file, or -error.
+int dos_read_at(int handle, int64_t offset, void* buffer, int count);
 int dos_write(int handle, const void* buffer, int count);
 // 42h: whence 0 start, 1 current, 2 end. Returns the new position.
 int64_t dos_seek(int handle, int64_t offset, int whence);
@@ -194,8 +198,39 @@ std::string dos_full_path(std::string_view path);
 std::string dos_from_host(std::string_view host_path);
 std::string dos_to_host(std::string_view dos_path);
 
-// For tests: closes every handle, forgets searches, the critical-error handler and the last
-// error, and reads PC_DRIVES and the working directory again at the next call.
+// Host services beyond DOS that keep files whole when several programs share them.
+//
+// An advisory lock on the whole file (an open file description lock: other programs, and
+// other handles of this one, see it; duplicates of the handle share it), shared or exclusive.
+// A conflicting lock held elsewhere is waited for up to `wait_ms` milliseconds, then the call
+// fails with kErrSharingViolation. A host file system without locks grants every lock. Closing
+// the last handle of the file releases it.
+int dos_lock_file(int handle, bool shared, int wait_ms);
+int dos_unlock_file(int handle);
+// True when `path` names the file the handle has open (it was not renamed over or removed).
+bool dos_same_file(int handle, std::string_view path);
+// True when the two paths name one existing file (also through different spellings or links).
+bool dos_same_path(std::string_view a, std::string_view b);
+// Renames `from` to `to`, replacing an existing `to` in one step: whoever opens `to` finds the
+// old file or the new one, never none. The directory is synced, so the rename survives a crash.
+int dos_replace(std::string_view from, std::string_view to);
+
+// For tests: failure injection. The nth (counting from 1 after the rule is set) operation of
+// the kind `op` on a file whose name (last path component, any case; a DOS mask such as
+// "TV*.DBF" matches too) is `name` fails with the
+// DOS error `error`, and so do the next `times - 1` ones (times 0: every later one). Rename
+// counts when either name matches. A failing write first writes half of its bytes, as a disk
+// that fills up does; a full disk (39) then gives the short count, any other error the error.
+// The setting PC_DOS_FAIL holds rules as "op:NAME:nth[:error[:times]]" separated by ';'
+// (op read, write, seek, truncate, rename or fsync; error 29 when not given), read at start
+// and by dos_reset_for_tests.
+enum class DosOp { kRead, kWrite, kSeek, kTruncate, kRename, kFsync };
+void dos_fail_nth(DosOp op, std::string_view name, int nth, int error, int times = 1);
+void dos_fail_clear();
+
+// For tests: closes every handle, forgets searches, the critical-error handler, the last
+// error and the failure rules, and reads PC_DRIVES, PC_DOS_FAIL and the working directory
+// again at the next call.
 void dos_reset_for_tests();
 
 }  // namespace pc

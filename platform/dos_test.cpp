@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/testkit.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
@@ -62,11 +64,10 @@ std::map<std::string, int> listing(std::string_view mask, uint8_t attr) {
 
 class Dos : public ::testing::Test {
 protected:
-    fs::path root;
+    testkit::ScratchDir scratch;
+    fs::path root{scratch.host()};
     void SetUp() override {
         machine_start_headless("");
-        char tmpl[] = "/tmp/dos_test_XXXXXX";
-        root = mkdtemp(tmpl);
         setenv("PC_DRIVES", ("D=" + root.string()).c_str(), 1);
         unsetenv("PC_LPT1");
         unsetenv("PC_LPT2");
@@ -79,7 +80,6 @@ protected:
         dos_reset_for_tests();
         printer_reset_for_tests();
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
     }
 };
 
@@ -557,9 +557,137 @@ TEST_F(Dos, DrivesDirectoriesAndPaths) {
     EXPECT_EQ(dos_to_host(self), exe);
 }
 
+// Failure rules: the nth operation of a kind on a named file fails, a failing write leaves
+// half of its bytes, a full disk gives a short count; other files and kinds are not touched.
+TEST_F(Dos, FailureRulesHitTheNthOperationOfANamedFile) {
+    dos_fail_nth(DosOp::kWrite, "t.dbf", 2, kErrWriteFault);
+    int h = dos_create("D:\\T.DBF");
+    int o = dos_create("D:\\OTHER.DBF");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(dos_write(o, "xxxx", 4), 4);
+    EXPECT_EQ(dos_write(h, "abcd", 4), 4);
+    EXPECT_EQ(dos_write(h, "efgh", 4), 2);  // half went out before the fault
+    EXPECT_EQ(dos_write(h, "ij", 2), 2);    // one failure only
+    dos_close(h);
+    EXPECT_EQ(slurp(root / "T.DBF"), "abcdefij");
+
+    dos_fail_clear();
+    dos_fail_nth(DosOp::kWrite, "T.DBF", 1, kErrDiskFull, 0);
+    h = dos_open("D:\\T.DBF", kDosReadWrite);
+    EXPECT_EQ(dos_write(h, "Z", 1), 0);  // a full disk: short count, extended error 39
+    EXPECT_EQ(dos_extended_error().code, kErrDiskFull);
+    EXPECT_EQ(dos_write(h, "ZZ", 2), 1);  // and every later write
+    dos_fail_clear();
+
+    struct Case { DosOp op; int error; };
+    for (Case c : {Case{DosOp::kRead, kErrReadFault}, Case{DosOp::kSeek, kErrSeek},
+                   Case{DosOp::kTruncate, kErrWriteFault}, Case{DosOp::kFsync, kErrGeneralFailure}}) {
+        dos_fail_nth(c.op, "t.DBF", 1, c.error);
+        char buf[4];
+        int64_t r = c.op == DosOp::kRead       ? dos_read(h, buf, 4)
+                    : c.op == DosOp::kSeek     ? dos_seek(h, 0, 0)
+                    : c.op == DosOp::kTruncate ? dos_set_size(h, 2)
+                                               : dos_commit(h);
+        EXPECT_EQ(r, -c.error);
+        dos_fail_clear();
+    }
+    EXPECT_EQ(dos_set_size(h, 3), 0);
+    dos_close(h);
+    dos_close(o);
+    EXPECT_EQ(slurp(root / "T.DBF"), "Zbc");
+
+    dos_fail_nth(DosOp::kRename, "NEW.DBF", 1, kErrAccessDenied);
+    EXPECT_EQ(dos_rename("D:\\T.DBF", "D:\\NEW.DBF"), -kErrAccessDenied);
+    EXPECT_EQ(dos_rename("D:\\T.DBF", "D:\\NEW.DBF"), 0);
+    dos_fail_clear();
+
+    // The setting holds the same rules.
+    setenv("PC_DOS_FAIL", "bogus;read:NEW.DBF:2:30", 1);
+    dos_reset_for_tests();
+    ASSERT_EQ(dos_set_drive(3), 4);
+    h = dos_open("D:\\NEW.DBF", kDosRead);
+    unsetenv("PC_DOS_FAIL");
+    char buf[8];
+    EXPECT_EQ(dos_read(h, buf, 1), 1);
+    EXPECT_EQ(dos_read(h, buf, 1), -kErrReadFault);
+    dos_close(h);
+}
+
+// A replacing rename swaps the file in one step; whole-file locks exclude other handles.
+TEST_F(Dos, ReplaceAndWholeFileLocks) {
+    put(root / "a.ndx", "old");
+    put(root / "TV1.NDX", "new");
+    int h = dos_open("D:\\A.NDX", kDosRead);
+    EXPECT_TRUE(dos_same_file(h, "D:\\A.NDX"));
+    EXPECT_TRUE(dos_same_path("D:\\a.ndx", "d:\\A.NDX"));
+    EXPECT_FALSE(dos_same_path("D:\\A.NDX", "D:\\TV1.NDX"));
+    EXPECT_EQ(dos_replace("D:\\TV1.NDX", "D:\\A.NDX"), 0);
+    EXPECT_FALSE(dos_same_file(h, "D:\\A.NDX"));  // the handle still reads the old file
+    EXPECT_EQ(slurp(root / "a.ndx"), "new");  // the existing spelling is kept
+    EXPECT_FALSE(fs::exists(root / "TV1.NDX"));
+    dos_close(h);
+
+    int a = dos_open("D:\\A.NDX", kDosReadWrite), b = dos_open("D:\\A.NDX", kDosRead);
+    EXPECT_EQ(dos_lock_file(a, true, 0), 0);
+    EXPECT_EQ(dos_lock_file(b, true, 0), 0);  // readers share
+    EXPECT_EQ(dos_lock_file(a, false, 30), -kErrSharingViolation);
+    dos_close(b);
+    EXPECT_EQ(dos_lock_file(a, false, 0), 0);  // the other reader left
+    int c = dos_open("D:\\A.NDX", kDosRead);
+    EXPECT_EQ(dos_lock_file(c, true, 30), -kErrSharingViolation);
+    int dup = dos_dup(a);
+    dos_close(a);  // the duplicate still holds the lock
+    EXPECT_EQ(dos_lock_file(c, true, 0), -kErrSharingViolation);
+    EXPECT_EQ(dos_unlock_file(dup), 0);
+    EXPECT_EQ(dos_lock_file(c, true, 0), 0);
+    dos_close(dup);
+    dos_close(c);
+}
+
+TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
+    // A small file is read by host calls, a large one opened for reading through its map: the
+    // same bytes either way, past the end a short count, and failures set for reads or seeks hit.
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    for (const std::string& bytes : {std::string("0123456789"), big}) {
+        put(root / "r.dat", bytes);
+        int h = dos_open("D:\\R.DAT", kDosRead);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(dos_seek(h, 2, 0), 2);
+        const int64_t at[] = {0, 7, static_cast<int64_t>(bytes.size()) - 3};
+        for (int64_t pos : at) {
+            char buf[5] = {};
+            int want = static_cast<int>(std::min<int64_t>(5, bytes.size() - pos));
+            EXPECT_EQ(dos_read_at(h, pos, buf, 5), want) << pos;
+            EXPECT_EQ(std::string(buf, want), bytes.substr(pos, want)) << pos;
+        }
+        char one;
+        EXPECT_EQ(dos_read(h, &one, 1), 1);
+        EXPECT_EQ(one, bytes[2]) << "the position stays where the seek put it";
+        EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(bytes.size()) + 10, &one, 1), 0);
+        for (DosOp op : {DosOp::kRead, DosOp::kSeek}) {
+            dos_fail_nth(op, "r.dat", 1, kErrReadFault);
+            EXPECT_EQ(dos_read_at(h, 0, &one, 1), -kErrReadFault);
+            dos_fail_clear();
+        }
+        dos_close(h);
+    }
+    // A file that grew after its view was made is read past the view by a host call.
+    int h = dos_open("D:\\R.DAT", kDosRead);
+    char buf[4];
+    ASSERT_EQ(dos_read_at(h, 0, buf, 4), 4);
+    {
+        std::ofstream grow(root / "r.dat", std::ios::app | std::ios::binary);
+        grow << "tail";
+    }
+    EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(big.size()), buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    dos_close(h);
+}
+
 TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
-    char tmpl[] = "/tmp/dos_cwd_XXXXXX";
-    fs::path root = mkdtemp(tmpl);
+    testkit::ScratchDir scratch;
+    fs::path root = scratch.host();
     fs::create_directories(root / "work" / "data");
     fs::path old = fs::current_path();
     fs::current_path(root / "work" / "data");
@@ -574,7 +702,6 @@ TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
     fs::current_path(old);
     unsetenv("PC_DRIVES");
     dos_reset_for_tests();
-    fs::remove_all(root);
 }
 
 }  // namespace

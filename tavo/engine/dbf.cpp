@@ -19,10 +19,15 @@
 // A table with memo fields gets its DBT file beside it (header from memo_new_header).
 #include "tavo/engine/dbf.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -66,15 +71,20 @@ int64_t record_pos(const Database& d, int32_t r) {
 int cache_records(const Database& d) { return std::max(1, kCacheBytes / d.reclen); }
 
 // Positioned read and write through the kept handle position; a write keeps the file length
-// and the cached records up to date, so the cache never shows stale bytes.
+// and the cached records and blocks up to date, so no cache ever shows stale bytes.
 int io_read(Database& d, int64_t pos, void* buf, int n) {
-    if (d.file_pos != pos && pc::dos_seek(d.handle, pos, 0) != pos) {
-        d.file_pos = -1;
-        return -1;
-    }
-    int got = pc::dos_read(d.handle, buf, n);
-    d.file_pos = got >= 0 ? pos + got : -1;
-    return got;
+    // At its position in one call; the handle's own position stays for the next write.
+    return pc::dos_read_at(d.handle, pos, buf, n);
+}
+
+char* block_slot(const Database& d, int i) {
+    return d.blocks + static_cast<int64_t>(i) * (kDbfBlockBytes + d.reclen);
+}
+
+// Copies the written bytes [pos, pos + n) into a cached range [c0, c0 + length).
+void refresh(char* cached, int64_t c0, int64_t length, int64_t pos, const void* buf, int n) {
+    int64_t a = std::max(c0, pos), b = std::min(c0 + length, pos + n);
+    if (a < b) std::memcpy(cached + (a - c0), static_cast<const char*>(buf) + (a - pos), b - a);
 }
 
 bool io_write(Database& d, int64_t pos, const void* buf, int n) {
@@ -85,42 +95,105 @@ bool io_write(Database& d, int64_t pos, const void* buf, int n) {
     int put = pc::dos_write(d.handle, buf, n);
     d.file_pos = put >= 0 ? pos + put : -1;
     if (put > 0) d.file_length = std::max(d.file_length, pos + put);
-    if (d.cache_count > 0 && put > 0) {
-        int64_t c0 = record_pos(d, d.cache_first);
-        int64_t c1 = c0 + static_cast<int64_t>(d.cache_count) * d.reclen;
-        int64_t a = std::max(c0, pos), b = std::min(c1, pos + put);
-        if (a < b) std::memcpy(d.cache + (a - c0), static_cast<const char*>(buf) + (a - pos), b - a);
-    }
+    if (d.cache_count > 0 && put > 0)
+        refresh(d.cache, record_pos(d, d.cache_first), static_cast<int64_t>(d.cache_count) * d.reclen, pos, buf, put);
+    if (d.blocks && put > 0)
+        for (int i = 0; i < kDbfBlockSlots; ++i)
+            if (d.block_start[i] >= 0) refresh(block_slot(d, i), d.block_start[i], d.block_bytes[i], pos, buf, put);
     return put == n;
 }
 
-void cache_drop(Database& d) { d.cache_count = 0; }
+void cache_drop(Database& d) {
+    d.cache_count = 0;
+    d.last_read = 0;
+    for (int64_t& start : d.block_start) start = -1;
+    for (int64_t& b : d.block_touched) b = -1;
+}
+
+// Every write starts here: a table opened for reading only refuses it, and the header's count
+// is made to agree with the file's whole records before anything else changes.
+bool ready_to_write(Database& d) {
+    if (d.read_only) {
+        engine_error(160, {d.name, "Файл открыт только для чтения"_cp});
+        return false;
+    }
+    int64_t whole = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
+    if (whole == d.header_count || whole > UINT32_MAX) return true;
+    uint8_t bytes[4];
+    put32(bytes, static_cast<uint32_t>(whole));
+    if (!io_write(d, 4, bytes, 4)) {
+        engine_error(280, {d.name});
+        return false;
+    }
+    d.header_count = static_cast<uint32_t>(whole);
+    return true;
+}
 
 int32_t reccount_of(const Database& d);
 
-// Records read on a miss that does not continue a scan (index order, seeks): a few KiB, since
-// the records around a random one are seldom wanted next.
-constexpr int kRandomReadBytes = 4096;
-
-// Reads record r into `out` (reclen bytes) through the cache: a miss that continues a scan loads
-// a block of records ahead of r (or behind it when the scan moves backwards); any other miss
-// loads a small one, so moving in index order does not read a whole block per record.
-bool read_record(Database& d, int32_t r, char* out) {
-    if (r < d.cache_first || r >= d.cache_first + d.cache_count) {
-        bool scan = d.cache_count == 0 || r == d.cache_first + d.cache_count || r == d.cache_first - 1;
-        int per = scan ? cache_records(d) : std::max(1, kRandomReadBytes / d.reclen);
-        int32_t count = reccount_of(d);
-        int32_t first = r;
-        if (d.cache_count > 0 && r == d.cache_first - 1) first = std::max<int32_t>(1, r - per + 1);
-        int32_t n = std::min<int32_t>(per, count - first + 1);
-        d.cache_count = 0;
-        if (n < 1) return false;
-        int got = io_read(d, record_pos(d, first), d.cache, n * d.reclen);
-        if (got < 0) return false;
-        d.cache_first = first;
-        d.cache_count = got / d.reclen;
-        if (r >= first + d.cache_count) return false;
+// Reads record r from a kept table block, or into one: a block is kept once a second record
+// of it is asked for while the first is still remembered, so runs of nearby records (an index
+// that follows the physical order in places) cost one read per block, and scattered records
+// one small read each. False when r is not read this way; then the caller reads just r.
+bool read_from_blocks(Database& d, int32_t r, char* out) {
+    int64_t pos = record_pos(d, r);
+    if (d.blocks)
+        for (int i = 0; i < kDbfBlockSlots; ++i)
+            if (d.block_start[i] >= 0 && pos >= d.block_start[i] && pos + d.reclen <= d.block_start[i] + d.block_bytes[i]) {
+                std::memcpy(out, block_slot(d, i) + (pos - d.block_start[i]), d.reclen);
+                return true;
+            }
+    int64_t number = pos / kDbfBlockBytes;
+    int64_t& touched = d.block_touched[number % 32];
+    if (touched != number) {
+        touched = number;
+        return false;
     }
+    if (!d.blocks) {
+        d.blocks = static_cast<char*>(mem_alloc(static_cast<size_t>(kDbfBlockSlots) * (kDbfBlockBytes + d.reclen)));
+        for (int64_t& start : d.block_start) start = -1;
+    }
+    int i = d.block_next;
+    d.block_next = static_cast<uint8_t>((i + 1) % kDbfBlockSlots);
+    d.block_start[i] = -1;
+    int64_t start = number * kDbfBlockBytes;
+    // The slot reaches a record length past the block, so every record that starts in it fits.
+    int64_t want = std::min<int64_t>(kDbfBlockBytes + d.reclen, d.file_length - start);
+    int got = want > 0 ? io_read(d, start, block_slot(d, i), static_cast<int>(want)) : -1;
+    if (got < pos - start + d.reclen) return false;
+    d.block_start[i] = start;
+    d.block_bytes[i] = got;
+    std::memcpy(out, block_slot(d, i) + (pos - start), d.reclen);
+    return true;
+}
+
+// Reads record r into `out` (reclen bytes). A read that continues a scan (the record after or
+// before the last one read) loads a large block of records ahead of r, or behind it when the
+// scan moves backwards, into the read cache; any other read takes r from the kept table blocks
+// or reads just r, so a seek or a walk in index order never reads a block to return one record.
+bool read_record(Database& d, int32_t r, char* out) {
+    if (r >= d.cache_first && r < d.cache_first + d.cache_count) {
+        std::memcpy(out, d.cache + static_cast<int64_t>(r - d.cache_first) * d.reclen, d.reclen);
+        d.last_read = r;
+        return true;
+    }
+    bool forward = d.last_read > 0 && r == d.last_read + 1, backward = d.last_read > 0 && r == d.last_read - 1;
+    d.last_read = r;
+    if (!forward && !backward) {
+        if (read_from_blocks(d, r, out)) return true;
+        return io_read(d, record_pos(d, r), out, d.reclen) == d.reclen;
+    }
+    int per = cache_records(d);
+    int32_t count = reccount_of(d);
+    int32_t first = backward ? std::max<int32_t>(1, r - per + 1) : r;
+    int32_t n = std::min<int32_t>(per, count - first + 1);
+    d.cache_count = 0;
+    if (n < 1) return false;
+    int got = io_read(d, record_pos(d, first), d.cache, n * d.reclen);
+    if (got < 0) return false;
+    d.cache_first = first;
+    d.cache_count = got / d.reclen;
+    if (r >= first + d.cache_count) return false;
     std::memcpy(out, d.cache + static_cast<int64_t>(r - d.cache_first) * d.reclen, d.reclen);
     return true;
 }
@@ -138,25 +211,41 @@ bool holds_record(const Database& d, int64_t r) {
     return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
 }
 
+void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n);
+
 // Writes the gathered appends: the records and the end marker in one write, then the count.
+// A failure cuts the file back to its old length, bytes and count, and takes the appended
+// records' keys out of the indexes, before it is reported: the appends are all lost together,
+// never a torn record or one the count or an index does not agree with.
 bool flush_pending(Database& d) {
     if (d.pending_count == 0) return true;
     int32_t first = d.pending_first, n = d.pending_count;
     d.pending_count = 0;
     int bytes = n * d.reclen;
     d.pending[bytes] = kEof;
-    if (!io_write(d, record_pos(d, first), d.pending, bytes + 1)) {
-        engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
-        return false;
-    }
+    int64_t start = record_pos(d, first), old_length = d.file_length;
+    std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
+    bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+    ok = ok && io_write(d, start, d.pending, bytes + 1);
     uint8_t count[4];
     put32(count, static_cast<uint32_t>(first + n - 1));
-    if (!io_write(d, 4, count, 4)) {
-        engine_error(160, {d.name, "Record Count Bytes."});
-        return false;
+    bool counted = ok && io_write(d, 4, count, 4);
+    if (counted) {
+        d.header_count = static_cast<uint32_t>(first + n - 1);
+        return true;
     }
-    d.header_count = static_cast<uint32_t>(first + n - 1);
-    return true;
+    uint8_t old_count[4];
+    put32(old_count, d.header_count);
+    pc::dos_set_size(d.handle, start);
+    if (!tail.empty()) io_write(d, start, tail.data(), static_cast<int>(tail.size()));
+    io_write(d, 4, old_count, 4);
+    d.file_length = std::min(old_length, start + static_cast<int64_t>(tail.size()));
+    cache_drop(d);
+    d.file_pos = -1;
+    undo_index_updates_of_appends(d, first, n);
+    if (ok) engine_error(160, {d.name, "Record Count Bytes."});
+    else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
+    return false;
 }
 
 // Appends are never lost at a normal end of the program, also one through a fatal error.
@@ -190,6 +279,7 @@ void free_descriptor(int db) {
     mem_free(d->fields);
     mem_free(d->cache);
     mem_free(d->pending);
+    mem_free(d->blocks);
     std::memset(reinterpret_cast<char*>(d) + sizeof(PoolLinks), 0, sizeof(Database) - sizeof(PoolLinks));
     forget_last_database();
     int neighbour = pool_free(engine.databases, db);
@@ -206,6 +296,15 @@ int for_each_index(const Database& d, F f) {
         ndx = next;
     }
     return rc;
+}
+
+// The index module evaluates keys on its own database's record buffer, whichever database is
+// current; the database pool does not move while indexes work, so `d` stays valid.
+void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        std::string rec(d.pending + static_cast<int64_t>(k) * d.reclen, d.reclen);
+        for_each_index(d, [&](int ndx) { return dbf_index_hooks.remove(ndx, first + k, rec.data()); });
+    }
 }
 
 const char* index_name(int ndx) {
@@ -349,25 +448,88 @@ int dbf_find(std::string_view name) {
     return -1;
 }
 
+namespace {
+
+int g_lock_wait_ms = 3000;
+
+// Opens or creates the file and takes its lock. A file replaced while this waited for the
+// lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
+// always guards the file the name stands for.
+int open_locked(const std::string& n, int mode) {
+    for (int attempt = 0;; ++attempt) {
+        int h = mode == 1   ? pc::dos_create_new(n, 0)
+                : mode == 2 ? pc::dos_create(n, 0)
+                : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
+        if (h < 0) return h;
+        int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
+        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) return h;
+        pc::dos_close(h);
+        if (locked < 0) return locked;
+    }
+}
+
+}  // namespace
+
+void dbf_set_lock_wait(int milliseconds) { g_lock_wait_ms = std::max(0, milliseconds); }
+
 int file_open(std::string_view name, int mode) {
     std::string n(name);
-    int h;
-    if (mode == 1) {
-        h = pc::dos_create_new(n, 0);
-        if (h == -pc::kErrFileExists) {
-            engine_error(100, {n});
-            return -1;
-        }
-    } else if (mode == 2) {
-        h = pc::dos_create(n, 0);
-    } else {
-        h = pc::dos_open(n, pc::kDosReadWrite | 0x40);  // deny none
+    int h = open_locked(n, mode);
+    if (h == -pc::kErrFileExists && mode == 1) {
+        engine_error(100, {n});
+        return -1;
+    }
+    if (h == -pc::kErrSharingViolation) {
+        engine_error(mode == 0 || mode == 3 ? 120 : 100, {n, "Файл занят другой программой"_cp});
+        return -1;
     }
     if (h < 0) {
-        engine_error(mode == 0 ? 120 : 100, {n});
+        engine_error(mode == 0 || mode == 3 ? 120 : 100, {n});
         return -1;
     }
     return h;
+}
+
+namespace {
+
+// Removes TVxxxxxx.`ext` files in `dir` that no program holds locked: what stopped runs left.
+void remove_leftovers(const std::string& dir, std::string_view ext) {
+    pc::DosFind f;
+    std::vector<std::string> names;
+    std::string mask = dir + "TV??????." + std::string(ext);
+    for (int rc = pc::dos_find_first(mask, pc::kAttrArchive, &f); rc == 0; rc = pc::dos_find_next(&f))
+        names.push_back(dir + f.name);
+    for (const std::string& n : names) {
+        int h = pc::dos_open(n, pc::kDosReadWrite);
+        if (h < 0) continue;
+        bool stale = pc::dos_lock_file(h, false, 0) == 0;
+        pc::dos_close(h);
+        if (stale) pc::dos_delete(n);
+    }
+}
+
+}  // namespace
+
+int file_temporary(std::string_view beside, std::string_view ext, std::string* temp_name) {
+    std::string n(beside);
+    std::size_t cut = n.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : n.substr(0, cut + 1);
+    remove_leftovers(dir, ext);
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8);
+    for (unsigned k = 0; k < 4096; ++k) {
+        char temp[16];
+        std::snprintf(temp, sizeof temp, "TV%06X.", (seed + (counter++) * 7919u) & 0xFFFFFFu);
+        std::string name = dir + temp + std::string(ext);
+        int h = pc::dos_create_new(name);
+        if (h == -pc::kErrFileExists) continue;
+        if (h < 0) break;
+        pc::dos_lock_file(h, false, 0);  // new and ours: no one else can hold it yet
+        *temp_name = name;
+        return h;
+    }
+    engine_error(100, {n});
+    return -1;
 }
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety) {
@@ -402,15 +564,17 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
     return dbf_open(norm);
 }
 
-int dbf_open(std::string_view name) {
+int dbf_open(std::string_view name, DbfAccess access) {
     engine_init_default();
     std::string norm = file_name_ext(name, ".DBF");
     int found = dbf_find(norm);
     if (found >= 0) return found;
-    int h = file_open(norm, 0);
+    bool read_only = access == kDbfReadOnly;
+    int h = file_open(norm, read_only ? 3 : 0);
     if (h < 0) return -1;
     Database probe{};
     probe.handle = static_cast<int16_t>(h);
+    probe.read_only = read_only;
     probe.file_pos = -1;
     FieldDesc* fields = nullptr;
     int count = 0;
@@ -425,17 +589,8 @@ int dbf_open(std::string_view name) {
     }
     probe.file_length = length;
     probe.reclen = static_cast<uint16_t>(reclen);
-    if (!err) {
-        // The count in the header follows the whole records the file holds; no record is cut
-        // and none is invented.
-        uint32_t whole = static_cast<uint32_t>(reccount_of(probe));
-        if (whole != probe.header_count) {
-            uint8_t bytes[4];
-            put32(bytes, whole);
-            if (!io_write(probe, 4, bytes, 4)) err = 280;
-            else probe.header_count = whole;
-        }
-    }
+    // The count in the header is made to follow the whole records the file holds (no record
+    // is cut and none is invented), at the first write: opening never writes.
     if (err) {
         pc::dos_close(h);
         mem_free(fields);
@@ -468,6 +623,9 @@ int dbf_open(std::string_view name) {
     d->cache_first = d->cache_count = 0;
     d->pending = static_cast<char*>(mem_alloc(static_cast<size_t>(cache_records(*d)) * reclen + 1));
     d->pending_first = d->pending_count = 0;
+    d->blocks = nullptr;
+    d->block_next = 0;
+    cache_drop(*d);
     static bool exit_hook = false;
     if (!exit_hook) exit_hook = std::atexit(flush_all_at_exit) == 0;
     d->recno = 0;
@@ -479,6 +637,38 @@ int dbf_open(std::string_view name) {
 int dbf_flush() {
     Database* d = current_or_report();
     return d && flush_pending(*d) ? 0 : -1;
+}
+
+int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
+                    void* context) {
+    Database* d = current_or_report();
+    if (!d || !flush_pending(*d)) return -1;
+    const int32_t count = reccount_of(*d);
+    const int per = cache_records(*d);
+    for (int32_t r = std::max<int32_t>(first, 1); r <= count;) {
+        int32_t n = std::min<int32_t>(per, count - r + 1);
+        // Straight through the read cache, which then holds the last block read.
+        d->cache_count = 0;
+        int got = io_read(*d, record_pos(*d, r), d->cache, n * d->reclen);
+        if (got != n * d->reclen) {
+            engine_error(140, {d->name, "Запись: "_cp, number_text(r + std::max(got, 0) / d->reclen)});
+            return -1;
+        }
+        d->cache_first = r;
+        d->cache_count = n;
+        block(context, d->cache, r, n);
+        d = dbf_current();
+        r += n;
+    }
+    return 0;
+}
+
+int dbf_forget_appends() {
+    Database* d = current_or_report();
+    if (!d) return -1;
+    d->pending_count = 0;
+    if (d->recno > reccount_of(*d)) d->recno = 0;
+    return 0;
 }
 
 int dbf_close() {
@@ -633,9 +823,33 @@ int dbf_deleted() {
     return d ? d->record[0] == '*' : -1;
 }
 
+namespace {
+
+// Takes back the index changes of writing record r: for an append its keys leave the indexes,
+// for a rewrite the old record's keys come back. `done` indexes (in chain order) had taken the
+// write, the next one may have taken part of it. Best effort: the write is already failing.
+void undo_index_updates(Database& d, int32_t r, bool append, int done) {
+    int db = engine.current;
+    std::string fresh(d.record, d.reclen), old(d.saved, d.reclen);
+    int k = 0;
+    for_each_index(d, [&](int ndx) {
+        if (k++ > done) return 0;
+        Database* cur = dbf_database(db);
+        if (append) return dbf_index_hooks.remove(ndx, r, fresh.data());
+        std::memcpy(cur->record, old.data(), cur->reclen);
+        int rc = dbf_index_hooks.update(ndx, r, fresh.data(), false);
+        std::memcpy(dbf_database(db)->record, fresh.data(), cur->reclen);
+        return rc;
+    });
+}
+
+}  // namespace
+
+// The indexes take a write before the table does, so that a failing index (a damaged one, a
+// full disk) leaves the table as it was; a failing table write takes the index changes back.
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
-    if (!d) return -1;
+    if (!d || !ready_to_write(*d)) return -1;
     int db = engine.current;
     int32_t count = reccount_of(*d);
     bool append = r < 1 || r > count;
@@ -645,12 +859,12 @@ int dbf_write(int32_t r) {
     } else if (d->pending_count > 0 && !flush_pending(*d)) {
         return -1;
     }
-    if (!append && d->first_index >= 0) {
+    if (!append) {
         if (!read_record(*d, r, d->saved)) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
-        if (std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
+        if (d->first_index >= 0 && std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
     }
     if (dbf_index_hooks.check_unique) {
         int bad = 0;
@@ -666,6 +880,21 @@ int dbf_write(int32_t r) {
     }
     if (!append) dbf_lock(r, true);
     d->recno = r;
+    int done = 0;
+    bool indexed = true;
+    for_each_index(*d, [&](int ndx) {
+        if (!indexed) return 0;
+        Database* cur = dbf_database(db);
+        indexed = dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append) >= 0;
+        done += indexed;
+        return 0;
+    });
+    d = dbf_database(db);
+    if (!indexed) {
+        undo_index_updates(*d, r, append, done);
+        if (append) dbf_unlock(0);
+        return -1;
+    }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
@@ -674,16 +903,16 @@ int dbf_write(int32_t r) {
         dbf_unlock(0);
         if (!ok) return -1;
     } else if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
+        // The old record goes back in place of a partly written one.
+        io_write(*d, record_pos(*d, r), d->saved, d->reclen);
+        undo_index_updates(*d, r, false, INT32_MAX - 1);
         engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});
         return -1;
     }
-    int rc = for_each_index(*d, [&](int ndx) {
-        Database* cur = dbf_database(db);
-        return dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append);
-    });
     d = dbf_database(db);
-    set_today(*d);
-    return rc;
+    // Gathered appends take the date once per block: asking the clock costs more than a record.
+    if (!append || d->pending_count <= 1) set_today(*d);
+    return 0;
 }
 
 namespace {
@@ -758,29 +987,125 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
     return out_first;
 }
 
+// Whether the header agrees with the file as far as moving every record needs: the stored
+// record length is the fields' sum, the descriptors end with their terminator inside the
+// header, and the file holds whole records (and the end marker). One flipped bit in the
+// header length or a field length breaks one of these; moving records under such a header
+// would drop live ones.
+bool layout_sound(Database& d) {
+    uint8_t head[12], terminator = 0;
+    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
+    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
+    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
+        terminator != 0x0D)
+        return false;
+    int64_t body = d.file_length - d.header_length;
+    return body >= 0 && body % d.reclen <= 1;
+}
+
+// The start of pack and range removal: the appends reach the file, the header is sound.
+bool ready_to_move(Database& d) {
+    if (!flush_pending(d)) return false;
+    if (!layout_sound(d)) {
+        engine_error(200, {d.name});
+        return false;
+    }
+    return ready_to_write(d);
+}
+
 }  // namespace
 
 int dbf_delete(int32_t r) { return mark(r, '*'); }
 int dbf_recall(int32_t r) { return mark(r, ' '); }
 
+namespace {
+
+// Writes the header and the live records of `d` to the new file `h`, in blocks, then the end
+// marker; syncs it. The number of records kept, or -1 with the error to report in `*code`
+// (reported by the caller once the new file is gone).
+int32_t write_packed(Database& d, int h, int* code) {
+    std::string out(d.header_length, '\0');
+    *code = 140;
+    if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
+    int32_t count = reccount_of(d), kept = 0;
+    int per = cache_records(d);
+    std::string rec(d.reclen, ' ');
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
+        out.clear();
+    };
+    for (int32_t r = 1; r <= count && ok; ++r) {
+        engine_progress(d.name, r, count);
+        if (!read_record(d, r, rec.data())) return -1;
+        if (rec[0] != ' ') continue;
+        out += rec;
+        ++kept;
+        if (static_cast<int>(out.size() / d.reclen) >= per) flush();
+    }
+    out += kEof;
+    flush();
+    uint8_t bytes[4];
+    put32(bytes, static_cast<uint32_t>(kept));
+    ok = ok && pc::dos_seek(h, 4, 0) == 4 && pc::dos_write(h, bytes, 4) == 4 && pc::dos_commit(h) >= 0;
+    *code = 160;
+    return ok ? kept : -1;
+}
+
+}  // namespace
+
 int dbf_pack() {
     Database* d = current_or_report();
-    if (!d) return -1;
-    if (!flush_pending(*d)) return -1;
+    if (!d || !ready_to_move(*d)) return -1;
+    int db = engine.current;
     dbf_lock(-1, true);
-    d = dbf_current();
-    int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; }, 160);
-    if (next < 0) {
+    d = dbf_database(db);
+    std::string temp;
+    int h = file_temporary(d->name, "DBF", &temp);
+    if (h < 0) {
         dbf_unlock(-1);
         return -1;
     }
-    return truncate_to(*d, next - 1);
+    int code = 0;
+    int32_t kept = write_packed(*d, h, &code);
+    // The indexes are made unusable before the table changes: a stop from here until their
+    // rebuild leaves them refused, never naming the old records.
+    bool ok = kept >= 0;
+    if (ok && for_each_index(*d, [](int ndx) { return dbf_index_hooks.invalidate(ndx); }) < 0) ok = false, code = 0;
+    d = dbf_database(db);
+    if (ok && pc::dos_replace(temp, d->name) < 0) ok = false, code = 160;
+    if (!ok) {
+        // The table is as it was; indexes made unusable are rebuilt from it, before the
+        // report (which may end the program).
+        bool invalidated = kept >= 0;
+        pc::dos_close(h);
+        pc::dos_delete(temp);
+        cache_drop(*d);
+        d->file_pos = -1;
+        if (invalidated) for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+        d = dbf_database(db);
+        if (code) engine_error(code, {d->name});
+        d = dbf_database(db);
+        dbf_unlock(-1);
+        return -1;
+    }
+    pc::dos_close(d->handle);
+    d->handle = static_cast<int16_t>(h);
+    d->file_length = record_pos(*d, kept + 1) + 1;
+    d->header_count = static_cast<uint32_t>(kept);
+    cache_drop(*d);
+    d->file_pos = -1;
+    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+    d = dbf_database(db);
+    d->recno = 0;
+    blank_record(*d);
+    if (dbf_unlock(-1) < 0) rc = -1;
+    return rc;
 }
 
 int dbf_remove_range(int32_t first, int32_t last) {
     Database* d = current_or_report();
-    if (!d) return -1;
-    if (!flush_pending(*d)) return -1;
+    if (!d || !ready_to_move(*d)) return -1;
     dbf_lock(-1, true);
     d = dbf_current();
     int32_t count = reccount_of(*d);

@@ -32,6 +32,7 @@ struct Database {
     PoolLinks links;
     char* name;  // normalised file name (upper case, with extension), mem_alloc'd
     int16_t handle;
+    bool read_only;  // opened for reading only: every write is refused (160)
     int32_t locked_record;
     int16_t lock_state;  // 0 none, 1 whole file, 2 append position
     int16_t memo_handle;  // -1 until the memo file is opened
@@ -60,7 +61,17 @@ struct Database {
     // pending_count), followed in the buffer by room for the end marker.
     char* pending;
     int32_t pending_first, pending_count;
+    // Reads that do not continue a scan (index order, seeks): the last record read, and a few
+    // table blocks kept for runs of nearby records (see read_record in dbf.cpp).
+    int32_t last_read;
+    char* blocks;  // kDbfBlockSlots slots of kDbfBlockBytes + reclen bytes, made on first use
+    int64_t block_start[8];  // file offset of each slot's bytes, -1 empty
+    int32_t block_bytes[8];
+    int64_t block_touched[32];  // block numbers read from lately, one record each
+    uint8_t block_next;  // the slot filled next
 };
+constexpr int kDbfBlockSlots = 8;
+constexpr int kDbfBlockBytes = 4096;
 
 // Services of the index module that record writes and index-order navigation call. The index
 // module installs them when it is linked in; until then no database has an index and the
@@ -75,7 +86,13 @@ struct DbfIndexHooks {
     int (*check_unique)(int ndx, int32_t r);
     // After a write: add the key of the record buffer, or replace the key of `old_record`.
     int (*update)(int ndx, int32_t r, const char* old_record, bool appended);
+    // Takes the entry of record r with the key of `record` (a record image) out of the index;
+    // 0 also when there is none, -1.
+    int (*remove)(int ndx, int32_t r, const char* record);
     int (*reindex)(int ndx);
+    // Makes the index file one that no opening accepts until its rebuild (before a pack
+    // replaces the table). 0 or -1.
+    int (*invalidate)(int ndx);
     int (*close)(int ndx);
     int (*unlock)(int ndx);
     int (*next)(int ndx);                     // the next index of the database's chain, -1
@@ -88,9 +105,29 @@ extern DbfIndexHooks dbf_index_hooks;
 // dbf_unlock(-1) and the end of the program write them out first; dbf_flush does it on
 // demand (for code that reads the file itself). 0, or -1 after reporting a failed write.
 int dbf_flush();
+// Drops the gathered appends of the current database without writing them (a caller taking
+// back what it appended, after a failure). 0, or -1 without a current database.
+int dbf_forget_appends();
+
+// The records from `first` to the last, in physical order and in large blocks, as stored:
+// `block` gets `count` consecutive records starting with record `r`. The gathered appends reach
+// the file first. For whole-table work that needs no record buffer (sums, checks). 0, or -1
+// after reporting a failed read (140).
+int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
+                    void* context);
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety);
-int dbf_open(std::string_view name);
+// A table is opened for reading and writing, or for reading only (a table on a read-only
+// disk or without write permission, and commands that only read). Opening takes a host lock
+// on the file that other programs respect: shared for reading only, exclusive for writing, so
+// a table is written by one program at a time and never read half-written. A lock held
+// elsewhere is waited for briefly (dbf_set_lock_wait), then the open fails with 120 and the
+// context "Файл занят другой программой". Its indexes and memo file open the same way.
+enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
+int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
+inline int dbf_open_readonly(std::string_view name) { return dbf_open(name, kDbfReadOnly); }
+// How long an open waits for another program's lock, in milliseconds (3000 at start).
+void dbf_set_lock_wait(int milliseconds);
 int dbf_close();
 int dbf_close_all();
 int dbf_select(int db);
@@ -106,6 +143,9 @@ int dbf_write(int32_t r);
 int dbf_delete(int32_t r);
 int dbf_recall(int32_t r);
 int dbf_deleted();
+// Pack writes the live records to a new file beside the table, syncs it and renames it over
+// the table, so a stop at any moment leaves the old table or the packed one; the indexes are
+// made unusable before the rename and rebuilt after it. The memo file is not touched.
 int dbf_pack();
 int dbf_remove_range(int32_t first, int32_t last);
 int32_t dbf_reccount();
@@ -137,5 +177,12 @@ int field_assign(int32_t ref, const void* value);
 // component has no extension.
 std::string file_name_ext(std::string_view name, std::string_view ext);
 std::string file_base_name(std::string_view name, bool keep_directory, bool keep_extension);
-// 0 open, 1 create a new file (error if it exists), 2 create or truncate. Handle or -1.
+// 0 open, 1 create a new file (error if it exists), 2 create or truncate, 3 open for reading
+// only. The handle holds the host lock dbf_open describes (shared for mode 3, else
+// exclusive). Handle or -1.
 int file_open(std::string_view name, int mode);
+// A new, empty file in the directory of `beside` under a temporary name TVxxxxxx.`ext` taken
+// exclusively, with its exclusive lock held (file_open's lock). Leftovers of earlier runs that
+// were stopped (such files that no program holds) are removed first. Handle and name; -1
+// after reporting 100.
+int file_temporary(std::string_view beside, std::string_view ext, std::string* temp_name);

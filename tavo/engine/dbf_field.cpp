@@ -152,8 +152,13 @@ int field_assign(int32_t ref, const void* value) {
             return 0;
         }
         case 'N': case 'F': {
+            // The conversion gives at most 128 characters; a longer field (a damaged header or
+            // another program's table: the length byte goes to 255) gets the number
+            // right-aligned after blanks.
             const char* text = double_to_text(*static_cast<const double*>(value), len, field_dec(ref));
-            std::memcpy(p, text, len);
+            int n = static_cast<int>(strnlen(text, len));
+            std::memset(p, ' ', len - n);
+            std::memcpy(p + (len - n), text, n);
             return text[0] == '*' ? -3 : 0;
         }
         case 'L': *p = *static_cast<const int16_t*>(value) ? 'Y' : 'N'; return 0;

@@ -2,6 +2,7 @@
 // navigation states, writes, pack and range removal, damaged files, field access, and an
 // outside check with an independent reader of the format.
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/nav.h"
 #include "tavo/engine/ndx_testkit.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/clock.h"
@@ -25,24 +27,8 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes read_file(const std::string& path) {
-    Bytes out;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0) << path;
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+using pc::testkit::read_file;
+using pc::testkit::write_file;
 
 uint32_t le32(const Bytes& b, size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
@@ -53,10 +39,8 @@ class DbfTest : public ::testing::Test {
 protected:
     // `keys`: Enter presses for the error reports the test expects.
     void start(int keys = 0) {
-        std::string script = "clock 2026-01-01 10:00:00\n";
-        // Each report waits for a key: the screen is dumped there, then Enter is pressed.
-        for (int i = 0; i < keys; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("clock 2026-01-01 10:00:00\n");
+        testkit::Reports::install(keys);
     }
     void SetUp() override {
         start(0);
@@ -68,9 +52,9 @@ protected:
     }
     std::string path(const char* name) const { return dir_ + "\\" + name; }
     std::string host(const char* name) const { return host_dir_ + "/" + name; }
-    // The error screen shows the code on its number line and each context line.
+    // The last report shows the code on its number line and each context line.
     bool screen_shows(std::string_view utf8) const {
-        return read_file(dir_ + "\\screen.txt").find(utf8) != std::string::npos;
+        return testkit::Reports::last().find(utf8) != std::string::npos;
     }
 
     int make_people(const char* name, int records) {
@@ -255,6 +239,39 @@ TEST_F(DbfTest, ScanAcrossCacheBlocksAfterRewrites) {
     EXPECT_EQ(dbf_reccount(), 3000);
 }
 
+TEST_F(DbfTest, RecordsReadOffAScanComeFromTheirBlocksAndSeeEveryWrite) {
+    // Records far apart and close together, as a walk in index order reads them: each read
+    // gives the record as stored, also right after a rewrite, an append and a sum of all.
+    make_people("WALK", 3000);
+    ASSERT_EQ(dbf_flush(), 0);
+    const int32_t order[] = {1700, 12, 1701, 13, 2999, 1702, 14, 1700, 400, 13, 3000, 1};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t r : order) {
+            ASSERT_EQ(dbf_go(r), 0);
+            ASSERT_EQ(name_of_current(), "P" + std::to_string(r) + std::string(9 - std::to_string(r).size(), ' '));
+        }
+    ASSERT_EQ(dbf_go(13), 0);
+    field_assign(dbf_field(1), "CHANGED");
+    ASSERT_EQ(dbf_write(13), 0);
+    ASSERT_EQ(dbf_go(1701), 0);
+    ASSERT_EQ(dbf_go(13), 0);
+    EXPECT_EQ(name_of_current(), "CHANGED   ");
+    ASSERT_EQ(dbf_go(14), 0);
+    EXPECT_EQ(name_of_current(), "P14       ");
+    field_assign(dbf_field(1), "NEW");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1700), 0);
+    ASSERT_EQ(dbf_go(3001), 0);
+    EXPECT_EQ(name_of_current(), "NEW       ");
+    // The sum in blocks adds the same values in the same order as the walk, and ends the walk.
+    double walked = 0;
+    for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) walked += field_num(dbf_field(2));
+    EXPECT_EQ(nav_sum(dbf_field(2)), walked);
+    EXPECT_EQ(dbf_current()->recno, -1);
+    EXPECT_EQ(dbf_skip(-1), 0);
+    EXPECT_EQ(dbf_recno(), 3001);
+}
+
 TEST_F(DbfTest, DeleteRecallPackAndRemoveRange) {
     make_people("PK", 6);
     EXPECT_EQ(dbf_delete(2), 0);
@@ -292,26 +309,86 @@ TEST_F(DbfTest, CountFollowsTheWholeRecordsOfTheFile) {
     dbf_close();
     Bytes b = read_file(path("CNT.DBF"));
     int hlen = 161, rlen = 28;
-    // Header says 10 while the file holds 12 records: none is cut.
+    // Header says 10 while the file holds 12 records: none is cut. Opening and reading write
+    // nothing; the first write puts the count of the records held.
     Bytes more = b;
     more[4] = 10;
     write_file(path("MORE.DBF"), more);
     ASSERT_GE(dbf_open(path("MORE")), 0);
     EXPECT_EQ(dbf_reccount(), 12);
+    ASSERT_EQ(dbf_go(3), 0);
+    dbf_close();
+    EXPECT_EQ(read_file(path("MORE.DBF")), more);
+    ASSERT_GE(dbf_open(path("MORE")), 0);
+    ASSERT_EQ(dbf_go(3), 0);
+    ASSERT_EQ(dbf_write(3), 0);
     dbf_close();
     Bytes after = read_file(path("MORE.DBF"));
-    EXPECT_EQ(after, b) << "only the count changes, to the records held";
+    EXPECT_EQ(after.substr(4), b.substr(4)) << "only the count changes, to the records held";
     // Header says 10 while the file holds 8 and a half: none is invented.
     Bytes fewer = b.substr(0, hlen + 8 * rlen + 14);
     fewer[4] = 10;
     write_file(path("FEWER.DBF"), fewer);
     ASSERT_GE(dbf_open(path("FEWER")), 0);
     EXPECT_EQ(dbf_reccount(), 8);
+    ASSERT_EQ(dbf_go(1), 0);
+    ASSERT_EQ(dbf_write(1), 0);
     dbf_close();
     after = read_file(path("FEWER.DBF"));
     EXPECT_EQ(after.size(), fewer.size());
     EXPECT_EQ(le32(after, 4), 8u);
     EXPECT_EQ(after.substr(8), fewer.substr(8));
+}
+
+// A table opened for reading only: a read-only file opens and reads, every write is refused
+// with 160 and leaves the file as it was, and its lock is shared with other readers while a
+// writer's is exclusive.
+TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
+    make_people("RO", 3);
+    dbf_close();
+    testkit::CaptureErrors errors;
+    auto last_error = [&] {
+        return errors.reports().empty() ? 0 : std::atoi(errors.reports().back().c_str());
+    };
+    Bytes b = read_file(path("RO.DBF"));
+    Bytes off = b;
+    off[4] = 7;  // a wrong count stays: reading mends nothing
+    write_file(path("RO.DBF"), off);
+    chmod(host("RO.DBF").c_str(), 0444);
+    EXPECT_LT(dbf_open(path("RO")), 0) << "read-write open of a read-only file";
+    EXPECT_EQ(last_error(), 120);
+    int db = dbf_open_readonly(path("RO"));
+    ASSERT_GE(db, 0);
+    EXPECT_EQ(dbf_reccount(), 3);
+    ASSERT_EQ(dbf_go(2), 0);
+    EXPECT_EQ(dbf_write(2), -1);
+    EXPECT_EQ(last_error(), 160);
+    EXPECT_EQ(dbf_write(0), -1);
+    EXPECT_EQ(dbf_delete(1), -1);
+    EXPECT_EQ(dbf_pack(), -1);
+    EXPECT_EQ(dbf_remove_range(1, 1), -1);
+    // A second reader shares the lock; a writer waits briefly, then 120 "in use".
+    int other = pc::dos_open(path("RO.DBF"), pc::kDosRead);
+    EXPECT_EQ(pc::dos_lock_file(other, true, 0), 0);
+    pc::dos_close(other);
+    dbf_close();
+    EXPECT_EQ(read_file(path("RO.DBF")), off);
+    chmod(host("RO.DBF").c_str(), 0644);
+
+    dbf_set_lock_wait(50);
+    int holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
+    ASSERT_EQ(pc::dos_lock_file(holder, true, 0), 0);
+    EXPECT_LT(dbf_open(path("RO")), 0);
+    EXPECT_EQ(last_error(), 120);
+    EXPECT_GE(dbf_open_readonly(path("RO")), 0);
+    dbf_close();
+    pc::dos_close(holder);
+    ASSERT_GE(dbf_open(path("RO")), 0);  // the writer's lock keeps readers out
+    holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
+    EXPECT_EQ(pc::dos_lock_file(holder, true, 0), -pc::kErrSharingViolation);
+    pc::dos_close(holder);
+    dbf_close();
+    dbf_set_lock_wait(3000);
 }
 
 TEST_F(DbfTest, DamagedFilesAreRefusedAndLeftAlone) {
@@ -416,6 +493,27 @@ TEST_F(DbfTest, MoreTablesThanThePoolHoldsAtFirst) {
     EXPECT_EQ(dbf_database(dbs[3]), nullptr);
 }
 
+// An N field whose length byte says 200 (a damaged header or another program's table): the
+// number is right-aligned in the whole field, nothing beyond the conversion's text is read.
+TEST_F(DbfTest, AssigningToANumberFieldLongerThanTheConversion) {
+    FieldDesc f[] = {field_desc("N", 'N', 19, 2)};
+    ASSERT_GE(dbf_create(path("WIDE"), 1, f, true), 0);
+    dbf_close();
+    Bytes b = read_file(path("WIDE.DBF"));
+    b[32 + 16] = static_cast<char>(200);
+    b[10] = static_cast<char>(201);
+    write_file(path("WIDE.DBF"), b);
+    ASSERT_GE(dbf_open(path("WIDE")), 0);
+    ASSERT_EQ(field_len(dbf_field(1)), 200);
+    double v = 1.5;
+    EXPECT_EQ(field_assign(dbf_field(1), &v), 0);
+    std::string field(field_ptr(dbf_field(1)), 200);
+    EXPECT_EQ(field, std::string(196, ' ') + "1.50");
+    EXPECT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1), 0);
+    EXPECT_EQ(std::string(field_ptr(dbf_field(1)), 200), field);
+}
+
 TEST_F(DbfTest, FieldAccessAndAssignment) {
     FieldDesc f[] = {field_desc("C", 'C', 4), field_desc("N", 'N', 6, 2), field_desc("D", 'D', 8),
                      field_desc("L", 'L', 1), field_desc("M", 'M', 10)};
@@ -515,17 +613,6 @@ bool python_has(const char* module) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     if (!python_has("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
     FieldDesc f[] = {field_desc("NAME", 'C', 12), field_desc("SUM", 'N', 10, 2), field_desc("DAY", 'D', 8),
@@ -544,7 +631,7 @@ TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     }
     dbf_delete(2);
     dbf_close();
-    std::string out = run("/usr/bin/python3 -c \"import dbfread\n"
+    std::string out = pc::testkit::command_output("/usr/bin/python3 -c \"import dbfread\n"
                           "t = dbfread.DBF('" + host("OUT.DBF") + "', encoding='cp866', load=True)\n"
                           "print(len(t.records), len(t.deleted), [f.name for f in t.fields])\n"
                           "for r in list(t.records) + list(t.deleted): print(repr(r['NAME']), r['SUM'], r['DAY'], r['OK'])\"");
@@ -566,7 +653,7 @@ TEST_F(DbfTest, WeReadTablesTheOtherToolWrote) {
         "t.append(('X', -3, datetime.date(2026, 12, 31), False))\n"
         "t.close()\n";
     write_file(path("make.py"), script);
-    std::string rc = run("/usr/bin/python3 " + host("make.py") + " 2>&1");
+    std::string rc = pc::testkit::command_output("/usr/bin/python3 " + host("make.py") + " 2>&1");
     ASSERT_EQ(rc, "");
     ASSERT_GE(dbf_open(path("MADE")), 0);
     ASSERT_EQ(dbf_reccount(), 2);

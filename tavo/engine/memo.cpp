@@ -75,24 +75,36 @@ struct FreeNode {
     bool dirty;
 };
 
-// Reads the node at `block`; past the end of the file it is the unlimited end area.
-int read_node(int handle, int block_size, int64_t block, FreeNode* node) {
+// Blocks the file holds (a last block may be partly written).
+int64_t blocks_in_file(int handle, int block_size) {
+    int64_t size = pc::dos_file_size(handle);
+    return size < 0 ? -1 : (size + block_size - 1) / block_size;
+}
+
+// Reads the node at `block`; at or past the end of the file it is the unlimited end area.
+// A `cautious` read (the store's walk) also takes as the end area, at the end of the file, an
+// area it cannot trust: one beyond the end, one that runs past it, an empty one, or one whose
+// first block holds a memo header (a damaged chain handing out a live memo). The memo then
+// goes to the end of the file, and the doubtful areas leave the chain unused.
+int read_node(int handle, int block_size, int64_t block, FreeNode* node, bool cautious = false) {
     uint8_t raw[8];
     *node = FreeNode{block, 0, 0, false, false};
-    int64_t size = pc::dos_file_size(handle);
-    if (size < 0) return -1;
-    if (block * block_size >= size) {
+    int64_t end = blocks_in_file(handle, block_size);
+    if (end < 0) return -1;
+    auto end_area = [&] {
         node->end = true;
+        if (cautious) node->block = end;
         return 0;
-    }
+    };
+    if (block >= end) return end_area();
     int n = read_at(handle, block * block_size, raw, 8);
     if (n < 0) return -1;
-    if (n < 8) {
-        node->end = true;
-        return 0;
-    }
+    if (n < 8) return end_area();
     node->next = get32(raw);
     node->size = get32(raw + 4);
+    if (node->next <= block) return 0;  // a chain that does not advance: the walk reports it
+    bool memo_header = raw[0] == 0xFF && raw[1] == 0xFF && get16(raw + 2) == kMemoPrefix;
+    if (cautious && (memo_header || node->size == 0 || block + node->size > end)) return end_area();
     return 0;
 }
 
@@ -219,7 +231,7 @@ int plan_store(int handle, int block_size, int32_t old_block, int64_t old_blocks
         if (c + 1 < plan.walk.size()) continue;  // the returned old memo is visited next
         FreeNode next;
         // A chain that does not advance is damaged: the walk stops instead of going round.
-        if (node.next <= node.block || read_node(handle, block_size, node.next, &next) != 0)
+        if (node.next <= node.block || read_node(handle, block_size, node.next, &next, true) != 0)
             return report(140, {kReading, dbt_name});
         plan.walk.push_back(next);
     }
@@ -233,15 +245,23 @@ bool write_node(int handle, int block_size, const FreeNode& node) {
 }
 
 // Writes the changed nodes; the one that links the returned old memo into the chain goes
-// last, so that a failure before it leaves the old memo out of the chain.
-bool write_nodes(int handle, int block_size, const StorePlan& plan) {
-    const FreeNode* link = nullptr;
+// last, so that a failure before it leaves the old memo out of the chain. The node written
+// over the old memo's first block is written just before the link; when it fails, the memo's
+// own first bytes (`old_head`) go back, since the record still names that memo.
+bool write_nodes(int handle, int block_size, const StorePlan& plan, const uint8_t* old_head) {
+    const FreeNode *link = nullptr, *back = nullptr;
     for (const FreeNode& node : plan.walk) {
         if (!node.dirty || node.end) continue;
         if (plan.returned && node.next == static_cast<uint32_t>(plan.returned))
             link = &node;
+        else if (plan.returned && node.block == plan.returned)
+            back = &node;
         else if (!write_node(handle, block_size, node))
             return false;
+    }
+    if (back && !write_node(handle, block_size, *back)) {
+        write_at(handle, back->block * block_size, old_head, 8);
+        return false;
     }
     return !link || write_node(handle, block_size, *link);
 }
@@ -253,8 +273,11 @@ int32_t memo_block_store(int handle, int block_size, int32_t old_block, const ch
     if (length < 0 || length > kMemoMaxText) return report(640, {dbt_name});
     int64_t need = length == 0 ? 0 : (length + kMemoPrefix + block_size - 1) / block_size;
     int64_t old_blocks = 0;
-    if (old_block > 0 && memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0)
+    uint8_t old_head[8] = {};
+    if (old_block > 0 && (memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0 ||
+                          read_at(handle, static_cast<int64_t>(old_block) * block_size, old_head, 8) != 8))
         return report(140, {kReading, dbt_name});
+    int64_t old_size = pc::dos_file_size(handle);
     StorePlan plan;
     if (plan_store(handle, block_size, old_block, old_blocks, need, plan, dbt_name) != 0) return -1;
     if (length > 0) {
@@ -263,10 +286,13 @@ int32_t memo_block_store(int handle, int block_size, int32_t old_block, const ch
         memo[2] = kMemoPrefix;
         put32(memo.data() + 4, static_cast<uint32_t>(length + kMemoPrefix));
         std::memcpy(memo.data() + kMemoPrefix, text, length);
-        if (!write_at(handle, plan.new_block * block_size, memo.data(), static_cast<int>(memo.size())))
+        if (!write_at(handle, plan.new_block * block_size, memo.data(), static_cast<int>(memo.size()))) {
+            // A text begun past the old end would be read as a chain node: the file is cut back.
+            if (old_size >= 0 && plan.new_block * block_size >= old_size) pc::dos_set_size(handle, old_size);
             return report(160, {"Мемо файл:"_cp, dbt_name});
+        }
     }
-    if (!write_nodes(handle, block_size, plan)) return report(160, {"Memo File:"_cp, dbt_name});
+    if (!write_nodes(handle, block_size, plan, old_head)) return report(160, {"Memo File:"_cp, dbt_name});
     return static_cast<int32_t>(plan.new_block);
 }
 
@@ -287,7 +313,7 @@ int memo_open(int db) {
     }
     if (d->memo_handle >= 0) return d->memo_handle;
     std::string name = memo_file_name(db);
-    int handle = file_open(name, 0);
+    int handle = file_open(name, d->read_only ? 3 : 0);
     if (handle < 0) return -1;
     uint8_t header[kMemoHeaderBytes];
     int block_size = 0;
@@ -301,6 +327,12 @@ int memo_open(int db) {
                      std::min<std::size_t>(8, base.size() + 1)) != 0) {
         pc::dos_close(handle);
         return report(620, {"File Name: "_cp, base});
+    }
+    // A first free area beyond the end of the file would make the next store grow the file to
+    // there (up to a terabyte).
+    if (get32(header) > static_cast<uint64_t>(std::max<int64_t>(1, blocks_in_file(handle, block_size)))) {
+        pc::dos_close(handle);
+        return report(640, {"MEMO File: "_cp, name});
     }
     d = dbf_database(db);
     d->memo_handle = static_cast<int16_t>(handle);
@@ -349,8 +381,13 @@ int memo_read(int field, int db, int32_t r, char* buffer, int size) {
 }
 
 int memo_write(int field, int db, int32_t r, const char* text, int length) {
-    if (!dbf_database(db)) {
+    Database* d = dbf_database(db);
+    if (!d) {
         engine_error(240);
+        return -1;
+    }
+    if (d->read_only) {
+        engine_error(160, {d->name, "Файл открыт только для чтения"_cp});
         return -1;
     }
     SelectFor select(db);

@@ -31,7 +31,8 @@ int memo_write(int field, int db, int32_t r, const char* text, int length);
 // 1 when the memo field's number is above 0, else 0.
 int memo_present(int field, int db);
 
-// The free chain of the database's DBT as the next memo store walks it: `area` is called with
+// The free chain of the database's DBT as the file holds it (a store leaves out the areas it
+// cannot trust, see memo.cpp): `area` is called with
 // the first block and the number of blocks of each free area in chain order; the last call has
 // blocks = -1 for the unlimited area at the end of the file. 0; -1 after reporting 140 (a chain
 // that does not advance) or the open's error.

@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/fuzz/fuzz_drivers.h"
 #include "tavo/engine/expr.h"
 #include "tavo/engine/pool.h"
 
@@ -19,8 +20,7 @@ void open_table() {
     if (done) return;
     done = true;
     pc::machine_start_headless("keys Enter\n");
-    std::string dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-expr";
-    pc::dos_mkdir(dir);
+    std::string dir = pc::dos_from_host(fuzzing::scratch());
     FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("A", 'N', 8, 2), field_desc("DAY", 'D', 8),
                      field_desc("OK", 'L', 1), field_desc("M", 'M', 10), field_desc("LONG", 'C', 300)};
     dbf_create(dir + "\\T", 6, f, false);
