@@ -39,7 +39,8 @@ PixelMode choose_pixel_mode(std::string_view value) {
     return mode;
 }
 
-GraphicsView::GraphicsView(PixelMode mode, ColourDepth depth) : mode_(mode), depth_(depth) {}
+GraphicsView::GraphicsView(PixelMode mode, ColourDepth depth, bool console_glyphs)
+    : mode_(mode), depth_(depth), console_glyphs_(console_glyphs) {}
 
 GraphicsView::~GraphicsView() { release(); }
 
@@ -151,7 +152,10 @@ void GraphicsView::render(std::string& out) {
                                                     : depth_ == ColourDepth::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
                                                                                         : CHAFA_CANVAS_MODE_INDEXED_16);
         symbols = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+        if (console_glyphs_)
+            chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF));
+        else
+            chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
         chafa_canvas_config_set_symbol_map(config, symbols);
     } else {
         chafa_canvas_config_set_pixel_mode(config, mode_ == PixelMode::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);

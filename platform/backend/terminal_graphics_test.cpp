@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/cp866.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 
@@ -77,6 +79,30 @@ TEST(TerminalGraphics, SymbolsAreSentOnlyWhenTheFramebufferChanged) {
     out.clear();
     EXPECT_EQ(view.update(out, 1146), Show::Text);
     EXPECT_EQ(out, "");
+}
+
+TEST(TerminalGraphics, TheLinuxConsoleGetsOnlyThePcBlockGlyphs) {
+    machine_start_headless("");
+    ASSERT_EQ(gfx_start(), gfx_ok);
+    for (int i = 0; i < 40; ++i) {  // slopes and spots that quadrants and eighths would suit
+        gfx_set_colour(1 + i % 15);
+        gfx_line(i * 16, 0, 639 - i * 16, 479);
+    }
+    // what is left of a picture without the five block glyphs and ASCII
+    auto others = [](bool console) {
+        GraphicsView view(PixelMode::Symbols, ColourDepth::Eight, console);
+        std::string out;
+        view.update(out, 0);
+        for (char32_t allowed : {U'▀', U'▄', U'▌', U'▐', U'█'}) {
+            std::string glyph;
+            append_utf8(glyph, allowed);
+            for (size_t at = out.find(glyph); at != std::string::npos; at = out.find(glyph)) out.erase(at, glyph.size());
+        }
+        return std::count_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    EXPECT_EQ(others(true), 0);
+    EXPECT_GT(others(false), 100);  // elsewhere the same picture takes quadrants and eighths
+    gfx_close();
 }
 
 TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
