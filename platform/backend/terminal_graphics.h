@@ -60,6 +60,8 @@ public:
 
 private:
     void render(std::string& out);
+    void fill_rgba();
+    void* make_config(int rows) const;  // ChafaCanvasConfig
     void put_rows(std::string_view picture, int rows, std::string& out);
     void* term_info();
 
