@@ -2,7 +2,8 @@
 // window through SDL2, chosen by PC_FRONTEND=window.
 //
 // Screen: the text screen as a VGA monitor showed it (window_draw: 720x400, the PC font, the
-// VGA palette, blinking, the hardware cursor, the mouse driver's text pointer), scaled by a
+// VGA palette, blinking, the hardware cursor, the mouse driver's text pointer), or in graphics
+// mode the 640x480 framebuffer dot for dot, scaled by a
 // whole number to fit the window, with black borders around it; Alt-Enter switches full
 // screen on and off. The window starts at the largest whole scale that fits the desktop, or
 // at PC_WINDOW_SCALE.
@@ -32,6 +33,7 @@
 #include "platform/backend/window_draw.h"
 #include "platform/backend/window_keys.h"
 #include "platform/backend/window_sound.h"
+#include "platform/graphics.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
@@ -95,9 +97,11 @@ public:
 
 private:
     void show();
+    bool show_graphics();
+    void use_picture(int width, int height);
     void handle(const SDL_Event& e, bool* key);
     void key_result(const KeyResult& r, bool repeat, bool* key);
-    void mouse(int px, int py);
+    void mouse();
     void copy_screen();
     void paste();
     void feed_paste(bool* key);
@@ -107,13 +111,14 @@ private:
     SDL_Window* window_;
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
+    SDL_Texture* gfx_texture_ = nullptr;  // 640x480, made when graphics mode first shows
+    uint64_t gfx_shown_ = 0;             // the framebuffer generation on the screen, 0 none
+    int picture_w_ = kTextWidth, picture_h_ = kTextHeight;
     std::vector<uint32_t> pixels_;
     Shown shown_;
     Keys keys_;
     Speaker speaker_;
     std::deque<uint16_t> paste_;
-    uint8_t buttons_ = 0;
-    int mouse_x_ = 0, mouse_y_ = 0;
     int system_pointer_ = -1;  // the desktop pointer: 1 shown, 0 hidden, -1 not set yet
     bool full_screen_ = false;
 };
@@ -136,8 +141,46 @@ TextScreen Window::screen_now() const {
     return s;
 }
 
+// The renderer's picture size: the window scales it by a whole number; the mouse maps into it.
+void Window::use_picture(int width, int height) {
+    if (width == picture_w_ && height == picture_h_) return;
+    picture_w_ = width;
+    picture_h_ = height;
+    SDL_RenderSetLogicalSize(renderer_, width, height);
+}
+
+// In graphics mode the framebuffer is shown 1:1 (scaled like the text picture) instead of
+// the cells, which keep their contents for the return to text.
+bool Window::show_graphics() {
+    if (!gfx_active()) {
+        if (gfx_shown_) shown_.valid = false;  // back to text: the cells again
+        gfx_shown_ = 0;
+        return false;
+    }
+    if (!gfx_texture_)
+        gfx_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kGfxWidth, kGfxHeight);
+    if (!gfx_texture_) return false;
+    uint64_t gen = gfx_generation();
+    if (gen == gfx_shown_ && shown_.valid) return true;
+    std::vector<uint32_t> px(static_cast<size_t>(kGfxWidth) * kGfxHeight);
+    const uint8_t* fb = gfx_framebuffer();
+    uint32_t colours[16];
+    for (int c = 0; c < 16; ++c) colours[c] = 0xFF000000u | gfx_palette_rgb(c);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = colours[fb[i] & 15];
+    use_picture(kGfxWidth, kGfxHeight);
+    SDL_UpdateTexture(gfx_texture_, nullptr, px.data(), kGfxWidth * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, gfx_texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    gfx_shown_ = gen;
+    shown_.valid = true;
+    return true;
+}
+
 void Window::show() {
     if (!window_) return;
+    if (show_graphics()) return;
     TextScreen s = screen_now();
     uint64_t now = SDL_GetTicks64();
     bool cursor_on = cursor_phase_on(now), text_on = text_phase_on(now);
@@ -150,6 +193,7 @@ void Window::show() {
         std::memcmp(shown_.cells, s.cells, sizeof shown_.cells) == 0)
         return;
     draw_text(s, now, pixels_.data());
+    use_picture(kTextWidth, kTextHeight);
     std::memcpy(shown_.cells, s.cells, sizeof shown_.cells);
     shown_.screen = s;
     shown_.cursor_on = cursor_on;
@@ -202,17 +246,10 @@ void Window::handle(const SDL_Event& e, bool* key) {
             }
             break;
         case SDL_MOUSEMOTION:
-            mouse(e.motion.x, e.motion.y);
-            break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            int bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2
-                      : e.button.button == SDL_BUTTON_MIDDLE ? 4 : 0;
-            if (e.type == SDL_MOUSEBUTTONDOWN) buttons_ |= static_cast<uint8_t>(bit);
-            else buttons_ &= static_cast<uint8_t>(~bit);
-            mouse(e.button.x, e.button.y);
+        case SDL_MOUSEBUTTONUP:
+            mouse();
             break;
-        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 keys_.lost_focus();
@@ -225,10 +262,23 @@ void Window::handle(const SDL_Event& e, bool* key) {
     }
 }
 
-void Window::mouse(int px, int py) {
-    // the renderer gives positions in the 720x400 picture (outside it past the borders)
-    driver_point(px, py, &mouse_x_, &mouse_y_);
-    machine_mouse_event(mouse_x_, mouse_y_, buttons_);
+// The pointer and buttons as the desktop has them now, the window's dots turned into the
+// picture's (past the borders they fall outside it and are held at its edge).
+void Window::mouse() {
+    int wx = 0, wy = 0;
+    Uint32 held = SDL_GetMouseState(&wx, &wy);
+    float px = 0, py = 0;
+    SDL_RenderWindowToLogical(renderer_, wx, wy, &px, &py);
+    uint8_t buttons = static_cast<uint8_t>((held & SDL_BUTTON_LMASK ? 1 : 0) | (held & SDL_BUTTON_RMASK ? 2 : 0) |
+                                           (held & SDL_BUTTON_MMASK ? 4 : 0));
+    int x = 0, y = 0;
+    if (picture_w_ == kTextWidth) {
+        driver_point(static_cast<int>(px), static_cast<int>(py), &x, &y);
+    } else {  // graphics: across as the dots, down in the driver's 200 lines
+        x = std::clamp(static_cast<int>(px), 0, kGfxWidth - 1);
+        y = std::clamp(static_cast<int>(py), 0, kGfxHeight - 1) * 200 / kGfxHeight;
+    }
+    machine_mouse_event(x, y, buttons);
 }
 
 void Window::copy_screen() {
@@ -288,6 +338,7 @@ void Window::restore() {
     if (!window_) return;
     speaker_.close();
     SDL_StopTextInput();
+    if (gfx_texture_) SDL_DestroyTexture(gfx_texture_);
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);

@@ -131,11 +131,18 @@ uint8_t Keys::flags() const {
 
 void Keys::lost_focus() {
     held_keys_ = 0;
+    key_had_code_ = false;
     alt_number_ = -1;
     text_scan_ = 0;
 }
 
 KeyResult Keys::down(const SDL_Keysym& key, bool repeat) {
+    KeyResult r = press(key, repeat);
+    if (!held_bit(key.scancode)) key_had_code_ = r.action != KeyAction::AwaitText;
+    return r;
+}
+
+KeyResult Keys::press(const SDL_Keysym& key, bool repeat) {
     follow_locks(key.mod);
     SDL_Scancode sc = key.scancode;
     if (uint8_t bit = held_bit(sc)) {
@@ -199,6 +206,10 @@ KeyResult Keys::up(const SDL_Keysym& key) {
 
 std::vector<uint16_t> Keys::text(std::string_view utf8) {
     std::vector<uint16_t> out;
+    if (key_had_code_) {
+        key_had_code_ = false;
+        return out;
+    }
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i < utf8.size();) {
         char32_t cp = detail::utf8_next(utf8.data(), utf8.size(), i);

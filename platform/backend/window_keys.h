@@ -33,7 +33,8 @@ public:
     KeyResult down(const SDL_Keysym& key, bool repeat);
     // A key went up; a code when Alt let go ends a keypad entry.
     KeyResult up(const SDL_Keysym& key);
-    // Text typed (UTF-8): the codes to put in the key buffer.
+    // Text typed (UTF-8): the codes to put in the key buffer. The text the desktop sends for a
+    // key that already gave its code (Alt with a letter) types nothing more.
     std::vector<uint16_t> text(std::string_view utf8);
     // The keyboard went to another window: what is held there is let go here.
     void lost_focus();
@@ -41,12 +42,14 @@ public:
     uint8_t flags() const;
 
 private:
+    KeyResult press(const SDL_Keysym& key, bool repeat);
     void follow_locks(uint16_t mod);
     uint8_t held_ = 0;      // Shift, Ctrl and Alt bits from keys held down
     uint8_t held_keys_ = 0; // which modifier keys are down: bit per left/right Ctrl and Alt
     uint8_t locks_ = 0;     // Scroll, Num and Caps Lock bits
     bool insert_ = false;
     uint8_t text_scan_ = 0;  // the scan code of the key whose text is awaited, 0 none
+    bool key_had_code_ = false;  // the last key pressed gave a code: its text (Alt-x) is not typed
     int alt_number_ = -1;    // keypad digits typed with Alt held, -1 none
 };
 

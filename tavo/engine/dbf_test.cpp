@@ -2,6 +2,7 @@
 // navigation states, writes, pack and range removal, damaged files, field access, and an
 // outside check with an independent reader of the format.
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/nav.h"
 #include "tavo/engine/ndx_testkit.h"
 
 #include <gtest/gtest.h>
@@ -26,24 +27,8 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes read_file(const std::string& path) {
-    Bytes out;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0) << path;
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+using pc::testkit::read_file;
+using pc::testkit::write_file;
 
 uint32_t le32(const Bytes& b, size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
@@ -252,6 +237,39 @@ TEST_F(DbfTest, ScanAcrossCacheBlocksAfterRewrites) {
     }
     EXPECT_EQ(n, 3000);
     EXPECT_EQ(dbf_reccount(), 3000);
+}
+
+TEST_F(DbfTest, RecordsReadOffAScanComeFromTheirBlocksAndSeeEveryWrite) {
+    // Records far apart and close together, as a walk in index order reads them: each read
+    // gives the record as stored, also right after a rewrite, an append and a sum of all.
+    make_people("WALK", 3000);
+    ASSERT_EQ(dbf_flush(), 0);
+    const int32_t order[] = {1700, 12, 1701, 13, 2999, 1702, 14, 1700, 400, 13, 3000, 1};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t r : order) {
+            ASSERT_EQ(dbf_go(r), 0);
+            ASSERT_EQ(name_of_current(), "P" + std::to_string(r) + std::string(9 - std::to_string(r).size(), ' '));
+        }
+    ASSERT_EQ(dbf_go(13), 0);
+    field_assign(dbf_field(1), "CHANGED");
+    ASSERT_EQ(dbf_write(13), 0);
+    ASSERT_EQ(dbf_go(1701), 0);
+    ASSERT_EQ(dbf_go(13), 0);
+    EXPECT_EQ(name_of_current(), "CHANGED   ");
+    ASSERT_EQ(dbf_go(14), 0);
+    EXPECT_EQ(name_of_current(), "P14       ");
+    field_assign(dbf_field(1), "NEW");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1700), 0);
+    ASSERT_EQ(dbf_go(3001), 0);
+    EXPECT_EQ(name_of_current(), "NEW       ");
+    // The sum in blocks adds the same values in the same order as the walk, and ends the walk.
+    double walked = 0;
+    for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) walked += field_num(dbf_field(2));
+    EXPECT_EQ(nav_sum(dbf_field(2)), walked);
+    EXPECT_EQ(dbf_current()->recno, -1);
+    EXPECT_EQ(dbf_skip(-1), 0);
+    EXPECT_EQ(dbf_recno(), 3001);
 }
 
 TEST_F(DbfTest, DeleteRecallPackAndRemoveRange) {
@@ -595,17 +613,6 @@ bool python_has(const char* module) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     if (!python_has("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
     FieldDesc f[] = {field_desc("NAME", 'C', 12), field_desc("SUM", 'N', 10, 2), field_desc("DAY", 'D', 8),
@@ -624,7 +631,7 @@ TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     }
     dbf_delete(2);
     dbf_close();
-    std::string out = run("/usr/bin/python3 -c \"import dbfread\n"
+    std::string out = pc::testkit::command_output("/usr/bin/python3 -c \"import dbfread\n"
                           "t = dbfread.DBF('" + host("OUT.DBF") + "', encoding='cp866', load=True)\n"
                           "print(len(t.records), len(t.deleted), [f.name for f in t.fields])\n"
                           "for r in list(t.records) + list(t.deleted): print(repr(r['NAME']), r['SUM'], r['DAY'], r['OK'])\"");
@@ -646,7 +653,7 @@ TEST_F(DbfTest, WeReadTablesTheOtherToolWrote) {
         "t.append(('X', -3, datetime.date(2026, 12, 31), False))\n"
         "t.close()\n";
     write_file(path("make.py"), script);
-    std::string rc = run("/usr/bin/python3 " + host("make.py") + " 2>&1");
+    std::string rc = pc::testkit::command_output("/usr/bin/python3 " + host("make.py") + " 2>&1");
     ASSERT_EQ(rc, "");
     ASSERT_GE(dbf_open(path("MADE")), 0);
     ASSERT_EQ(dbf_reccount(), 2);

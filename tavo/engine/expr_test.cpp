@@ -19,16 +19,7 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
+using pc::testkit::read_file;
 
 class ExprTest : public ::testing::Test {
 protected:

@@ -1,13 +1,12 @@
-// Helpers shared by the engine's tests: a scratch directory, whole-file reads and writes
-// through the virtual PC's DOS, and engine reports taken by the test (the engine has no screen
-// of its own: its tests answer its reports here).
+// Helpers shared by the engine's tests, over the platform's test kit: a scratch directory,
+// whole-file reads and writes through the virtual PC's DOS, and engine reports taken by the
+// test (the engine has no screen of its own: its tests answer its reports here).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,56 +14,34 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/testkit.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
 
 namespace testkit {
 
-// A fresh directory under /tmp, emptied and removed at the end.
+// A fresh directory of the test (host paths), removed at the end.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::random_device rd;
-        char name[64];
-        std::snprintf(name, sizeof name, "/tmp/tavo-engine-%08x%08x", rd(), rd());
-        path_ = name;
-        home_ = pc::dos_full_path(".");
-        EXPECT_EQ(pc::dos_mkdir(path_), 0);
-    }
-    // Tests may make the directory current; the current directory cannot be removed.
-    ~ScratchDir() {
-        pc::dos_chdir(home_);
-        pc::DosFind f;
-        std::vector<std::string> names;
-        for (int rc = pc::dos_find_first(path_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0;
-             rc = pc::dos_find_next(&f))
-            if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
-        for (const std::string& n : names) pc::dos_delete(path_ + "/" + n);
-        pc::dos_rmdir(path_);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
+    ScratchDir() : home_(pc::dos_full_path(".")) {}
+    // Tests may make the directory current: the one current before comes back first.
+    ~ScratchDir() { pc::dos_chdir(home_); }
+    std::string file(const std::string& name) const { return dir_.host(name); }
+    const std::string& path() const { return dir_.host(); }
 
 private:
-    std::string path_, home_;
+    std::string home_;
+    pc::testkit::ScratchDir dir_;
 };
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return bytes;
-    uint8_t buf[65536];
-    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-    pc::dos_close(h);
-    return bytes;
+    std::string bytes;
+    pc::testkit::read_file(path, &bytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
-    pc::dos_close(h);
+    pc::testkit::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 inline uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
