@@ -1,7 +1,8 @@
-// Benchmark of the table engine: appending 1,000,000 records, scanning them with dbf_skip,
-// evaluating a filter expression on every record and summing, and amount_in_words per call.
-// Each figure is read against a reference measured in the same run on the same rows: a plain
-// loop that reads the file and sums AMOUNT (the floor of the scan), and SQLite in the same
+// Benchmark of the table engine: appending 1,000,000 records, scanning them with dbf_skip and
+// with nav_sum, evaluating a filter expression on every record and summing, and amount_in_words
+// per call. Each figure is read against a reference measured in the same run on the same rows:
+// a plain loop that reads the file and sums AMOUNT's digits in place (the floor of the scan;
+// whole processes are compared in tavodb_bench.py), and SQLite in the same
 // process (the import of the rows, and the filtered sum as one query, on a database file as
 // the engine has its table, and in memory for comparison). Every timed part runs
 // seven times, each beside its reference, and the best time counts. Prints seconds and
@@ -20,6 +21,7 @@
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/expr.h"
+#include "tavo/engine/nav.h"
 #include "tavo/engine/pool.h"
 
 #ifdef HAVE_SQLITE
@@ -93,29 +95,38 @@ double filtered_sum(const char* code) {
     return sum;
 }
 
-// The floor: the file read in large blocks and AMOUNT summed with strtod in a plain loop.
+// The floor: the file read in large blocks and AMOUNT summed in a plain loop that adds up its
+// digits in place (no conversion call, no copy): as fast as a program can read and sum it.
 double floor_sum(const std::string& table) {
-    constexpr int kHeader = 32 * 6 + 1, kRecord = 1 + 20 + 15 + 12 + 8 + 1, kAmountAt = 36;
+    constexpr int kHeader = 32 * 6 + 1, kRecord = 1 + 20 + 15 + 12 + 8 + 1, kAmountAt = 36, kWidth = 12;
     static char buf[1 << 16];
     int h = pc::dos_open(table, pc::kDosRead);
     pc::dos_seek(h, kHeader, 0);
-    double sum = 0;
+    int64_t cents = 0;
     int have = 0, n;
     while ((n = pc::dos_read(h, buf + have, sizeof buf - have)) > 0) {
         have += n;
         int i = 0;
         for (; i + kRecord <= have; i += kRecord) {
-            char amount[13];
-            std::memcpy(amount, buf + i + kAmountAt, 12);
-            amount[12] = '\0';
-            sum += std::strtod(amount, nullptr);
+            const char* p = buf + i + kAmountAt;
+            int64_t v = 0;
+            bool minus = false;
+            for (int k = 0; k < kWidth; ++k) {
+                char c = p[k];
+                if (c >= '0' && c <= '9') v = v * 10 + (c - '0');
+                else if (c == '-') minus = true;
+            }
+            cents += minus ? -v : v;
         }
         std::memmove(buf, buf + i, have - i);
         have -= i;
     }
     pc::dos_close(h);
-    return sum;
+    return static_cast<double>(cents) / 100;
 }
+
+// The engine's own whole-table sum (blocks read in place when there is no filter).
+double nav_sum_amount() { return nav_sum(dbf_field(3)); }
 
 #ifdef HAVE_SQLITE
 // The same rows in an SQLite table, inserted in one transaction, in a new database file (as
@@ -186,10 +197,11 @@ int main(int argc, char** argv) {
 #endif
     }
 
-    Timing scan, plain;
-    double sum = 0, floor_total = 0;
+    Timing scan, whole, plain;
+    double sum = 0, whole_sum = 0, floor_total = 0;
     for (int i = 0; i < kRuns; ++i) {
         scan.add([&] { sum = scan_sum(); });
+        whole.add([&] { whole_sum = nav_sum_amount(); });
         plain.add([&] { floor_total = floor_sum(table); });
     }
 
@@ -230,7 +242,9 @@ int main(int argc, char** argv) {
     std::printf("records            %d (best of %d runs, each beside its reference)\n", records, kRuns);
     ratio_line("append", append.best, "sqlite import", import.best, "");
     std::snprintf(extra, sizeof extra, "sums %.2f / %.2f", sum, floor_total);
-    ratio_line("scan (dbf_skip)", scan.best, "plain loop", plain.best, extra);
+    ratio_line("scan (dbf_skip)", scan.best, "floor loop", plain.best, extra);
+    std::snprintf(extra, sizeof extra, "sums %.2f / %.2f", whole_sum, floor_total);
+    ratio_line("sum (nav_sum)", whole.best, "floor loop", plain.best, extra);
     std::snprintf(extra, sizeof extra, "sums %.2f / %.2f", filtered, query_sum);
     ratio_line("filtered sum", filter.best, "sqlite query", query.best, extra);
     std::snprintf(extra, sizeof extra, "sum %.2f", memory_sum);

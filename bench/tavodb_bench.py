@@ -150,7 +150,13 @@ def bench(records, args):
             sk = best(args.runs, lambda: run([tavodb, "seek", dbf, ndx, "--keys", keys_file], cpus, stdout=None),
                       lambda: run(["sqlite3", db], cpus, stdin=open(sql_file, "rb"), stdout=None))
             line("seek", sk[0], "sqlite 10k sel.", sk[1])
-            print("  %-10s %d keys, %d output lines" % ("", SEEKS, sk[0][2].count(b"\n")))
+            # The seeks' own time: the run less a run that opens the same files and seeks nothing.
+            empty = os.path.join(work, "none.txt")
+            open(empty, "w").close()
+            base = best(args.runs, lambda: run([tavodb, "seek", dbf, ndx, "--keys", empty], cpus))[0][0]
+            per = (sk[0][0] - base) / SEEKS
+            print("  %-10s %d keys, %d output lines; %.2f us a seek beyond opening (%.0f seeks/s)" %
+                  ("", SEEKS, sk[0][2].count(b"\n"), per * 1e6, 1 / per if per > 0 else 0))
 
         ck = best(args.runs, lambda: run([tavodb, "check", dbf, ndx], cpus, stdout=None),
                   lambda: run(["sqlite3", db, "PRAGMA integrity_check;"], cpus, stdout=None))

@@ -4,12 +4,14 @@
 // whole-file locks and replacing renames, and the failure rules of tests.
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <memory>
 #include <vector>
@@ -35,7 +37,14 @@ struct OpenFile {
     bool raw = false;       // a device switched to raw mode
     int drive = 0;
     std::string name;       // last component of the host path, folded (failure rules)
+    // A file opened for reading only is read at positions through a view of the host's memory
+    // map (made at the first such read of a file of kViewMinimum bytes or more): no host call
+    // per read. The view covers the file as it was then; reads beyond it take the host call.
+    const uint8_t* view = nullptr;
+    int64_t view_length = 0;
+    bool view_tried = false;
     ~OpenFile() {
+        if (view) munmap(const_cast<uint8_t*>(view), static_cast<size_t>(view_length));
         if (fd >= 0) ::close(fd);
     }
 };
@@ -392,6 +401,57 @@ int dos_read(int handle, void* buffer, int count) {
     while (done < count) {
         int64_t n = with_retry(Op::kRead, kErrFileNotFound, [&] {
             return static_cast<int64_t>(::read(f->fd, p + done, count - done));
+        });
+        if (n < 0) return static_cast<int>(n);
+        if (n == 0) break;
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+namespace {
+
+constexpr int64_t kViewMinimum = 1 << 20;
+constexpr int kViewLargestRead = 16 << 10;
+
+// The view of a read-only file, made once; null where the host gives none (a small file, a
+// file system without maps). A file this program only reads is locked against writers of the
+// cooperating programs while it is open, so it neither shrinks nor changes under the view.
+const uint8_t* view_of(OpenFile& f) {
+    if (f.view_tried) return f.view;
+    f.view_tried = true;
+    struct stat st;
+    if (f.writable || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kViewMinimum) return nullptr;
+    void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_SHARED, f.fd, 0);
+    if (p == MAP_FAILED) return nullptr;
+    // Reads through the view are scattered records: map only the pages read, none around them.
+    madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
+    f.view = static_cast<const uint8_t*>(p);
+    f.view_length = st.st_size;
+    return f.view;
+}
+
+}  // namespace
+
+int dos_read_at(int handle, int64_t offset, void* buffer, int count) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    if (count <= 0 || f->device != kNoDevice) return 0;
+    if (offset < 0) return fail(kErrInvalidFunction);
+    // It stands for a seek and a read: a failure set for either hits it.
+    if (int e = injected(DosOp::kSeek, f->name)) return fail(e);
+    if (int e = injected(DosOp::kRead, f->name)) return fail(e);
+    // Large reads (a scan) gain nothing from the view: the host call is cheap beside the copy.
+    const uint8_t* view = count <= kViewLargestRead ? view_of(*f) : nullptr;
+    if (view && offset + count <= f->view_length) {
+        std::memcpy(buffer, view + offset, static_cast<size_t>(count));
+        return count;
+    }
+    int done = 0;
+    auto* p = static_cast<uint8_t*>(buffer);
+    while (done < count) {
+        int64_t n = with_retry(Op::kRead, kErrFileNotFound, [&] {
+            return static_cast<int64_t>(::pread(f->fd, p + done, count - done, static_cast<off_t>(offset + done)));
         });
         if (n < 0) return static_cast<int>(n);
         if (n == 0) break;

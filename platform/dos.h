@@ -84,6 +84,10 @@ int dos_close(int handle);
 // or grown). A write or size change through a handle opened for reading fails with
 // kErrAccessDenied and leaves the file, and the date it gets at close, as it was.
 int dos_read(int handle, void* buffer, int count);
+// A read at `offset`, leaving the handle's position where it was (a seek and a read, as failures
+// set for tests count it): one host call, or none for a read of up to 16 KiB from a file of 1 MiB
+// or more opened for reading only (read through a memory map of it). Bytes read, fewer at the end of the file, or -error.
+int dos_read_at(int handle, int64_t offset, void* buffer, int count);
 int dos_write(int handle, const void* buffer, int count);
 // 42h: whence 0 start, 1 current, 2 end. Returns the new position.
 int64_t dos_seek(int handle, int64_t offset, int whence);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/testkit.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
@@ -62,11 +64,10 @@ std::map<std::string, int> listing(std::string_view mask, uint8_t attr) {
 
 class Dos : public ::testing::Test {
 protected:
-    fs::path root;
+    testkit::ScratchDir scratch;
+    fs::path root{scratch.host()};
     void SetUp() override {
         machine_start_headless("");
-        char tmpl[] = "/tmp/dos_test_XXXXXX";
-        root = mkdtemp(tmpl);
         setenv("PC_DRIVES", ("D=" + root.string()).c_str(), 1);
         unsetenv("PC_LPT1");
         unsetenv("PC_LPT2");
@@ -79,7 +80,6 @@ protected:
         dos_reset_for_tests();
         printer_reset_for_tests();
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
     }
 };
 
@@ -644,9 +644,50 @@ TEST_F(Dos, ReplaceAndWholeFileLocks) {
     dos_close(c);
 }
 
+TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
+    // A small file is read by host calls, a large one opened for reading through its map: the
+    // same bytes either way, past the end a short count, and failures set for reads or seeks hit.
+    std::string big(3 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+    for (const std::string& bytes : {std::string("0123456789"), big}) {
+        put(root / "r.dat", bytes);
+        int h = dos_open("D:\\R.DAT", kDosRead);
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(dos_seek(h, 2, 0), 2);
+        const int64_t at[] = {0, 7, static_cast<int64_t>(bytes.size()) - 3};
+        for (int64_t pos : at) {
+            char buf[5] = {};
+            int want = static_cast<int>(std::min<int64_t>(5, bytes.size() - pos));
+            EXPECT_EQ(dos_read_at(h, pos, buf, 5), want) << pos;
+            EXPECT_EQ(std::string(buf, want), bytes.substr(pos, want)) << pos;
+        }
+        char one;
+        EXPECT_EQ(dos_read(h, &one, 1), 1);
+        EXPECT_EQ(one, bytes[2]) << "the position stays where the seek put it";
+        EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(bytes.size()) + 10, &one, 1), 0);
+        for (DosOp op : {DosOp::kRead, DosOp::kSeek}) {
+            dos_fail_nth(op, "r.dat", 1, kErrReadFault);
+            EXPECT_EQ(dos_read_at(h, 0, &one, 1), -kErrReadFault);
+            dos_fail_clear();
+        }
+        dos_close(h);
+    }
+    // A file that grew after its view was made is read past the view by a host call.
+    int h = dos_open("D:\\R.DAT", kDosRead);
+    char buf[4];
+    ASSERT_EQ(dos_read_at(h, 0, buf, 4), 4);
+    {
+        std::ofstream grow(root / "r.dat", std::ios::app | std::ios::binary);
+        grow << "tail";
+    }
+    EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(big.size()), buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), "tail");
+    dos_close(h);
+}
+
 TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
-    char tmpl[] = "/tmp/dos_cwd_XXXXXX";
-    fs::path root = mkdtemp(tmpl);
+    testkit::ScratchDir scratch;
+    fs::path root = scratch.host();
     fs::create_directories(root / "work" / "data");
     fs::path old = fs::current_path();
     fs::current_path(root / "work" / "data");
@@ -661,7 +702,6 @@ TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
     fs::current_path(old);
     unsetenv("PC_DRIVES");
     dos_reset_for_tests();
-    fs::remove_all(root);
 }
 
 }  // namespace

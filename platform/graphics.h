@@ -14,6 +14,8 @@
 // not drawn. Colours are the 16 colour numbers of the PC palette (0 black .. 15 white).
 // Detection: the adapter of the machine is VGA unless the setting PC_GRAPHICS=none says the
 // machine has no graphics; then starting fails with gfx_no_adapter and the screen stays text.
+// No driver files are looked for or loaded: the machine's own detection decides.
+// A text mode set (video_set_mode) leaves graphics mode, as on the PC.
 #pragma once
 
 #include <cstddef>

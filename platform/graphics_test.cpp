@@ -70,6 +70,12 @@ TEST(GfxStart, AMachineWithoutGraphicsReportsFailureAndStaysText) {
     EXPECT_EQ(pc::video_cell(3, 4).attr, 0x1E);
 }
 
+TEST_F(Gfx, ATextModeSetLeavesGraphicsMode) {
+    pc::video_set_mode(pc::VideoMode::Color);
+    EXPECT_FALSE(pc::gfx_active());
+    EXPECT_EQ(pc::video_cell(0, 0).ch, ' ');
+}
+
 TEST_F(Gfx, StartingClearsTheFramebufferAndEveryChangeIsCounted) {
     pc::gfx_put_pixel(5, 5, 9);
     uint64_t before = pc::gfx_generation();

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -161,7 +162,7 @@ inline std::string shell_quote(std::string_view s) {
 // itself.
 inline int run_program(const std::string& program, const std::string& dir, std::string_view script,
                        const std::string& args = "", const std::string& env = "") {
-    write_file(pc::dos_from_host(dir + "/keys.scr"), script);
+    std::ofstream(dir + "/keys.scr", std::ios::binary) << script;
     std::string command = "cd " + shell_quote(dir) + " && env " + env + " PC_SCRIPT=keys.scr PC_DUMP=screen.txt " +
                           shell_quote(std::string(BIN_DIR) + "/" + program) + " " + args + " > out.txt 2> err.txt";
     int status = std::system(command.c_str());

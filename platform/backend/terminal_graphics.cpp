@@ -61,6 +61,7 @@ void GraphicsView::release() {
     if (term_info_) chafa_term_info_unref(static_cast<ChafaTermInfo*>(term_info_));
     term_info_ = nullptr;
     rgba_ = std::string();
+    rows_shown_ = {};
 }
 
 std::string GraphicsView::leave() const { return on_ && mode_ == PixelMode::Kitty ? kKittyDeleteAll : ""; }
@@ -98,6 +99,29 @@ GraphicsView::Show GraphicsView::update(std::string& out, int64_t now_ms) {
                     ? kSymbolIntervalMs
                     : std::max<int64_t>(kImageIntervalMs, int64_t(out.size() - before) * 1000 / kImageBytesPerSecond);
     return Show::Graphics;
+}
+
+// Row by row at explicit positions (the terminal's line feeds may not return the carriage),
+// only the rows that differ from the picture on the terminal. A row is sent alone only when
+// the one before it ended with its colours reset, so that it owes nothing to that row.
+void GraphicsView::put_rows(std::string_view picture, int rows, std::string& out) {
+    constexpr std::string_view kReset = "\x1b[0m";
+    if (!shown_) rows_shown_.clear();
+    rows_shown_.resize(size_t(rows));
+    bool alone = true;
+    size_t at = 0;
+    for (int row = 0; row < rows && at <= picture.size(); ++row) {
+        size_t nl = picture.find('\n', at);
+        if (nl == std::string_view::npos) nl = picture.size();
+        std::string_view line = picture.substr(at, nl - at);
+        at = nl + 1;
+        if (!alone || line != rows_shown_[size_t(row)]) {
+            out += "\x1b[" + std::to_string(row + 1) + ";1H";
+            out.append(line);
+            rows_shown_[size_t(row)] = line;
+        }
+        alone = line.size() >= kReset.size() && line.substr(line.size() - kReset.size()) == kReset;
+    }
 }
 
 void GraphicsView::render(std::string& out) {
@@ -141,20 +165,14 @@ void GraphicsView::render(std::string& out) {
     if (mode_ == PixelMode::Kitty) out += kKittyDeleteAll;  // the last frame's image goes
     std::string_view picture(text->str, text->len);
     if (mode_ == PixelMode::Symbols) {
-        // row by row at explicit positions: the terminal's line feeds may not return the carriage
-        int row = 1;
-        for (size_t at = 0; at <= picture.size() && row <= rows; ++row) {
-            size_t nl = picture.find('\n', at);
-            if (nl == std::string_view::npos) nl = picture.size();
-            out += "\x1b[" + std::to_string(row) + ";1H";
-            out.append(picture.substr(at, nl - at));
-            at = nl + 1;
-        }
+        size_t before = out.size();
+        put_rows(picture, rows, out);
+        if (out.size() > before) out += "\x1b[0m";
     } else {
         out += "\x1b[H";
         out.append(picture);
+        out += "\x1b[0m";
     }
-    out += "\x1b[0m";
 
     g_string_free(text, TRUE);
     chafa_canvas_unref(canvas);

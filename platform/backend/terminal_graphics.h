@@ -3,8 +3,8 @@
 // else a mosaic of Unicode block symbols in the colours the text screen uses (24-bit, the
 // 256-colour palette, or the 16 ANSI colours). The picture covers the
 // 80x25 cells of the text screen. Sent again only when the framebuffer changed (or the terminal
-// was resized or written over); when graphics mode ends, the picture is taken away and the
-// text screen is to be painted whole again. No I/O here: the front end writes the bytes.
+// was resized or written over), as symbols only the rows that changed; when graphics mode
+// ends, the picture is taken away and the text screen is to be painted whole again. No I/O here: the front end writes the bytes.
 //
 // Which form: the setting PC_PIXELS (kitty, sixels or symbols) when given, else what libchafa
 // knows of the terminal from its environment (TERM, TERM_PROGRAM, ...); tmux and terminals it
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/backend/terminal_draw.h"
 
@@ -58,6 +59,7 @@ public:
 
 private:
     void render(std::string& out);
+    void put_rows(std::string_view picture, int rows, std::string& out);
     void* term_info();
 
     PixelMode mode_;
@@ -70,6 +72,7 @@ private:
     int64_t sent_at_ = 0;   // host ms of the last picture sent
     int64_t interval_ = 0;  // the least time before the next one
     std::string rgba_;
+    std::vector<std::string> rows_shown_;  // the symbol rows on the terminal
     void* term_info_ = nullptr;  // ChafaTermInfo
 };
 

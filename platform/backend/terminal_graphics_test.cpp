@@ -48,19 +48,27 @@ TEST(TerminalGraphics, SymbolsAreSentOnlyWhenTheFramebufferChanged) {
     out.clear();
     EXPECT_EQ(view.update(out, 1100), Show::Graphics);
     EXPECT_EQ(out, "");  // unchanged: nothing sent
-    gfx_put_pixel(600, 400, 14);
+    gfx_set_fill(gfx_fill_solid, 14);
+    gfx_set_colour(14);
+    const GfxPoint spot[] = {{560, 390}, {600, 390}, {600, 400}, {560, 400}};  // within text row 21
+    gfx_fill_polygon(spot);
     EXPECT_EQ(view.update(out, 1110), Show::Graphics);
-    EXPECT_NE(out, "");
+    EXPECT_NE(out.find("\x1b[21;1H"), std::string::npos) << out;  // only the row that changed
+    EXPECT_EQ(out.find("\x1b[20;1H"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[1;1H"), std::string::npos) << out;
+    EXPECT_LT(out.size(), 800u);
     out.clear();
-    gfx_put_pixel(601, 400, 14);  // a change right after a picture waits its turn
+    const GfxPoint spot2[] = {{100, 80}, {140, 80}, {140, 90}, {100, 90}};  // text row 5
+    gfx_fill_polygon(spot2);  // a change right after a picture waits its turn
     EXPECT_EQ(view.update(out, 1120), Show::Graphics);
     EXPECT_EQ(out, "");
     EXPECT_EQ(view.update(out, 1143), Show::Graphics);
-    EXPECT_NE(out, "");
+    EXPECT_NE(out.find("\x1b[5;1H"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[21;1H"), std::string::npos) << out;
     out.clear();
-    view.invalidate();  // e.g. a resize: the same picture again at once
+    view.invalidate();  // e.g. a resize: the same picture again at once, whole
     EXPECT_EQ(view.update(out, 1144), Show::Graphics);
-    EXPECT_NE(out, "");
+    for (int row = 1; row <= 25; ++row) EXPECT_NE(out.find("\x1b[" + std::to_string(row) + ";1H"), std::string::npos) << row;
 
     out.clear();
     gfx_close();

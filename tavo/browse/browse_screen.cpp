@@ -120,7 +120,11 @@ int held_row() {
 // One turn of the loop for `key`; false for Esc.
 bool dispatch(int slot, int key, int bar) {
     auto it = commands().find(key);
-    if (it != commands().end()) it->second(slot);
+    BrowseCommand command = it != commands().end() ? it->second : nullptr;
+    // The template editor and the calendar show their own key bar row first.
+    if (key == AltF(2)) key_bar(bar, 4);
+    if (key == ShiftF(5)) key_bar(bar, 5);
+    if (command) command(slot);
     switch (key) {
         case F(1): show_help("меню1"_cp); break;
         case AltF(1):
@@ -136,7 +140,6 @@ bool dispatch(int slot, int key, int bar) {
             break;
         case kEnd: browse_bottom(slot); break;
         case ShiftF(5):
-            key_bar(bar, 5);
             shell_clock.alarm_counter = 0;
             redraw(slot);
             break;
@@ -182,18 +185,26 @@ void key_loop(int slot, int bar) {
             else
                 pc::machine_pump(kIdleMs);
         }
-        if (shell_clock.alarm_counter != 0) key = ShiftF(5);
-        if (navigation_key(key) && shell_clock.alarm_counter == 0) {
+        bool alarm = shell_clock.alarm_counter != 0;
+        if (alarm) key = ShiftF(5);
+        if (navigation_key(key) && !alarm) {
+            // Navigation takes its keys out of the buffer, and the cursor keys typed ahead too.
+            do {
+                take_waiting_key();
+                browse_move(slot, key);
+            } while (navigation_key(key = peek_key()) && key != 0);
+        } else if (!alarm && ((key >= 32 && key <= 254) || key == kEnter)) {
+            act_on_cell(slot, key);  // the edit reads the key (a space or Enter is taken first)
+            shown_row = -1;          // the edit's help line may have covered the key bar
+        } else {
+            if (!dispatch(slot, key, bar)) {
+                take_waiting_key();
+                return;
+            }
+            // The key this turn was for, if it is still waiting; keys typed after it stay.
             take_waiting_key();
-            browse_move(slot, key);
-        } else if ((key >= 32 && key <= 254) || key == kEnter) {
-            act_on_cell(slot, key);
-        } else if (!dispatch(slot, key, bar)) {
-            take_waiting_key();
-            return;
         }
         if (key == ShiftF(5) || key == AltF(2)) shown_row = -1;
-        take_waiting_key();
         clock_display(true);
     }
 }
@@ -209,8 +220,9 @@ int key_bar(int window, int row) {
         window = win_define(24, 1, 24, 78);
         if (window < 0) return -1;
         win_attribute(palette(4));
+        win_alloc_beneath();
+        win_activate(window);  // shown first, so the cells beneath are kept as they were
         win_clear(0);
-        win_activate(window);
     }
     win_select(window);
     int label_attr = shell.palette_selector ? 0x70 : 0x20;
@@ -264,8 +276,8 @@ int browse_screen() {
     win_border(kFrameDouble.data(), palette(4));
     win_attribute(palette(4));
     win_alloc_beneath();
-    win_clear(0);
     win_activate(w);
+    win_clear(0);
     win_cursor(-1, -1);
     clock_display(true);
     browse_top(slot);

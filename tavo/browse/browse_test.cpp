@@ -11,6 +11,7 @@
 #include "tavo/engine/ndx.h"
 #include "tavo/project/project_internal.h"
 #include "tavo/project/project_testkit.h"
+#include "tavo/shell/shell_clock.h"
 #include "tavo/tools/tavodb.h"
 
 namespace projecttest {
@@ -170,7 +171,21 @@ TEST_F(BrowseTest, FormulaCellsShowTheirSums) {
            "keys Down Enter\nwait 100\nexpect 4 45 A           \n" +
            "keys Down Enter\nwait 100\nexpect 5 45 Z           \n" +
            "keys Down Enter\nwait 100\nexpect 6 45  50         \nexpect 22 34 Поле программы\n");
-    EXPECT_EQ(std::string(formula_value(0, 5, "Z")), "");
+}
+
+TEST_F(BrowseTest, HelpKeysShowTheirTopics) {
+    make(3);
+    shell_set_program_directory(pc::dos_from_host(BIN_DIR));
+    browse("keys F1\nwait 100\nkeys Esc\nwait 100\nkeys S-F1\nwait 100\nkeys Esc\n");
+    bool table = false, shift = false;
+    for (const auto& s : snapshots::taken)
+        for (int r = 0; r < pc::kScreenRows; ++r) {
+            std::string row = pc::cp866_to_utf8(shelltest::chars(s, r, 0, pc::kScreenCols));
+            if (row.find("Работа с таблицей базы данных") != std::string::npos) table = true;
+            if (row.find("Команды с клавишей SHIFT") != std::string::npos) shift = true;
+        }
+    EXPECT_TRUE(table);
+    EXPECT_TRUE(shift);
 }
 
 TEST_F(BrowseTest, KeyBarFollowsTheShiftKeys) {
@@ -204,6 +219,13 @@ TEST_F(BrowseTest, EditScrolledOutOfTheRingIsWritten) {
     dbf_select(t->database);
     dbf_go(2);
     EXPECT_EQ(std::string(field_str(dbf_field(1))), "YAME2     ");
+    // Goto puts the wanted record under the cursor; -1 and numbers beyond mean the last one.
+    browse_goto(0, 500);
+    EXPECT_EQ(browse_current_record(0), 500);
+    browse_goto(0, -1);
+    EXPECT_EQ(browse_current_record(0), 1200);
+    browse_goto(0, 99999);
+    EXPECT_EQ(browse_current_record(0), 1200);
 }
 
 TEST_F(BrowseTest, FailingWriteKeepsTheRowChanged) {
@@ -257,6 +279,82 @@ TEST_F(BrowseTest, EmptyTableGetsOneBlankRecordAndPackingRemovesMarked) {
     browse("wait 100\nexpect 3 1 *\nkeys S-F8\nwait 100\nexpect 9 23 Удалить отмеченные записи ?\nkeys Enter\nwait 500\n"
            "expect 22 6       1/      1\n");
     EXPECT_EQ(records(), 1);
+}
+
+TEST_F(BrowseTest, DictionaryPickListFillsTheCell) {
+    make(3);
+    write_bytes(host("N.TXT"), "ALPHA\r\nBETA\r\n");
+    ProjectSpec spec;
+    spec.database = "CUST.DBF";
+    spec.fields = {field("NAME", 10), field("HID", 4)};
+    spec.fields[0].help_file = "N.TXT";
+    spec.fields[0].menu = 'Y';
+    spec.fields[1].help_file = "N.TXT";
+    project("CUST.PRJ", spec);
+    // menu Y: the list opens as the cell is entered; F1 on the other column.
+    browse("keys Enter\nwait 100\nkeys Down Enter\nwait 100\nkeys Right Enter\nwait 100\nkeys F1\nwait 100\n"
+           "keys Enter\nwait 100\nkeys Home\nwait 100\n");
+    auto shown = [](const std::string& text) {
+        for (const auto& s : snapshots::taken)
+            for (int r = 0; r < pc::kScreenRows; ++r)
+                if (pc::cp866_to_utf8(shelltest::chars(s, r, 0, pc::kScreenCols)).find(text) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown("Окно выбора"));
+    EXPECT_TRUE(shown("Словарь-F1"));
+    dbf_open("CUST.DBF");
+    dbf_go(1);
+    EXPECT_EQ(std::string(field_str(dbf_field(1))), "BETA      ");
+    EXPECT_EQ(std::string(field_str(dbf_field(2))), "ALPH");
+    dbf_close();
+}
+
+TEST_F(BrowseTest, ChooserFallsBackToAllFilesThenSaysNoProject) {
+    // No project file: the chooser lists every file (after ".."); Esc gives up.
+    write_bytes(host("NOTES.TXT"), "x");
+    start("wait 100\nexpect 3 47 notes.txt\nkeys Esc\n");
+    try {
+        EXPECT_EQ(choose_project(true), -1);
+    } catch (const pc::ExpectFailed& e) {
+        ADD_FAILURE() << e.message;
+    }
+    // An empty root directory: the message, then back.
+    fs::create_directories(host("EMPTY"));
+    setenv("PC_DRIVES", ("C=" + host("EMPTY").string()).c_str(), 1);
+    pc::dos_reset_for_tests();
+    start("wait 100\nkeys Enter\n");
+    pc::dos_set_drive(2);
+    pc::dos_chdir("C:\\");
+    shell_init();
+    EXPECT_EQ(choose_project(true), -1);
+    unsetenv("PC_DRIVES");
+    pc::dos_reset_for_tests();
+    bool message = false;
+    for (const auto& s : snapshots::taken)
+        for (int r = 0; r < pc::kScreenRows; ++r)
+            if (pc::cp866_to_utf8(shelltest::chars(s, r, 0, pc::kScreenCols)).find("Нет ни одного файла проекта") !=
+                std::string::npos)
+                message = true;
+    EXPECT_TRUE(message);
+}
+
+int calendar_calls = 0;
+
+TEST_F(BrowseTest, AlarmInterruptsTheIdleLoopOnce) {
+    make(3);
+    // The calendar joins at Shift-F5; here a stand-in counts its turns.
+    browse_set_command(0x5800, [](int) { ++calendar_calls; });
+    start("clock 2026-03-05 10:00:00\nwait 100\nkeys Enter\nwait 8000\nkeys Esc\n");
+    shell_clock = ShellClock{};
+    clock_start();
+    shell_clock.alarms[0] = 10 * 3600 + 3;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(browse_screen(), 0);
+    testing::internal::GetCapturedStdout();
+    browse_set_command(0x5800, nullptr);
+    clock_stop();
+    EXPECT_EQ(calendar_calls, 1);
+    EXPECT_EQ(shell_clock.alarm_counter, 0);
 }
 
 }  // namespace

@@ -564,6 +564,10 @@ int browse_edit_cell(int slot) {
     const FieldDesc f = database(*t)->fields[t->current_column];
     const Column& col = t->columns[t->current_column];
     RingEntry& e = t->ring[t->current];
+    if (e.recno == 0) {  // no row under the cursor (every record filtered out): nothing to edit
+        beep();
+        return kEsc;
+    }
     std::string buffer(f.length + 8, '\0');
     std::memcpy(buffer.data(), e.image.data() + f.offset, f.type == 'L' ? 1 : f.length);
     bool number = f.type == 'N' || f.type == 'F';

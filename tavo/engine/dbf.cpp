@@ -73,13 +73,8 @@ int cache_records(const Database& d) { return std::max(1, kCacheBytes / d.reclen
 // Positioned read and write through the kept handle position; a write keeps the file length
 // and the cached records and blocks up to date, so no cache ever shows stale bytes.
 int io_read(Database& d, int64_t pos, void* buf, int n) {
-    if (d.file_pos != pos && pc::dos_seek(d.handle, pos, 0) != pos) {
-        d.file_pos = -1;
-        return -1;
-    }
-    int got = pc::dos_read(d.handle, buf, n);
-    d.file_pos = got >= 0 ? pos + got : -1;
-    return got;
+    // At its position in one call; the handle's own position stays for the next write.
+    return pc::dos_read_at(d.handle, pos, buf, n);
 }
 
 char* block_slot(const Database& d, int i) {
@@ -216,25 +211,41 @@ bool holds_record(const Database& d, int64_t r) {
     return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
 }
 
+void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n);
+
 // Writes the gathered appends: the records and the end marker in one write, then the count.
+// A failure cuts the file back to its old length, bytes and count, and takes the appended
+// records' keys out of the indexes, before it is reported: the appends are all lost together,
+// never a torn record or one the count or an index does not agree with.
 bool flush_pending(Database& d) {
     if (d.pending_count == 0) return true;
     int32_t first = d.pending_first, n = d.pending_count;
     d.pending_count = 0;
     int bytes = n * d.reclen;
     d.pending[bytes] = kEof;
-    if (!io_write(d, record_pos(d, first), d.pending, bytes + 1)) {
-        engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
-        return false;
-    }
+    int64_t start = record_pos(d, first), old_length = d.file_length;
+    std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
+    bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+    ok = ok && io_write(d, start, d.pending, bytes + 1);
     uint8_t count[4];
     put32(count, static_cast<uint32_t>(first + n - 1));
-    if (!io_write(d, 4, count, 4)) {
-        engine_error(160, {d.name, "Record Count Bytes."});
-        return false;
+    bool counted = ok && io_write(d, 4, count, 4);
+    if (counted) {
+        d.header_count = static_cast<uint32_t>(first + n - 1);
+        return true;
     }
-    d.header_count = static_cast<uint32_t>(first + n - 1);
-    return true;
+    uint8_t old_count[4];
+    put32(old_count, d.header_count);
+    pc::dos_set_size(d.handle, start);
+    if (!tail.empty()) io_write(d, start, tail.data(), static_cast<int>(tail.size()));
+    io_write(d, 4, old_count, 4);
+    d.file_length = std::min(old_length, start + static_cast<int64_t>(tail.size()));
+    cache_drop(d);
+    d.file_pos = -1;
+    undo_index_updates_of_appends(d, first, n);
+    if (ok) engine_error(160, {d.name, "Record Count Bytes."});
+    else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
+    return false;
 }
 
 // Appends are never lost at a normal end of the program, also one through a fatal error.
@@ -285,6 +296,15 @@ int for_each_index(const Database& d, F f) {
         ndx = next;
     }
     return rc;
+}
+
+// The index module evaluates keys on its own database's record buffer, whichever database is
+// current; the database pool does not move while indexes work, so `d` stays valid.
+void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        std::string rec(d.pending + static_cast<int64_t>(k) * d.reclen, d.reclen);
+        for_each_index(d, [&](int ndx) { return dbf_index_hooks.remove(ndx, first + k, rec.data()); });
+    }
 }
 
 const char* index_name(int ndx) {
@@ -803,6 +823,30 @@ int dbf_deleted() {
     return d ? d->record[0] == '*' : -1;
 }
 
+namespace {
+
+// Takes back the index changes of writing record r: for an append its keys leave the indexes,
+// for a rewrite the old record's keys come back. `done` indexes (in chain order) had taken the
+// write, the next one may have taken part of it. Best effort: the write is already failing.
+void undo_index_updates(Database& d, int32_t r, bool append, int done) {
+    int db = engine.current;
+    std::string fresh(d.record, d.reclen), old(d.saved, d.reclen);
+    int k = 0;
+    for_each_index(d, [&](int ndx) {
+        if (k++ > done) return 0;
+        Database* cur = dbf_database(db);
+        if (append) return dbf_index_hooks.remove(ndx, r, fresh.data());
+        std::memcpy(cur->record, old.data(), cur->reclen);
+        int rc = dbf_index_hooks.update(ndx, r, fresh.data(), false);
+        std::memcpy(dbf_database(db)->record, fresh.data(), cur->reclen);
+        return rc;
+    });
+}
+
+}  // namespace
+
+// The indexes take a write before the table does, so that a failing index (a damaged one, a
+// full disk) leaves the table as it was; a failing table write takes the index changes back.
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
     if (!d || !ready_to_write(*d)) return -1;
@@ -815,12 +859,12 @@ int dbf_write(int32_t r) {
     } else if (d->pending_count > 0 && !flush_pending(*d)) {
         return -1;
     }
-    if (!append && d->first_index >= 0) {
+    if (!append) {
         if (!read_record(*d, r, d->saved)) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
-        if (std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
+        if (d->first_index >= 0 && std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
     }
     if (dbf_index_hooks.check_unique) {
         int bad = 0;
@@ -836,6 +880,21 @@ int dbf_write(int32_t r) {
     }
     if (!append) dbf_lock(r, true);
     d->recno = r;
+    int done = 0;
+    bool indexed = true;
+    for_each_index(*d, [&](int ndx) {
+        if (!indexed) return 0;
+        Database* cur = dbf_database(db);
+        indexed = dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append) >= 0;
+        done += indexed;
+        return 0;
+    });
+    d = dbf_database(db);
+    if (!indexed) {
+        undo_index_updates(*d, r, append, done);
+        if (append) dbf_unlock(0);
+        return -1;
+    }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
@@ -844,17 +903,16 @@ int dbf_write(int32_t r) {
         dbf_unlock(0);
         if (!ok) return -1;
     } else if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
+        // The old record goes back in place of a partly written one.
+        io_write(*d, record_pos(*d, r), d->saved, d->reclen);
+        undo_index_updates(*d, r, false, INT32_MAX - 1);
         engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});
         return -1;
     }
-    int rc = for_each_index(*d, [&](int ndx) {
-        Database* cur = dbf_database(db);
-        return dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append);
-    });
     d = dbf_database(db);
     // Gathered appends take the date once per block: asking the clock costs more than a record.
     if (!append || d->pending_count <= 1) set_today(*d);
-    return rc;
+    return 0;
 }
 
 namespace {

@@ -86,6 +86,9 @@ struct DbfIndexHooks {
     int (*check_unique)(int ndx, int32_t r);
     // After a write: add the key of the record buffer, or replace the key of `old_record`.
     int (*update)(int ndx, int32_t r, const char* old_record, bool appended);
+    // Takes the entry of record r with the key of `record` (a record image) out of the index;
+    // 0 also when there is none, -1.
+    int (*remove)(int ndx, int32_t r, const char* record);
     int (*reindex)(int ndx);
     // Makes the index file one that no opening accepts until its rebuild (before a pack
     // replaces the table). 0 or -1.

@@ -2,6 +2,7 @@
 // navigation states, writes, pack and range removal, damaged files, field access, and an
 // outside check with an independent reader of the format.
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/nav.h"
 #include "tavo/engine/ndx_testkit.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,39 @@ TEST_F(DbfTest, ScanAcrossCacheBlocksAfterRewrites) {
     }
     EXPECT_EQ(n, 3000);
     EXPECT_EQ(dbf_reccount(), 3000);
+}
+
+TEST_F(DbfTest, RecordsReadOffAScanComeFromTheirBlocksAndSeeEveryWrite) {
+    // Records far apart and close together, as a walk in index order reads them: each read
+    // gives the record as stored, also right after a rewrite, an append and a sum of all.
+    make_people("WALK", 3000);
+    ASSERT_EQ(dbf_flush(), 0);
+    const int32_t order[] = {1700, 12, 1701, 13, 2999, 1702, 14, 1700, 400, 13, 3000, 1};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t r : order) {
+            ASSERT_EQ(dbf_go(r), 0);
+            ASSERT_EQ(name_of_current(), "P" + std::to_string(r) + std::string(9 - std::to_string(r).size(), ' '));
+        }
+    ASSERT_EQ(dbf_go(13), 0);
+    field_assign(dbf_field(1), "CHANGED");
+    ASSERT_EQ(dbf_write(13), 0);
+    ASSERT_EQ(dbf_go(1701), 0);
+    ASSERT_EQ(dbf_go(13), 0);
+    EXPECT_EQ(name_of_current(), "CHANGED   ");
+    ASSERT_EQ(dbf_go(14), 0);
+    EXPECT_EQ(name_of_current(), "P14       ");
+    field_assign(dbf_field(1), "NEW");
+    ASSERT_EQ(dbf_write(0), 0);
+    ASSERT_EQ(dbf_go(1700), 0);
+    ASSERT_EQ(dbf_go(3001), 0);
+    EXPECT_EQ(name_of_current(), "NEW       ");
+    // The sum in blocks adds the same values in the same order as the walk, and ends the walk.
+    double walked = 0;
+    for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) walked += field_num(dbf_field(2));
+    EXPECT_EQ(nav_sum(dbf_field(2)), walked);
+    EXPECT_EQ(dbf_current()->recno, -1);
+    EXPECT_EQ(dbf_skip(-1), 0);
+    EXPECT_EQ(dbf_recno(), 3001);
 }
 
 TEST_F(DbfTest, DeleteRecallPackAndRemoveRange) {

@@ -26,6 +26,7 @@
 #include "tavo/engine/ndx.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -95,8 +96,12 @@ int compare(const IndexDesc& x, const Probe& p, const uint8_t* key) {
 // not read from the file again. They never hold a change the file lacks: every write of a
 // block goes through block_write, a rebuild starts afresh, and a change counter that moved
 // behind the engine's back drops them with the cached blocks.
+// Block copies are found through pages of kImagePage slots, made as blocks arrive, so an
+// index that is only seeked in costs a few pages and not a slot for every block of its file.
+constexpr uint32_t kImagePage = 1024;
+using ImagePage = std::array<std::unique_ptr<uint8_t[]>, kImagePage>;
 struct FileImage {
-    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    std::vector<std::unique_ptr<ImagePage>> pages;
     std::size_t bytes = 0;
 };
 std::vector<FileImage> g_images;  // by index number
@@ -107,8 +112,10 @@ void image_put(int ndx, uint32_t number, const uint8_t* data) {
     if (number >= kImageBlocks) return;
     if (g_images.size() <= static_cast<std::size_t>(ndx)) g_images.resize(ndx + 1);
     FileImage& im = g_images[ndx];
-    if (im.blocks.size() <= number) im.blocks.resize(number + 1);
-    std::unique_ptr<uint8_t[]>& slot = im.blocks[number];
+    uint32_t page = number / kImagePage;
+    if (im.pages.size() <= page) im.pages.resize(page + 1);
+    if (!im.pages[page]) im.pages[page] = std::make_unique<ImagePage>();
+    std::unique_ptr<uint8_t[]>& slot = (*im.pages[page])[number % kImagePage];
     if (!slot) {
         if (im.bytes + kNdxBlock > kImageBytes) return;
         slot = std::make_unique<uint8_t[]>(kNdxBlock);
@@ -120,7 +127,9 @@ void image_put(int ndx, uint32_t number, const uint8_t* data) {
 const uint8_t* image_get(int ndx, uint32_t number) {
     if (g_images.size() <= static_cast<std::size_t>(ndx)) return nullptr;
     FileImage& im = g_images[ndx];
-    return number < im.blocks.size() ? im.blocks[number].get() : nullptr;
+    uint32_t page = number / kImagePage;
+    if (page >= im.pages.size() || !im.pages[page]) return nullptr;
+    return (*im.pages[page])[number % kImagePage].get();
 }
 
 // --- the block cache --------------------------------------------------------------------

@@ -400,6 +400,18 @@ int update(int i, int32_t r, const char* old_record, bool appended) {
     return ndx_key_add(i, key, r) < 0 ? -1 : 0;
 }
 
+int remove_entry(int i, int32_t r, const char* record) {
+    uint8_t key[kNdxMaxKey + 8];
+    Database* d = dbf_database(desc(i).db);
+    std::string now(d->record, d->reclen);
+    std::memcpy(d->record, record, d->reclen);
+    int rc = eval_key(i, key);
+    d = dbf_database(desc(i).db);
+    std::memcpy(d->record, now.data(), d->reclen);
+    if (rc != 0) return -1;
+    return ndx_key_remove(i, reinterpret_cast<const char*>(key), r) < 0 ? -1 : 0;
+}
+
 int next_in_chain(int i) { return ndx_desc(i) ? desc(i).links.prev : -1; }
 const char* file_name(int i) { return ndx_desc(i) ? desc(i).name : ""; }
 int unlock_hook(int i) { return ndx_unlock(i); }
@@ -412,6 +424,7 @@ const bool g_installed = [] {
     dbf_index_hooks.reposition = reposition;
     dbf_index_hooks.check_unique = check_unique;
     dbf_index_hooks.update = update;
+    dbf_index_hooks.remove = remove_entry;
     dbf_index_hooks.reindex = ndx_reindex;
     dbf_index_hooks.invalidate = invalidate_file;
     dbf_index_hooks.close = ndx_close;

@@ -341,6 +341,34 @@ TEST_F(NdxTest, RunsMergeToTheSameFile) {
     EXPECT_NE(pc::dos_find_first(dir.file("TVAA.AAB"), pc::kAttrAllFiles, &f), 0);
 }
 
+// A sort-run write or read that fails (the DOS service's failure rules) ends the rebuild with
+// one report and leaves the old index and no temporary file.
+TEST_F(NdxTest, FailingSortRunsLeaveTheOldIndex) {
+    make_table();
+    for (int k = 0; k < 300; ++k) append("N" + std::to_string((k * 7919) % 1000), k);
+    int i = ndx_create(ndx("R.NDX"), "NAME", false, true);
+    ASSERT_GE(i, 0);
+    std::vector<uint8_t> before = read_file(ndx("R.NDX"));
+    ASSERT_EQ(pc::dos_chdir(dir.path()), 0);
+    ndx_set_sort_buffer(50 * 14);
+    for (pc::DosOp op : {pc::DosOp::kWrite, pc::DosOp::kRead}) {
+        testkit::CaptureErrors errors;
+        pc::dos_fail_nth(op, "TV??.???", 2, pc::kErrWriteFault);
+        EXPECT_EQ(ndx_reindex(i), -1);
+        pc::dos_fail_clear();
+        ASSERT_EQ(errors.reports().size(), 1u);
+        EXPECT_EQ(errors.reports()[0].substr(0, 4), op == pc::DosOp::kWrite ? "160|" : "140|");
+        EXPECT_EQ(read_file(ndx("R.NDX")), before);
+        pc::DosFind f;
+        EXPECT_NE(pc::dos_find_first(dir.file("TV*.*"), pc::kAttrAllFiles, &f), 0) << f.name;
+    }
+    ndx_set_sort_buffer(0);
+    EXPECT_EQ(ndx_reindex(i), 0);
+    std::vector<uint8_t> after = read_file(ndx("R.NDX"));
+    after[20] = before[20];  // the change counter moved on
+    EXPECT_EQ(after, before);
+}
+
 // Cached blocks stay in use while the file's change counter is the one last seen; a changed
 // counter at the next lock drops them.
 TEST_F(NdxTest, ChangeCounterDecidesWhenCachedBlocksAreDropped) {

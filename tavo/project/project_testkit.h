@@ -36,15 +36,18 @@ inline void write_bytes(const fs::path& p, const std::string& bytes) {
 }
 
 // Copies a directory tree with the modification times of its files.
+// Every copied file gets one and the same time, as the generator leaves the sample set: a
+// checkout keeps no file times, so the sources' own times say nothing of which file is newer.
 inline void copy_tree(const fs::path& from, const fs::path& to) {
     fs::create_directories(to);
+    const fs::file_time_type stamp = fs::file_time_type::clock::now();
     for (const auto& e : fs::recursive_directory_iterator(from)) {
         fs::path target = to / fs::relative(e.path(), from);
         if (e.is_directory()) {
             fs::create_directories(target);
         } else {
             fs::copy_file(e.path(), target, fs::copy_options::overwrite_existing);
-            fs::last_write_time(target, fs::last_write_time(e.path()));
+            fs::last_write_time(target, stamp);
         }
     }
 }

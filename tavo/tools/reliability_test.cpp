@@ -283,8 +283,45 @@ TEST_F(Reliability, PackIsAllOrNothing) {
     ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+}
+
+// An append that fails (a full disk while writing the record, or the count) cuts the table
+// back to its old bytes and count, and its index takes no key for it.
+TEST_F(Reliability, FailedAppendLeavesTheTableAsItWas) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    for (int nth : {1, 2}) {
+        pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", nth, pc::kErrDiskFull);
+        Result r = run({"append", file("p.dbf"), "NAME=Gleb", "AMOUNT=1", "--index", file("p.ndx")});
+        pc::dos_fail_clear();
+        EXPECT_EQ(r.status, 2) << nth;
+        EXPECT_EQ(read_file(file("P.DBF")), dbf) << nth;
+        EXPECT_EQ(read_file(file("P.NDX")), ndx) << nth;
+    }
+    EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+}
+
+// `set` changes the record only when every index takes the change: a damaged index, or a
+// failing record write, leaves the record and the index as they were.
+TEST_F(Reliability, FailedSetLeavesTheRecordAsItWas) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", 1, pc::kErrWriteFault);
+    Result r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
+    pc::dos_fail_clear();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
+    EXPECT_EQ(read_file(file("P.NDX")), ndx);
+
+    patch_file(file("P.NDX"), 512, std::string("\xFF\x00", 2));  // the leaf's key count
+    r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("320"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
 }
 
 }  // namespace

@@ -131,9 +131,16 @@ void AdvanceCounter() {
 
 bool AppendCard(const CardRecord& card) {
     int h = pc::dos_open(kCardFile, pc::kDosReadWrite);
-    if (h < 0) h = pc::dos_create(kCardFile);
-    if (h < 0) {
-        Report("Ошибка создания базы"_cp);
+    // Only a card file that is not there is created: one that cannot be opened for writing
+    // (read-only, in use) keeps its cards.
+    if (h == -pc::kErrFileNotFound) {
+        h = pc::dos_create(kCardFile);
+        if (h < 0) {
+            Report("Ошибка создания базы"_cp);
+            return false;
+        }
+    } else if (h < 0) {
+        Report("Ошибка записи на диск"_cp);
         return false;
     }
     std::string bytes = PackCard(card);

@@ -1,4 +1,4 @@
-// Help texts of the form fields.
+// Help texts and preparations of the form fields.
 #include "vaskorn/app/fieldhelp.h"
 
 #include <initializer_list>
@@ -7,10 +7,21 @@
 
 #include "platform/cp866.h"
 #include "vaskorn/textlib/linelist.h"
+#include "vaskorn/textlib/textwindow.h"
 #include "vaskorn/textlib/viewtext.h"
 
 namespace vaskorn {
 namespace {
+
+constexpr uint8_t kBlue = 1, kCyan = 3, kRed = 4, kWhite = 15;
+
+void Prepare(TextWindow& w, int mode) {
+    w.SetInputMode(mode);
+    w.SetInsert(true);
+    w.SetUntouched(true);
+    w.SetMask(kCyan, kBlue);
+    w.SetFreshColours(kRed, kWhite);
+}
 
 void Add(std::initializer_list<std::string_view> lines) {
     for (std::string_view l : lines) AddListText(HelpList(), std::string(l));
@@ -24,6 +35,9 @@ void ShowWithCommonHelp(std::initializer_list<std::string_view> lines) {
 }
 
 }  // namespace
+
+void PrepareAnyField(TextWindow& window) { Prepare(window, 0); }
+void PrepareDigitsField(TextWindow& window) { Prepare(window, 1); }
 
 void AddCommonFieldHelp() {
     Add({"", " Для редактирования поля используйте клавиши -"_cp, "  → , ←  - для перемещения внутри поля"_cp,

@@ -110,10 +110,12 @@ bool RunList(Session& s, TextWindow& panel, std::string& keepName) {
         int i = view.CurrentLine() - 1;
         return i >= 0 && i < static_cast<int>(s.entries.size()) ? &s.entries[i] : nullptr;
     };
-    auto bind = [&](int scan, std::function<void()> action) {
-        view.SetKey(scan, [&view, action] {
+    // A command that may change the directory ends the list to have it built anew; the others
+    // (help, viewing, the set-up, the access code) leave it as it stands, marks included.
+    auto bind = [&](int scan, std::function<void()> action, bool rebuild = true) {
+        view.SetKey(scan, [&view, action, rebuild] {
             action();
-            view.EndRun(kCommand);
+            if (rebuild) view.EndRun(kCommand);
         });
     };
     auto onFile = [&](void (*action)(Session&, const Entry&)) {
@@ -127,26 +129,31 @@ bool RunList(Session& s, TextWindow& panel, std::string& keepName) {
             if (!s.group.empty()) action(s);
         };
     };
-    bind(59, Help);
+    bind(59, Help, false);
     bind(60, [&s] { ChangeDrive(s); });
-    bind(61, onFile(ViewFile));
+    bind(61, onFile(ViewFile), false);
     bind(62, onFile(EditFile));
     bind(63, onGroup(CopyGroup));
     bind(64, onGroup(RenameGroup));
     bind(65, onGroup(PrintGroup));
     bind(66, onGroup(DeleteGroup));
     bind(67, [&s] { CreateFile(s); });
-    bind(68, [&s] { PrintSetup(s); });
-    bind(94, [&s] { AccessCode(s); });
+    bind(68, [&s] { PrintSetup(s); }, false);
+    bind(94, [&s] { AccessCode(s); }, false);
     bind(95, onGroup([](Session& ss) { CodeGroup(ss, true); }));
     bind(96, onGroup([](Session& ss) { CodeGroup(ss, false); }));
 
-    int32_t r = view.Run();
-    const Entry* e = current();
+    // Enter on a file does nothing: the list goes on as it stands.
+    int32_t r = 0;
+    const Entry* e = nullptr;
+    do {
+        r = view.Run();
+        e = current();
+    } while (r > 0 && !(e && e->directory));
     keepName = e ? e->name : std::string();
     list.Done();
     if (r == 0) return false;
-    if (r == kCommand || !e || !e->directory) return true;
+    if (r == kCommand) return true;
     if (e->parent) {
         std::string dir = s.dir.substr(0, s.dir.size() - 1);
         keepName = NameOf(dir);

@@ -119,6 +119,8 @@ void PrintFiles(const Settings& settings, const std::vector<Entry>& files, uint8
 constexpr std::string_view kPasswordName = "FServ10.Pwd";
 // The salted hash (libsodium's password hashing) of a password, as stored.
 std::string HashPassword(std::string_view password);
+// True when `stored` is a hash as HashPassword makes them.
+bool HashIsValid(std::string_view stored);
 // True when `password` matches the stored hash.
 bool PasswordMatches(std::string_view stored, std::string_view password);
 // The stored hash of the installation ("" when none is set or it cannot be read).

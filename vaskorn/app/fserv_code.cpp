@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/cp866.h"
+#include "platform/dos.h"
 #include "platform/keyboard.h"
 #include "vaskorn/app/fserv.h"
 #include "vaskorn/app/fserv_internal.h"
@@ -83,8 +84,14 @@ bool SetNewPassword(Session& s) {
 // The personal password before the first code of a run: false when cancelled. A wrong one ends
 // the program.
 bool CheckPassword(Session& s) {
+    if (pc::dos_get_attributes(s.passwordPath) == -pc::kErrFileNotFound) return SetNewPassword(s);
+    // A setting that cannot be read or holds no hash is never taken for a missing one (which
+    // would let a new password replace it), nor for a wrong entry.
     std::string stored = ReadPasswordHash(s.passwordPath);
-    if (stored.empty()) return SetNewPassword(s);
+    if (!HashIsValid(stored)) {
+        ShowMessage("Испорчен файл личного пароля FServ10.Pwd"_cp);
+        return false;
+    }
     std::string typed;
     if (!ReadSecret("Введите личный пароль "_cp, typed) || typed.empty()) return false;
     bool ok = PasswordMatches(stored, typed);
@@ -103,6 +110,13 @@ std::string HashPassword(std::string_view password) {
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return out;
+}
+
+bool HashIsValid(std::string_view stored) {
+    if (!SodiumReady() || stored.empty() || stored.size() >= crypto_pwhash_STRBYTES) return false;
+    std::string hash(stored);
+    return crypto_pwhash_str_needs_rehash(hash.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != -1;
 }
 
 bool PasswordMatches(std::string_view stored, std::string_view password) {

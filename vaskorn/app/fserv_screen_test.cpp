@@ -65,13 +65,16 @@ protected:
 
     // Runs the file service in W (the installation is the home directory). `dump N` in the
     // script writes dump N.
-    void Run(std::string script, bool record = false) {
+    enum Demo { kNone, kRecord, kReplay };
+    void Run(std::string script, Demo demo = kNone) {
         for (std::size_t at = 0; (at = script.find("dump ", at)) != std::string::npos; at += 5)
             script.insert(at + 5, inst_->host() + "/");
         pc::machine_start_headless("clock 2026-12-20 10:00:00\n" + script);
         def::InitDef();
-        if (record) {
+        if (demo == kRecord) {
             ASSERT_EQ(def::StartRecord(inst_->path("REC.DEM")), 0);
+        } else if (demo == kReplay) {
+            ASSERT_EQ(def::StartPlayback(inst_->path("REC.DEM")), 0);
         }
         HomeDir = inst_->dos() + "\\";
         ASSERT_EQ(pc::dos_chdir(inst_->path("W")), 0);
@@ -83,7 +86,14 @@ protected:
         } catch (pc::ExpectFailed& e) {
             ADD_FAILURE() << e.message;
         }
-        if (record) def::CloseDemo();
+        if (demo != kNone) def::CloseDemo();
+    }
+    // Message boxes shown in the last run: each rings its falling tones from 892 Hz.
+    static int Messages() {
+        std::string tones = pc::headless_tones();
+        int n = 0;
+        for (std::size_t at = 0; (at = tones.find(" 892\n", at)) != std::string::npos; ++at) ++n;
+        return n;
     }
     Dump ReadDump(const std::string& n) {
         std::string all = inst_->read(n);
@@ -120,7 +130,10 @@ TEST_F(FileServiceScreen, PanelsListAndNumberedMarks) {
     // carries the highest number; C goes, then B can go and take 1 again.
     Run("dump d1\n"
         "keys Down Down Ins Down Ins Up Ins\ndump d2\n"
-        "keys Down Ins Up Ins Ins\ndump d3\nkeys Esc\n");
+        "keys Down Ins Up Ins Ins\ndump d3\n"
+        // help, the set-up and Enter on a file leave the marks; a command on files builds the
+        // list anew
+        "keys F1 Esc F10 Esc Down Enter Up\ndump d4\nkeys Home F9 Esc\ndump d5\nkeys Esc\n");
     EXPECT_FALSE(exhausted_);
     Dump d = ReadDump("d1");
     EXPECT_TRUE(d.has(10, "│ F1  - Подсказка")) << d.Show();
@@ -144,6 +157,11 @@ TEST_F(FileServiceScreen, PanelsListAndNumberedMarks) {
     d = ReadDump("d3");
     EXPECT_EQ(d.text[kFirstRow + 2].substr(3, 11), cp("1   - B.TXT"));
     EXPECT_EQ(d.text[kFirstRow + 3].substr(3, 11), cp("      C.TXT"));
+    d = ReadDump("d4");
+    EXPECT_EQ(d.text[kFirstRow + 2].substr(3, 11), cp("1   - B.TXT"));
+    d = ReadDump("d5");
+    EXPECT_EQ(d.text[kFirstRow + 2].substr(3, 11), cp("      B.TXT"));
+    EXPECT_EQ(d.attr(kFirstRow, 10), 0x0F) << "the current line stays where it was";
 
     // Leaving wrote the set-up with its defaults into the home directory.
     EXPECT_EQ(inst_->read("FServ10.Cgf"), fserv::SettingsBytes(fserv::Settings{}));
@@ -196,6 +214,7 @@ TEST_F(FileServiceScreen, ViewEditAndCreate) {
     Run("keys F9\ntext NEW.TXT\nkeys Enter\ntext hello\nkeys Esc\n"
         "keys F9\ntext b.txt\nkeys Enter\nkeys Esc\n");
     EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Messages(), 1) << "the existing name";
     EXPECT_EQ(Get("NEW.TXT"), "hello");
     EXPECT_EQ(Get("B.TXT"), "bravo");
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT", "NEW.TXT"}));
@@ -211,11 +230,13 @@ TEST_F(FileServiceScreen, CopyRenameAndDeleteWithTheirRefusals) {
     EXPECT_EQ(Get("SUB\\A.TXT"), "alpha\r\nsecond line");
     EXPECT_EQ(Get("SUB\\C.TXT"), "charlie");
     EXPECT_EQ(Get("A.TXT"), "alpha\r\nsecond line") << "a copy onto itself loses nothing";
+    EXPECT_EQ(Messages(), 2) << "the refused copy and the path that cannot be entered";
     Dump d = ReadDump("d1");
     EXPECT_TRUE(d.anywhere("   Укажите путь")) << "a path that cannot be entered is asked again";
 
     // F6: onto an existing name refused; to a new name done.
     Run("keys Down F6\ntext B.TXT\nkeys Enter\nkeys Home Down F6\ntext D.TXT\nkeys Enter Esc\n");
+    EXPECT_EQ(Messages(), 1);
     EXPECT_EQ(Get("B.TXT"), "bravo");
     EXPECT_EQ(Get("D.TXT"), "alpha\r\nsecond line");
     EXPECT_EQ(Names(), (std::vector<std::string>{"B.TXT", "C.TXT", "D.TXT"}));
@@ -256,6 +277,16 @@ TEST_F(FileServiceScreen, AccessCodeMaskedThenEncodeViewDecode) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
 }
 
+TEST_F(FileServiceScreen, EscDuringEncodingLeavesTheFile) {
+    inst_->write("FServ10.Pwd", fserv::HashPassword("pw") + "\r\n");
+    std::string big(300000, 'z');
+    Put("A.TXT", big);
+    Run("keys C-F1\ntext pw\nkeys Enter\ntext 3\nkeys Enter Down C-F2\nkeys Esc\nkeys Esc\n");
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Get("A.TXT"), big);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A.TXT", "B.TXT", "C.TXT"}));
+}
+
 TEST_F(FileServiceScreen, AWrongPasswordEndsTheProgram) {
     inst_->write("FServ10.Pwd", fserv::HashPassword("right") + "\r\n");
     EXPECT_EXIT(Run("keys C-F1\ntext wrong\nkeys Enter\n"), ::testing::ExitedWithCode(1), "");
@@ -263,12 +294,17 @@ TEST_F(FileServiceScreen, AWrongPasswordEndsTheProgram) {
     Run("keys C-F1 Esc C-F1 Enter Down C-F2 Esc\n");
     EXPECT_FALSE(exhausted_);
     EXPECT_EQ(Get("A.TXT"), "alpha\r\nsecond line");
+    // A damaged setting is shown and kept: no new password replaces it, no entry ends the run.
+    inst_->write("FServ10.Pwd", "damaged");
+    Run("keys C-F1 Esc\n");
+    EXPECT_FALSE(exhausted_) << "no entry asked for";
+    EXPECT_EQ(inst_->read("FServ10.Pwd"), "damaged");
 }
 
 TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePassword) {
     const std::string password = "JqWx";
     Run("keys C-F1\ntext " + password + "\nkeys Enter\ntext " + password + "\nkeys Enter\ntext 42\nkeys Enter Down C-F2 Esc\n",
-        true);
+        kRecord);
     EXPECT_FALSE(exhausted_);
     std::string rec = inst_->read("REC.DEM");
     ASSERT_NE(rec, "<missing>");
@@ -276,6 +312,12 @@ TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePassword) {
     for (char c : password) EXPECT_EQ(rec.find(c), std::string::npos) << c;
     std::string coded = Get("A.TXT");
     EXPECT_EQ(static_cast<uint8_t>(coded[0]), static_cast<uint8_t>('a' + 42));
+
+    // The replay waits for the password to be typed (now kept, it is asked once), then goes on
+    // with the recorded code and encodes the file again.
+    Put("A.TXT", "alpha\r\nsecond line");
+    Run("wait 3000\ntext " + password + "\nkeys Enter\n", kReplay);
+    EXPECT_EQ(Get("A.TXT"), coded);
 }
 
 TEST_F(FileServiceScreen, PrintingToAFilePrinterWithTheSavedSetUp) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "platform/cp866.h"
 #include "vaskorn/app/fserv_internal.h"
@@ -203,6 +204,13 @@ TEST_F(FservFiles, TheListKeepsWholeNamesBehindCutOnes) {
     EXPECT_EQ(test::ReadFile(list[3].path), "two");
     EXPECT_EQ(test::ReadFile(list[2].path), "one");
     EXPECT_EQ(test::ReadFile(list[4].path), "12345");
+    // A host name without CP866 codes keeps its alias, which opens it.
+    std::ofstream(inst_->host() + "/\u65e5\u672c.txt") << "nihon";
+    std::vector<Entry> again = ListDirectory(dir_);
+    auto it = std::find_if(again.begin(), again.end(), [](const Entry& e) { return e.size == 5 && e.name != "B.TXT"; });
+    ASSERT_NE(it, again.end());
+    EXPECT_EQ(test::ReadFile(it->path), "nihon") << it->path;
+    pc::dos_delete(it->path);
     inst_->remove("averyverylongname_0.txt");
     inst_->remove("averyverylongname_one.txt");
     inst_->remove("averyverylongname_two.txt");
@@ -223,6 +231,9 @@ TEST_F(FservFiles, ThePasswordIsKeptAsASaltedHash) {
     EXPECT_FALSE(PasswordMatches(a, ""));
     EXPECT_FALSE(PasswordMatches("", password));
     EXPECT_FALSE(PasswordMatches("not a hash", password));
+    EXPECT_TRUE(HashIsValid(a));
+    EXPECT_FALSE(HashIsValid("not a hash"));
+    EXPECT_FALSE(HashIsValid(a.substr(0, 20)));
     ASSERT_TRUE(WritePasswordHash(inst_->path("FServ10.Pwd"), a));
     EXPECT_EQ(ReadPasswordHash(inst_->path("FServ10.Pwd")), a);
     EXPECT_EQ(inst_->read("FServ10.Pwd"), a + "\r\n");
@@ -337,6 +348,26 @@ TEST_F(FservPrint, SetUpCases) {
         c.set(s);
         EXPECT_EQ(Pages(Print(s, c.files)), c.want);
     }
+}
+
+TEST_F(FservPrint, APauseBeforeEachPageFromTheStartPage) {
+    Settings s;
+    s.pause = true, s.linesPerPage = 10, s.numberTop = false, s.startPage = 2;
+    Entry a = File("A.TXT", Lines("a", 30));
+    std::string dump = inst_->host() + "/pause.txt";
+    // Two keys for the two pages sent; the first page is formatted without a pause.
+    pc::machine_start_headless("dump " + dump + "\nkeys Space\nkeys Space\n");
+    std::string printed;
+    EXPECT_NO_THROW(printed = Print(s, {a}));
+    EXPECT_EQ(Pages(printed).size(), 2u);
+    std::string screen = test::ReadFile(pc::dos_from_host(dump));
+    EXPECT_NE(screen.find("Поставьте новый лист бумаги"), std::string::npos);
+    EXPECT_NE(screen.find("и нажмите любую клавишу"), std::string::npos);
+    inst_->remove("pause.txt");
+    // From page 1 on, the same two keys are one short.
+    s.startPage = 1;
+    pc::machine_start_headless("keys Space\nkeys Space\n");
+    EXPECT_THROW(Print(s, {a}), pc::ScriptExhausted);
 }
 
 TEST_F(FservPrint, StopFlagEndsEverythingAndCodedFilesPrintPlain) {

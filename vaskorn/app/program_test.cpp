@@ -2,8 +2,6 @@
 // console output, exit status and the files it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/cp866.h"
 #include "vaskorn/app/test_support.h"
 
@@ -20,25 +18,10 @@ protected:
 
     // Runs the program in the installation with a fixed date; returns its exit status.
     int Run(const std::string& script, const std::string& args = "") {
-        inst_->write("keys.scr", "clock 2026-12-20 10:00:00\n" + script);
-        inst_->remove("rc.txt");
-        std::string cmd = "cd '" + inst_->host() + "' || exit 1; PC_SCRIPT=keys.scr PC_DUMP=screen.txt '" BIN_DIR
-                          "/vaskorn' " + args + " > out.txt 2> err.txt; echo $? > rc.txt";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        std::string rc = inst_->read("rc.txt");
-        EXPECT_NE(rc, "<missing>");
-        return std::atoi(rc.c_str());
+        return pc::testkit::run_program("vaskorn", inst_->host(), "clock 2026-12-20 10:00:00\n" + script, args);
     }
     std::vector<std::string> DumpLines(const std::string& name = "screen.txt") {
-        std::vector<std::string> lines;
-        std::string dump = inst_->read(name);
-        for (std::size_t at = 0; at < dump.size();) {
-            std::size_t end = dump.find('\n', at);
-            if (end == std::string::npos) end = dump.size();
-            lines.push_back(dump.substr(at, end - at));
-            at = end + 1;
-        }
-        return lines;
+        return pc::testkit::lines_of(inst_->read(name));
     }
     // The attribute of a cell in a dump's lines.
     static int Attr(const std::vector<std::string>& d, int row, int col) {
@@ -83,8 +66,15 @@ TEST_F(VaskornProgram, FreshInstallationStartsShowsTheMenusAndEnds) {
         "expect 9 7 │  Корректировка            │\n"
         "expect 10 7 │  Просмотр                 │\n"
         "dump sub.txt\n"
-        // Commands not yet in the program: Enter returns to the menu.
-        "keys Enter Down Enter Esc Right Enter\n"
+        // A new card: the card form, left with ESC; a correction and the lists: the search
+        // form, left with ESC; each returns to its menu.
+        "keys Enter\n"
+        "expect 21 6  F2 - запись, ESC - выход без записи, F7 - печать \n"
+        "keys Esc Down Enter\n"
+        "expect 21 6  F2 - поиск, ESC - выход без поска \n"
+        "keys Esc Esc Right Enter\n"
+        "expect 21 6  F2 - поиск, ESC - выход без поска \n"
+        "keys Esc\n"
         "dump lists.txt\n"
         "keys Esc\n";
     EXPECT_EQ(Run(script), 0) << inst_->read("err.txt");

@@ -1,6 +1,6 @@
 // Fuzz target for the table reader: any bytes as a .DBF file are opened, scanned both ways,
 // read field by field, written back, packed and closed. Built with clang's libFuzzer by
-// build.sh in this folder; not part of the normal build.
+// build.sh in this folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,8 +15,7 @@ namespace {
 std::string scratch() {
     static std::string dir;
     if (dir.empty()) {
-        dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-dbf";
-        pc::dos_mkdir(dir);
+        dir = pc::dos_from_host(fuzzing::scratch());
     }
     return dir + "\\IN.DBF";
 }
