@@ -16,21 +16,27 @@ smoke=${2:-0}
 mkdir -p "$out/obj"
 flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root"
 
-# One object per source of the platform and the engine (with the screen library it reports
-# through). The objects get the fuzzer's coverage instrumentation. Clang 14 crashes on the
-# compile-time CP866 literals of a few files; those are built by g++ without instrumentation
+# One object per source of the platform and the engine. The objects get the fuzzer's coverage
+# instrumentation. Clang 14 crashes on the compile-time CP866 literals of a few files; those are built by g++ without instrumentation
 # (none of them is a file reader the targets fuzz).
 obj_of() { echo "$out/obj/$(echo "$1" | sed "s|$root/||; s|/|_|g").o"; }
 sources=$(ls "$root"/platform/*.cpp "$root"/platform/backend/*.cpp "$root"/tavo/engine/*.cpp \
-             "$root"/tavo/screen/*.cpp | grep -v '_test\.cpp$')
+             | grep -v '_test\.cpp$')
+# The PC font's glyph table, made from the console fonts as the CMake build makes it.
+mkdir -p "$out/generated"
+g++ -std=c++20 -O1 -I"$root" "$root/platform/fontgen/main.cpp" -lz -o "$out/fontgen"
+"$out/fontgen" "$out/generated/font_glyphs.inc" /usr/share/consolefonts/FullCyrSlav-VGA8.psf.gz \
+  /usr/share/consolefonts/FullCyrSlav-VGA16.psf.gz
+flags="$flags -I$out/generated $(pkg-config --cflags chafa sdl2)"
+libs="-lncursesw -lpng -lz $(pkg-config --libs chafa sdl2)"
 export FLAGS="$flags" ROOT="$root"
 for f in $sources; do echo "$f" "$(obj_of "$f")"; done | xargs -n2 -P6 sh -c '
   clang++ $FLAGS -fsanitize=fuzzer-no-link -c "$1" -o "$2" 2>/dev/null ||
-    g++ -std=c++20 -g -O1 -I"$ROOT" -c "$1" -o "$2"' sh
+    g++ $(echo "$FLAGS" | sed "s/-fsanitize=[^ ]*//g; s/-fno-sanitize-recover=[^ ]*//g") -c "$1" -o "$2"' sh
 objs=$(for f in $sources; do obj_of "$f"; done)
 
 for t in fuzz_dbf fuzz_expr ndx_fuzz memo_fuzz; do
-  clang++ $flags -fsanitize=fuzzer "$root/tavo/engine/fuzz/$t.cpp" $objs -lncursesw -o "$out/$t"
+  clang++ $flags -fsanitize=fuzzer "$root/tavo/engine/fuzz/$t.cpp" $objs $libs -o "$out/$t"
 done
 
 if [ "$smoke" -gt 0 ]; then
