@@ -341,16 +341,7 @@ TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
     ::Window w = wait_window(dpy);
     ASSERT_NE(w, 0u) << file("stderr.txt");
     ASSERT_NE(read_shown_row(dpy, w, 0).find("pckeys"), std::string::npos);  // up and drawn
-    // what a window manager sends for the close button
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &e);
-    XSync(dpy, False);
+    ProgramRun::close_window(dpy, w);
     XCloseDisplay(dpy);
     EXPECT_EQ(wait_exit(), 128 + SIGHUP) << file("stderr.txt");
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);  // the screen of the moment kept
