@@ -55,8 +55,9 @@ struct Printers {
     bool exit_hook = false;
 };
 
+// Never destroyed: the machine's exit handler flushes the ports after static destructors ran.
 Printers& printers() {
-    static Printers p;
+    static Printers& p = *new Printers;
     return p;
 }
 

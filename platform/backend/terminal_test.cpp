@@ -1,8 +1,8 @@
 // The terminal front end: the painter's output (only changed cells, colours in each depth,
 // monochrome attributes), and pckeys run inside tmux: the PC codes of keys sent as a real
 // terminal sends them, the glyphs and colours read back from the pane, the notice on a small
-// window, the terminal given back at exit and on a signal. The tmux tests are skipped where
-// tmux is missing.
+// window (keys dropped with the bell meanwhile), the console's bell heard when written, the
+// terminal given back at exit and on a signal. The tmux tests are skipped where tmux is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,7 +18,10 @@
 
 #include "platform/backend/terminal_draw.h"
 #include "platform/cp866.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/video.h"
 
 namespace pc::backend::term {
 namespace {
@@ -182,18 +185,28 @@ std::string quote(const std::string& s) {
 
 bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-// A tmux server of its own with one 80x25 session running `command`.
+// A tmux server of its own with one 80x25 session running `command`. Its socket lives in a
+// directory of its own, removed with the server, so no run leaves socket files behind. Bells in
+// the session are counted.
 class Tmux {
 public:
     explicit Tmux(const std::string& command, int width = 80, int height = 25) {
-        static int serial = 0;
-        socket_ = "pcterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+        std::string tmpl = testing::TempDir() + "pcterm-XXXXXX";
+        if (mkdtemp(tmpl.data())) dir_ = tmpl;
+        EXPECT_FALSE(dir_.empty()) << "no socket directory";
         tmux("new-session -d -s t -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
              quote(command));
+        tmux("set-option -g bell-action any");
+        tmux("set-hook -g alert-bell " + quote("run-shell " + quote("echo >> " + quote(dir_ + "/bells"))));
     }
-    ~Tmux() { tmux("kill-server"); }
+    ~Tmux() {
+        tmux("kill-server");
+        std::remove((dir_ + "/bells").c_str());
+        std::remove((dir_ + "/socket").c_str());
+        ::rmdir(dir_.c_str());
+    }
     std::string tmux(const std::string& args) const {
-        return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+        return run("tmux -S " + quote(dir_ + "/socket") + " -f /dev/null " + args + " 2>&1");
     }
     void send(const std::string& keys) const { tmux("send-keys -t t " + keys); }
     std::string screen(bool escapes = false) const {
@@ -207,9 +220,24 @@ public:
         }
         return false;
     }
+    // The bells heard in the session so far.
+    int bells() const {
+        std::ifstream in(dir_ + "/bells");
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    // Waits until at least `n` bells were heard; false after 5 s.
+    bool wait_for_bells(int n) const {
+        for (int waited = 0; waited < 5000; waited += 20) {
+            if (bells() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
 private:
-    std::string socket_;
+    std::string dir_;
 };
 
 std::string pckeys_command(const std::string& env = "COLORTERM=truecolor") {
@@ -477,9 +505,19 @@ TEST(TerminalInTmux, SmallWindowGetsANoticeUntilEnlarged) {
     ASSERT_TRUE(t.wait_for("is smaller than 80x25")) << t.screen();
     EXPECT_NE(t.screen().find("Terminal 70x20"), std::string::npos) << t.screen();
     EXPECT_EQ(t.screen().find("Esc Esc"), std::string::npos);
+    // keys typed at the notice never reach the program (Esc Esc would end it): each rings
+    EXPECT_EQ(t.bells(), 0);
+    t.send("F1");
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for_bells(1));
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for_bells(2));
     t.tmux("resize-window -t t -x 80 -y 25");
     ASSERT_TRUE(t.wait_for("Esc Esc: quit")) << t.screen();
     check_charts(t.screen(true), true);
+    EXPECT_EQ(keys_shown(t.screen()), -1) << t.screen();  // no key has come yet
+    t.send("F1");
+    EXPECT_NE(wait_for_count(t, 1), "") << t.screen();
 }
 
 TEST(TerminalInTmux, TerminalRestoredAtExitAndOnSignal) {
@@ -515,6 +553,39 @@ TEST(TerminalInTmux, TerminalRestoredAtExitAndOnSignal) {
         EXPECT_EQ(s.find("Esc Esc: quit"), std::string::npos) << s;
     }
     std::remove(pidfile.c_str());
+}
+
+// Console output while the terminal is held: the bell rings when it is written, the text waits
+// until the terminal is given back. The test program runs itself inside tmux as the probe: it
+// writes "probe text" and a bell to the console and waits for Esc.
+TEST(TerminalInTmux, ConsoleBellRingsAtOnceTextWaitsForTheEnd) {
+    if (std::getenv("PC_TERMINAL_PROBE")) {
+        pc::machine_start();
+        const char* ready = "probe ready";
+        for (int i = 0; ready[i]; ++i) pc::video_cell(0, i) = Cell{static_cast<uint8_t>(ready[i]), 0x07};
+        pc::console_write("probe text\a");
+        for (;;) {
+            pc::machine_pump(-1);
+            uint16_t k;
+            while (pc::kbd_peek(&k))
+                if (pc::kbd_read() == 0x011B) pc::machine_exit(0);
+        }
+    }
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string probe = "env -u PC_SCRIPT -u PC_DUMP PC_TERMINAL_PROBE=1 TERM=xterm-256color " + quote(self) +
+                        " --gtest_filter=TerminalInTmux.ConsoleBellRingsAtOnceTextWaitsForTheEnd";
+    Tmux t("sh -c " + quote(probe) + "; echo done; sleep 30");
+    ASSERT_TRUE(t.wait_for("probe ready")) << t.screen();
+    EXPECT_TRUE(t.wait_for_bells(1)) << "the bell waited with the text";
+    EXPECT_EQ(t.screen().find("probe text"), std::string::npos) << t.screen();
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for("done")) << t.screen();
+    EXPECT_NE(t.screen().find("probe text"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.bells(), 1);  // and not again at the end
 }
 
 // ---- pckeys headless ---------------------------------------------------------------------

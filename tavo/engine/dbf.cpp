@@ -71,7 +71,7 @@ int64_t record_pos(const Database& d, int32_t r) {
 int cache_records(const Database& d) { return std::max(1, kCacheBytes / d.reclen); }
 
 // Positioned read and write through the kept handle position; a write keeps the file length
-// and the cached records up to date, so the cache never shows stale bytes.
+// and the cached records and blocks up to date, so no cache ever shows stale bytes.
 int io_read(Database& d, int64_t pos, void* buf, int n) {
     if (d.file_pos != pos && pc::dos_seek(d.handle, pos, 0) != pos) {
         d.file_pos = -1;
@@ -82,6 +82,16 @@ int io_read(Database& d, int64_t pos, void* buf, int n) {
     return got;
 }
 
+char* block_slot(const Database& d, int i) {
+    return d.blocks + static_cast<int64_t>(i) * (kDbfBlockBytes + d.reclen);
+}
+
+// Copies the written bytes [pos, pos + n) into a cached range [c0, c0 + length).
+void refresh(char* cached, int64_t c0, int64_t length, int64_t pos, const void* buf, int n) {
+    int64_t a = std::max(c0, pos), b = std::min(c0 + length, pos + n);
+    if (a < b) std::memcpy(cached + (a - c0), static_cast<const char*>(buf) + (a - pos), b - a);
+}
+
 bool io_write(Database& d, int64_t pos, const void* buf, int n) {
     if (d.file_pos != pos && pc::dos_seek(d.handle, pos, 0) != pos) {
         d.file_pos = -1;
@@ -90,16 +100,20 @@ bool io_write(Database& d, int64_t pos, const void* buf, int n) {
     int put = pc::dos_write(d.handle, buf, n);
     d.file_pos = put >= 0 ? pos + put : -1;
     if (put > 0) d.file_length = std::max(d.file_length, pos + put);
-    if (d.cache_count > 0 && put > 0) {
-        int64_t c0 = record_pos(d, d.cache_first);
-        int64_t c1 = c0 + static_cast<int64_t>(d.cache_count) * d.reclen;
-        int64_t a = std::max(c0, pos), b = std::min(c1, pos + put);
-        if (a < b) std::memcpy(d.cache + (a - c0), static_cast<const char*>(buf) + (a - pos), b - a);
-    }
+    if (d.cache_count > 0 && put > 0)
+        refresh(d.cache, record_pos(d, d.cache_first), static_cast<int64_t>(d.cache_count) * d.reclen, pos, buf, put);
+    if (d.blocks && put > 0)
+        for (int i = 0; i < kDbfBlockSlots; ++i)
+            if (d.block_start[i] >= 0) refresh(block_slot(d, i), d.block_start[i], d.block_bytes[i], pos, buf, put);
     return put == n;
 }
 
-void cache_drop(Database& d) { d.cache_count = 0; }
+void cache_drop(Database& d) {
+    d.cache_count = 0;
+    d.last_read = 0;
+    for (int64_t& start : d.block_start) start = -1;
+    for (int64_t& b : d.block_touched) b = -1;
+}
 
 // Every write starts here: a table opened for reading only refuses it, and the header's count
 // is made to agree with the file's whole records before anything else changes.
@@ -122,29 +136,69 @@ bool ready_to_write(Database& d) {
 
 int32_t reccount_of(const Database& d);
 
-// Records read on a miss that does not continue a scan (index order, seeks): a few KiB, since
-// the records around a random one are seldom wanted next.
-constexpr int kRandomReadBytes = 4096;
-
-// Reads record r into `out` (reclen bytes) through the cache: a miss that continues a scan loads
-// a block of records ahead of r (or behind it when the scan moves backwards); any other miss
-// loads a small one, so moving in index order does not read a whole block per record.
-bool read_record(Database& d, int32_t r, char* out) {
-    if (r < d.cache_first || r >= d.cache_first + d.cache_count) {
-        bool scan = d.cache_count == 0 || r == d.cache_first + d.cache_count || r == d.cache_first - 1;
-        int per = scan ? cache_records(d) : std::max(1, kRandomReadBytes / d.reclen);
-        int32_t count = reccount_of(d);
-        int32_t first = r;
-        if (d.cache_count > 0 && r == d.cache_first - 1) first = std::max<int32_t>(1, r - per + 1);
-        int32_t n = std::min<int32_t>(per, count - first + 1);
-        d.cache_count = 0;
-        if (n < 1) return false;
-        int got = io_read(d, record_pos(d, first), d.cache, n * d.reclen);
-        if (got < 0) return false;
-        d.cache_first = first;
-        d.cache_count = got / d.reclen;
-        if (r >= first + d.cache_count) return false;
+// Reads record r from a kept table block, or into one: a block is kept once a second record
+// of it is asked for while the first is still remembered, so runs of nearby records (an index
+// that follows the physical order in places) cost one read per block, and scattered records
+// one small read each. False when r is not read this way; then the caller reads just r.
+bool read_from_blocks(Database& d, int32_t r, char* out) {
+    int64_t pos = record_pos(d, r);
+    if (d.blocks)
+        for (int i = 0; i < kDbfBlockSlots; ++i)
+            if (d.block_start[i] >= 0 && pos >= d.block_start[i] && pos + d.reclen <= d.block_start[i] + d.block_bytes[i]) {
+                std::memcpy(out, block_slot(d, i) + (pos - d.block_start[i]), d.reclen);
+                return true;
+            }
+    int64_t number = pos / kDbfBlockBytes;
+    int64_t& touched = d.block_touched[number % 32];
+    if (touched != number) {
+        touched = number;
+        return false;
     }
+    if (!d.blocks) {
+        d.blocks = static_cast<char*>(mem_alloc(static_cast<size_t>(kDbfBlockSlots) * (kDbfBlockBytes + d.reclen)));
+        for (int64_t& start : d.block_start) start = -1;
+    }
+    int i = d.block_next;
+    d.block_next = static_cast<uint8_t>((i + 1) % kDbfBlockSlots);
+    d.block_start[i] = -1;
+    int64_t start = number * kDbfBlockBytes;
+    // The slot reaches a record length past the block, so every record that starts in it fits.
+    int64_t want = std::min<int64_t>(kDbfBlockBytes + d.reclen, d.file_length - start);
+    int got = want > 0 ? io_read(d, start, block_slot(d, i), static_cast<int>(want)) : -1;
+    if (got < pos - start + d.reclen) return false;
+    d.block_start[i] = start;
+    d.block_bytes[i] = got;
+    std::memcpy(out, block_slot(d, i) + (pos - start), d.reclen);
+    return true;
+}
+
+// Reads record r into `out` (reclen bytes). A read that continues a scan (the record after or
+// before the last one read) loads a large block of records ahead of r, or behind it when the
+// scan moves backwards, into the read cache; any other read takes r from the kept table blocks
+// or reads just r, so a seek or a walk in index order never reads a block to return one record.
+bool read_record(Database& d, int32_t r, char* out) {
+    if (r >= d.cache_first && r < d.cache_first + d.cache_count) {
+        std::memcpy(out, d.cache + static_cast<int64_t>(r - d.cache_first) * d.reclen, d.reclen);
+        d.last_read = r;
+        return true;
+    }
+    bool forward = d.last_read > 0 && r == d.last_read + 1, backward = d.last_read > 0 && r == d.last_read - 1;
+    d.last_read = r;
+    if (!forward && !backward) {
+        if (read_from_blocks(d, r, out)) return true;
+        return io_read(d, record_pos(d, r), out, d.reclen) == d.reclen;
+    }
+    int per = cache_records(d);
+    int32_t count = reccount_of(d);
+    int32_t first = backward ? std::max<int32_t>(1, r - per + 1) : r;
+    int32_t n = std::min<int32_t>(per, count - first + 1);
+    d.cache_count = 0;
+    if (n < 1) return false;
+    int got = io_read(d, record_pos(d, first), d.cache, n * d.reclen);
+    if (got < 0) return false;
+    d.cache_first = first;
+    d.cache_count = got / d.reclen;
+    if (r >= first + d.cache_count) return false;
     std::memcpy(out, d.cache + static_cast<int64_t>(r - d.cache_first) * d.reclen, d.reclen);
     return true;
 }
@@ -230,6 +284,7 @@ void free_descriptor(int db) {
     mem_free(d->fields);
     mem_free(d->cache);
     mem_free(d->pending);
+    mem_free(d->blocks);
     std::memset(reinterpret_cast<char*>(d) + sizeof(PoolLinks), 0, sizeof(Database) - sizeof(PoolLinks));
     forget_last_database();
     int neighbour = pool_free(engine.databases, db);
@@ -573,6 +628,9 @@ int dbf_open(std::string_view name, DbfAccess access) {
     d->cache_first = d->cache_count = 0;
     d->pending = static_cast<char*>(mem_alloc(static_cast<size_t>(cache_records(*d)) * reclen + 1));
     d->pending_first = d->pending_count = 0;
+    d->blocks = nullptr;
+    d->block_next = 0;
+    cache_drop(*d);
     static bool exit_hook = false;
     if (!exit_hook) exit_hook = std::atexit(flush_all_at_exit) == 0;
     d->recno = 0;
@@ -584,6 +642,38 @@ int dbf_open(std::string_view name, DbfAccess access) {
 int dbf_flush() {
     Database* d = current_or_report();
     return d && flush_pending(*d) ? 0 : -1;
+}
+
+int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
+                    void* context) {
+    Database* d = current_or_report();
+    if (!d || !flush_pending(*d)) return -1;
+    const int32_t count = reccount_of(*d);
+    const int per = cache_records(*d);
+    for (int32_t r = std::max<int32_t>(first, 1); r <= count;) {
+        int32_t n = std::min<int32_t>(per, count - r + 1);
+        // Straight through the read cache, which then holds the last block read.
+        d->cache_count = 0;
+        int got = io_read(*d, record_pos(*d, r), d->cache, n * d->reclen);
+        if (got != n * d->reclen) {
+            engine_error(140, {d->name, "Запись: "_cp, number_text(r + std::max(got, 0) / d->reclen)});
+            return -1;
+        }
+        d->cache_first = r;
+        d->cache_count = n;
+        block(context, d->cache, r, n);
+        d = dbf_current();
+        r += n;
+    }
+    return 0;
+}
+
+int dbf_forget_appends() {
+    Database* d = current_or_report();
+    if (!d) return -1;
+    d->pending_count = 0;
+    if (d->recno > reccount_of(*d)) d->recno = 0;
+    return 0;
 }
 
 int dbf_close() {
@@ -825,7 +915,8 @@ int dbf_write(int32_t r) {
         return -1;
     }
     d = dbf_database(db);
-    set_today(*d);
+    // Gathered appends take the date once per block: asking the clock costs more than a record.
+    if (!append || d->pending_count <= 1) set_today(*d);
     return 0;
 }
 

@@ -61,7 +61,17 @@ struct Database {
     // pending_count), followed in the buffer by room for the end marker.
     char* pending;
     int32_t pending_first, pending_count;
+    // Reads that do not continue a scan (index order, seeks): the last record read, and a few
+    // table blocks kept for runs of nearby records (see read_record in dbf.cpp).
+    int32_t last_read;
+    char* blocks;  // kDbfBlockSlots slots of kDbfBlockBytes + reclen bytes, made on first use
+    int64_t block_start[8];  // file offset of each slot's bytes, -1 empty
+    int32_t block_bytes[8];
+    int64_t block_touched[32];  // block numbers read from lately, one record each
+    uint8_t block_next;  // the slot filled next
 };
+constexpr int kDbfBlockSlots = 8;
+constexpr int kDbfBlockBytes = 4096;
 
 // Services of the index module that record writes and index-order navigation call. The index
 // module installs them when it is linked in; until then no database has an index and the
@@ -95,6 +105,16 @@ extern DbfIndexHooks dbf_index_hooks;
 // dbf_unlock(-1) and the end of the program write them out first; dbf_flush does it on
 // demand (for code that reads the file itself). 0, or -1 after reporting a failed write.
 int dbf_flush();
+// Drops the gathered appends of the current database without writing them (a caller taking
+// back what it appended, after a failure). 0, or -1 without a current database.
+int dbf_forget_appends();
+
+// The records from `first` to the last, in physical order and in large blocks, as stored:
+// `block` gets `count` consecutive records starting with record `r`. The gathered appends reach
+// the file first. For whole-table work that needs no record buffer (sums, checks). 0, or -1
+// after reporting a failed read (140).
+int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
+                    void* context);
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety);
 // A table is opened for reading and writing, or for reading only (a table on a read-only

@@ -103,15 +103,42 @@ int nav_seek(const void* value) {
     return key_match(value);
 }
 
+namespace {
+
+// The sum over every record in physical order with no filter: the field's text read in place
+// in the table's blocks, record by record in the order the walk would take, then the table
+// left after its last record as the walk leaves it.
+int sum_in_blocks(int32_t field_ref, double* sum) {
+    const FieldDesc* f = field_desc(field_ref);
+    struct Run {
+        double sum;
+        int offset, length, reclen;
+    } run{0, f->offset, f->length, dbf_reclen()};
+    int rc = dbf_scan_blocks(1, [](void* context, const char* records, int32_t, int32_t count) {
+        Run& s = *static_cast<Run*>(context);
+        const char* p = records + s.offset;
+        for (int32_t i = 0; i < count; ++i, p += s.reclen) s.sum += text_to_double(p, s.length);
+    }, &run);
+    if (rc < 0) return -1;
+    *sum = run.sum;
+    rc = dbf_bottom();
+    if (rc == 0) rc = dbf_skip(1);
+    return rc < 0 ? -1 : 0;
+}
+
+}  // namespace
+
 double nav_sum(int32_t field_ref) {
     int db = field_ref >> 16;
     if (!dbf_database(db)) return 0;
     int previous = dbf_select(db);
     double sum = 0;
-    int rc = nav_top();
-    while (rc == 0) {
-        sum += field_num(field_ref);
-        rc = nav_skip(1);
+    const Database* d = dbf_current();
+    int rc;
+    if (d->filter_head < 0 && d->selected_index < 0 && field_desc(field_ref)) {
+        rc = sum_in_blocks(field_ref, &sum) < 0 ? -1 : 3;
+    } else {
+        for (rc = nav_top(); rc == 0; rc = nav_skip(1)) sum += field_num(field_ref);
     }
     if (rc < 0) sum = 0;
     if (previous >= 0) dbf_select(previous);

@@ -32,7 +32,8 @@ constexpr int kExitItem = 3;
 
 // The screens these items open join the program with their own modules; until then the
 // item returns to the menu at once.
-int open_browse_screen() { return 0; }
+int (*project_screen)() = nullptr;
+int open_browse_screen() { return project_screen ? project_screen() : 0; }
 int open_import_programming() { return 0; }
 int run_tool(int32_t, int32_t) { return 0; }
 int run_tools_menu();
@@ -201,6 +202,8 @@ void stop_handlers() {
 }
 
 }  // namespace
+
+void main_menu_set_project_screen(int (*screen)()) { project_screen = screen; }
 
 EngineCapacities engine_capacities(int free_paragraphs) {
     if (free_paragraphs > 0x3000) return {21, 25, 100, 3000};

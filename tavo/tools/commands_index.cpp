@@ -4,8 +4,6 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <map>
-#include <set>
 
 #include "platform/dos.h"
 #include "tavo/engine/dbf.h"
@@ -23,31 +21,12 @@ std::string current_key(int ndx) {
     return std::string(key, ndx_current_key(ndx, key));
 }
 
-struct Entry {
-    int32_t record;
-    std::string key;
-};
-
-// Every entry in index order. Failures are the engine's reports.
-std::vector<Entry> walk(int ndx) {
-    std::vector<Entry> out;
-    int rc = ndx_top(ndx);
-    if (rc != 0) return out;
-    for (;;) {
-        int32_t r = ndx_key_record(ndx);
-        if (r == 0) break;
-        out.push_back({r, current_key(ndx)});
-        if (ndx_skip(ndx, 1) != 1) break;
-    }
-    return out;
-}
-
 // Orders two stored keys as the index does: bytes for text, doubles for numbers and dates.
-int compare_keys(const std::string& a, const std::string& b, char type) {
-    if (type == 'C') return std::memcmp(a.data(), b.data(), a.size());
+int compare_keys(const char* a, const char* b, char type, int len) {
+    if (type == 'C') return std::memcmp(a, b, len);
     double x, y;
-    std::memcpy(&x, a.data(), 8);
-    std::memcpy(&y, b.data(), 8);
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
@@ -85,29 +64,102 @@ int cmd_keys(const Args& a) {
     if (!table) throw UsageError("keys needs the index's table: --dbf FILE.DBF");
     open_table(*table, kDbfReadOnly);
     int ndx = open_index(a.pos[0]);
-    for (const Entry& e : walk(ndx))
-        emit_line(std::to_string(e.record) + "\t" + key_text(e.key.data(), ndx_key_type(ndx), ndx_key_length(ndx)));
+    // Every entry, also one whose record number is 0 or outside the table (a damaged index).
+    for (bool more = ndx_top(ndx) == 0; more; more = ndx_skip(ndx, 1) == 1)
+        emit_line(std::to_string(ndx_key_record(ndx)) + "\t" + key_text(current_key(ndx).data(), ndx_key_type(ndx), ndx_key_length(ndx)));
     return 0;
 }
 
-int cmd_seek(const Args& a) {
-    open_table(a.pos[0]);
-    int ndx = open_index(a.pos[1]);
-    std::string key = input_text(a.pos[2], "key");
+namespace {
+
+// One seek as `seek` prints it: the result, then RECNO<TAB>record unless nothing was found.
+// `shown` is the key as given, for messages.
+void seek_one(int ndx, const std::string& given, const std::string& shown) {
+    std::string key = input_text(given, "key");
     double number = 0;
     const void* value = key.c_str();
     if (ndx_key_type(ndx) == 'N') {
         auto [end, ec] = std::from_chars(key.data(), key.data() + key.size(), number);
-        if (ec != std::errc() || end != key.data() + key.size()) throw UsageError("not a number: " + a.pos[2]);
+        if (ec != std::errc() || end != key.data() + key.size()) throw UsageError("not a number: " + shown);
         value = &number;
     }
     int rc = dbf_seek(value);
     if (rc < 0) throw UsageError("seek failed");
-    emit_line(std::to_string(rc));
+    char head[16];
+    std::snprintf(head, sizeof head, "%d\n", rc);
+    emit(head);
     if (rc <= 2) {
-        emit(std::to_string(dbf_recno()) + "\t");
+        std::snprintf(head, sizeof head, "%d\t", static_cast<int>(dbf_recno()));
+        emit(head);
         emit_line(std::string_view(dbf_record(), dbf_reclen()));
     }
+}
+
+// Lines of a keys file, or of standard input for "-": LF or CR LF ends a line.
+class KeyLines {
+public:
+    explicit KeyLines(const std::string& given) {
+        if (given == "-") {
+            file_ = io().in;
+            return;
+        }
+        handle_ = pc::dos_open(dos_path(given), pc::kDosRead);
+        if (handle_ < 0) throw UsageError("cannot open " + given + " (DOS error " + std::to_string(-handle_) + ")");
+    }
+    ~KeyLines() {
+        if (handle_ >= 0) pc::dos_close(handle_);
+    }
+    bool next(std::string& line) {
+        line.clear();
+        for (;;) {
+            std::size_t nl = buf_.find('\n', pos_);
+            if (nl != std::string::npos) {
+                line.append(buf_, pos_, nl - pos_);
+                pos_ = nl + 1;
+                break;
+            }
+            line.append(buf_, pos_, std::string::npos);
+            buf_.clear();
+            pos_ = 0;
+            if (!fill()) {
+                if (line.empty()) return false;
+                break;
+            }
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return true;
+    }
+
+private:
+    bool fill() {
+        buf_.resize(1 << 16);
+        long n = file_ ? static_cast<long>(std::fread(buf_.data(), 1, buf_.size(), file_))
+                       : pc::dos_read(handle_, buf_.data(), static_cast<int>(buf_.size()));
+        if (n < 0) throw UsageError("cannot read the keys");
+        buf_.resize(n);
+        return n > 0;
+    }
+    std::FILE* file_ = nullptr;
+    int handle_ = -1;
+    std::string buf_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+int cmd_seek(const Args& a) {
+    const std::string* keys = a.value("--keys");
+    if (keys ? a.pos.size() != 2 : a.pos.size() != 3)
+        throw UsageError("usage: tavodb seek FILE.DBF FILE.NDX KEY | --keys FILE");
+    open_table(a.pos[0], kDbfReadOnly);
+    int ndx = open_index(a.pos[1]);
+    if (!keys) {
+        seek_one(ndx, a.pos[2], a.pos[2]);
+        return 0;
+    }
+    KeyLines lines(*keys);
+    std::string line;
+    for (int64_t n = 1; lines.next(line); ++n) seek_one(ndx, line, "line " + std::to_string(n) + ": " + line);
     return 0;
 }
 
@@ -240,43 +292,87 @@ void check_memos(Checker& c, int db) {
     if (handle >= 0) check_free_chain(c, db, uses);
 }
 
+// What the walk of an index found, in flat arrays by record number (records are 1..count):
+// whether a record has an entry, and the key it is filed under.
+struct Filed {
+    std::vector<uint8_t> has;
+    std::vector<char> keys;
+};
+
+// Walks every entry of the index in order, also entries with record number 0 or one outside
+// the table: their order, repeats in a unique index, records filed twice or not in the table.
+Filed walk_entries(Checker& c, int ndx, const std::string& name, char type, bool unique) {
+    const int len = ndx_key_length(ndx);
+    Filed f;
+    f.has.assign(static_cast<std::size_t>(c.count) + 1, 0);
+    f.keys.resize((static_cast<std::size_t>(c.count) + 1) * len);
+    char key[kNdxMaxKey], prev[kNdxMaxKey];
+    int before = io().reported;
+    int rc = ndx_top(ndx);
+    if (rc < 0) c.failed(name + "the index cannot be walked", before);
+    int64_t i = 0;
+    for (bool more = rc == 0; more; more = ndx_skip(ndx, 1) == 1) {
+        ++i;
+        int32_t r = ndx_key_record(ndx);
+        ndx_current_key(ndx, key);
+        auto at = [&] { return name + "entry " + std::to_string(i) + " (record " + std::to_string(r) + ")"; };
+        if (i > 1) {
+            int order = compare_keys(prev, key, type, len);
+            if (order > 0) c.fault(at() + ": key out of order");
+            if (order == 0 && unique) c.fault(at() + ": key repeated in a unique index");
+        }
+        std::memcpy(prev, key, len);
+        if (r < 1 || r > c.count) {
+            c.fault(at() + ": no such record");
+        } else if (f.has[r]) {
+            c.fault(at() + ": a second entry for the record");
+        } else {
+            f.has[r] = 1;
+            std::memcpy(&f.keys[static_cast<std::size_t>(r) * len], key, len);
+        }
+    }
+    return f;
+}
+
+// Whether the key is in the index for some record (a unique index holds a record without an
+// entry when another record has its key).
+bool key_in_index(int ndx, const char* key, char type, int len) {
+    double number;
+    std::string text;
+    const void* value = key;
+    if (type == 'C') {
+        text.assign(key, len);
+        value = text.c_str();
+    } else {
+        std::memcpy(&number, key, 8);
+        value = &number;
+    }
+    return ndx_seek(ndx, value) == 0;
+}
+
 void check_index(Checker& c, int db, int ndx) {
     // The index's DOS name, in CP866 like every other text of the report.
     std::string name = "index " + std::string(ndx_desc(ndx)->name) + ": ";
-    char type = ndx_key_type(ndx);
-    bool unique = ndx_unique(ndx);
-    std::vector<Entry> entries = walk(ndx);
-    std::map<int32_t, std::string> stored;
-    std::set<std::string> keys;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
-        std::string at = name + "entry " + std::to_string(i + 1) + " (record " + std::to_string(e.record) + ")";
-        if (i > 0) {
-            int order = compare_keys(entries[i - 1].key, e.key, type);
-            if (order > 0) c.fault(at + ": key out of order");
-            if (order == 0 && unique) c.fault(at + ": key repeated in a unique index");
-        }
-        if (e.record < 1 || e.record > c.count) c.fault(at + ": no such record");
-        else if (!stored.emplace(e.record, e.key).second) c.fault(at + ": a second entry for the record");
-        keys.insert(e.key);
-    }
+    const char type = ndx_key_type(ndx);
+    const bool unique = ndx_unique(ndx);
+    const int len = ndx_key_length(ndx);
+    Filed filed = walk_entries(c, ndx, name, type, unique);
+    dbf_select(db);
     for (int32_t r = 1; r <= c.count; ++r) {
-        dbf_select(db);
         if (dbf_go(r) != 0) continue;
         int before = io().reported;
-        const char* k = ndx_key_of_record(ndx);
-        if (!k) {
+        const char* key = ndx_key_of_record(ndx);
+        if (!key) {
             c.failed(name + "the key of record " + std::to_string(r) + " cannot be made", before);
             continue;
         }
-        std::string key(k, ndx_key_length(ndx));
-        std::string shown_key = key_text(key.data(), type, ndx_key_length(ndx));
-        auto it = stored.find(r);
-        if (it != stored.end()) {
-            if (compare_keys(it->second, key, type) != 0 || (type == 'C' && it->second != key))
-                c.fault(name + "record " + std::to_string(r) + " is filed under an old key, not " + shown_key);
-        } else if (!unique || !keys.count(key)) {
-            c.fault(name + "record " + std::to_string(r) + " has no key (" + shown_key + ")");
+        auto shown = [&] { return key_text(key, type, len); };
+        if (filed.has[r]) {
+            const char* stored = &filed.keys[static_cast<std::size_t>(r) * len];
+            if (compare_keys(stored, key, type, len) != 0)
+                c.fault(name + "record " + std::to_string(r) + " is filed under an old key, not " + shown());
+        } else if (!unique || !key_in_index(ndx, key, type, len)) {
+            c.fault(name + "record " + std::to_string(r) + " has no key (" + shown() + ")");
         }
     }
 }
@@ -286,7 +382,7 @@ void check_index(Checker& c, int db, int ndx) {
 int cmd_check(const Args& a) {
     std::string table = dos_path(a.pos[0]);
     int64_t stored = header_count(file_name_ext(table, ".DBF"));
-    int db = open_table(a.pos[0]);
+    int db = open_table(a.pos[0], kDbfReadOnly);
     std::vector<int> indexes;
     for (std::size_t i = 1; i < a.pos.size(); ++i) indexes.push_back(open_index(a.pos[i]));
     // From here on an engine report is one more fault, and the check goes on.

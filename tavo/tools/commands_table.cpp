@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/dos.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/expr.h"
 #include "tavo/engine/filter.h"
@@ -101,7 +102,7 @@ int cmd_info(const Args& a) {
     // A year byte below 80 comes from writers that kept two digits: those years are 20xx.
     int year = d->year < 80 ? 2000 + d->year : 1900 + d->year;
     char line[128];
-    emit_line(d->name);
+    emit_host_line(a.pos[0]);
     std::snprintf(line, sizeof line, "records: %d\nupdated: %04d%02d%02d\nrecord length: %d",
                   static_cast<int>(dbf_reccount()), year, d->month, d->day, d->reclen);
     emit_line(line);
@@ -151,6 +152,9 @@ int cmd_dump(const Args& a) {
 
 namespace {
 
+constexpr int64_t kMaxRecord = 32767;
+constexpr std::size_t kMaxFields = (32767 - 34) / 32;  // 1022
+
 FieldDesc parse_field_arg(const std::string& arg) {
     std::vector<std::string> parts;
     for (std::size_t from = 0;;) {
@@ -184,7 +188,7 @@ FieldDesc parse_field_arg(const std::string& arg) {
     if (f.type == 'C' && parts.size() > 3) throw bad("a C field has no decimals");
     if (sized) f.length = static_cast<uint16_t>(std::min(number(parts[2]), 65535));
     if (parts.size() == 4) f.decimals = static_cast<uint16_t>(number(parts[3]));
-    if (f.type == 'C' && (f.length < 1 || f.length > 32767)) throw bad("C length is 1-32767");
+    if (f.type == 'C' && (f.length < 1 || f.length > kMaxRecord - 1)) throw bad("C length is 1-32766");
     if ((f.type == 'N' || f.type == 'F') && (f.length < 1 || f.length > 19)) throw bad("N length is 1-19");
     if (f.decimals > 0 && f.decimals + 2 > f.length) throw bad("decimals need the length to hold them, a point and a digit");
     return f;
@@ -193,65 +197,116 @@ FieldDesc parse_field_arg(const std::string& arg) {
 }  // namespace
 
 int cmd_create(const Args& a) {
+    // The header (32 bytes a field, and 34 more) and a record (1 byte and the fields) each hold
+    // at most 32767 bytes.
+    std::size_t given = a.pos.size() - 1;
+    if (given > kMaxFields)
+        throw UsageError(std::to_string(given) + " fields given: a table holds at most " + std::to_string(kMaxFields));
     std::vector<FieldDesc> fields;
     std::set<std::string> names;
+    int64_t reclen = 1;
     for (std::size_t i = 1; i < a.pos.size(); ++i) {
         fields.push_back(parse_field_arg(a.pos[i]));
         if (!names.insert(fields.back().name).second) throw UsageError("field " + a.pos[i] + " given twice");
+        reclen += fields.back().type == 'D' ? 8 : fields.back().type == 'L' ? 1 : fields.back().type == 'M' ? 10 : fields.back().length;
     }
+    if (reclen > kMaxRecord)
+        throw UsageError("the fields take " + std::to_string(reclen - 1) + " bytes: a record holds at most " +
+                         std::to_string(kMaxRecord - 1));
     if (dbf_create(dos_path(a.pos[0]), static_cast<int>(fields.size()), fields.data(), true) < 0)
         throw UsageError("cannot create " + a.pos[0]);
     return 0;
 }
 
+namespace {
+
+// Text of a CSV cell as CP866: as it is, or from UTF-8 (a file that starts with a byte-order
+// mark is UTF-8 whatever the mode). Plain ASCII needs no conversion and no copy.
+std::string_view cell_text(const std::string& cell, bool utf8, std::string& scratch, std::size_t line) {
+    if (!utf8) return cell;
+    bool ascii = true;
+    for (char ch : cell) ascii &= static_cast<unsigned char>(ch) < 0x80;
+    if (ascii) return cell;
+    scratch = input_text_utf8(cell, "CSV line " + std::to_string(line));
+    return scratch;
+}
+
+// Takes the appended rows back: the table ends at `count` records again, with the count in its
+// header, and the given indexes are rebuilt for it. Appends not yet written are dropped.
+void cut_back(int db, int32_t count) {
+    if (!dbf_database(db)) return;
+    dbf_select(db);
+    dbf_forget_appends();
+    dbf_remove_range(count + 1, INT32_MAX);
+}
+
+}  // namespace
+
+// One row at a time: each row is parsed straight into the record buffer and appended, so the
+// memory taken does not grow with the file. All or nothing: any failure takes every row of
+// this import back (the table's old length, count and indexes).
 int cmd_import_csv(const Args& a) {
     int db = open_table(a.pos[0]);
-    std::string text = read_whole_file(dos_path(a.pos[1]));
-    // Spreadsheets start their UTF-8 files with a byte-order mark.
-    if (io().utf8 && text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    auto rows = csv_parse(text);
-    if (rows.empty()) throw UsageError("the CSV file has no header row");
+    open_indexes(a);
+    std::string csv_name = dos_path(a.pos[1]);
+    int h = pc::dos_open(csv_name, pc::kDosRead);
+    if (h < 0) throw UsageError("cannot open " + a.pos[1] + " (DOS error " + std::to_string(-h) + ")");
+    struct Closer {
+        int h;
+        ~Closer() { pc::dos_close(h); }
+    } closer{h};
+    int64_t size = pc::dos_file_size(h);
+    CsvReader csv(h, a.pos[1]);
+    bool utf8 = io().utf8 || csv.had_bom();
+    std::vector<std::string> cells;
+    std::size_t n = 0;
+    if (!csv.next(cells, n)) throw UsageError("the CSV file has no header row");
     std::vector<int32_t> refs;
+    std::vector<std::string> names;
     std::set<int32_t> seen;
-    for (const std::string& name : rows[0]) {
-        std::string n(trim(name));
-        refs.push_back(field_named(n));
-        if (!seen.insert(refs.back()).second) throw UsageError("CSV: field " + n + " named twice");
+    for (std::size_t c = 0; c < n; ++c) {
+        std::string name(trim(cells[c]));
+        std::string cp866 = utf8 ? input_text_utf8(name, "field name") : name;
+        refs.push_back(field_named_cp866(cp866, name));
+        names.push_back(name);
+        if (!seen.insert(refs.back()).second) throw UsageError("CSV: field " + name + " named twice");
     }
-    // Every row is checked before the first is appended, so a bad value adds nothing.
-    std::vector<std::string> records;
-    std::vector<Values> memos;
-    int reclen = dbf_reclen();
-    for (std::size_t k = 1; k < rows.size(); ++k) {
-        const auto& row = rows[k];
-        if (row.size() == 1 && row[0].empty()) continue;
-        std::string where = "CSV row " + std::to_string(k + 1);
-        if (row.size() != refs.size())
-            throw UsageError(where + ": " + std::to_string(row.size()) + " values for " +
-                             std::to_string(refs.size()) + " fields");
-        dbf_go(0);  // a blank record buffer
-        Values v;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            std::string value = input_text(row[c], where);
+    const int32_t old_count = dbf_reccount();
+    set_undo([db, old_count] { cut_back(db, old_count); });
+    const std::string table = dbf_current()->name;
+    std::string scratch;
+    Values v;
+    int64_t shown = -1;
+    while (csv.next(cells, n)) {
+        if (n == 1 && cells[0].empty()) continue;
+        std::size_t line = csv.line();
+        auto where = [&] { return "CSV line " + std::to_string(line); };
+        if (n != refs.size())
+            throw UsageError(where() + ": " + std::to_string(n) + " values for " + std::to_string(refs.size()) +
+                             " fields");
+        dbf_select(db);
+        std::memset(dbf_record(), ' ', dbf_reclen());
+        v.memos.clear();
+        for (std::size_t c = 0; c < n; ++c) {
+            std::string_view value = cell_text(cells[c], utf8, scratch, line);
             if (field_type(refs[c]) == 'M') {
-                if (!value.empty()) v.memos.emplace_back(refs[c], memo_value(std::move(value), where));
+                if (!value.empty()) v.memos.emplace_back(refs[c], memo_value(std::string(value), where()));
                 continue;
             }
             std::string why = assign_field(refs[c], value);
-            if (!why.empty()) throw UsageError(where + ", " + std::string(trim(rows[0][c])) + ": " + why);
+            if (!why.empty()) throw UsageError(where() + ", " + names[c] + ": " + why);
         }
-        records.emplace_back(dbf_record(), reclen);
-        memos.push_back(std::move(v));
+        if (dbf_write(0) < 0) throw UsageError(where() + ": the row was not appended");
+        write_memos(v, dbf_recno());
+        if (csv.offset() / kProgressStep != shown) {
+            shown = csv.offset() / kProgressStep;
+            engine_progress(table, shown * kProgressStep, size);
+        }
     }
-    const int64_t total = static_cast<int64_t>(records.size());
-    const std::string table = dos_path(a.pos[0]);
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        engine_progress(table, static_cast<int64_t>(k) + 1, total);
-        dbf_select(db);
-        std::memcpy(dbf_record(), records[k].data(), reclen);
-        if (dbf_write(0) < 0) throw UsageError("append failed");
-        write_memos(memos[k], dbf_recno());
-    }
+    dbf_select(db);
+    if (dbf_flush() < 0 || dbf_unlock(-1) < 0) throw UsageError("the rows were not written");
+    engine_progress(table, size, size);
+    set_undo(nullptr);
     return 0;
 }
 
@@ -297,6 +352,7 @@ int cmd_memo(const Args& a) {
         return 0;
     }
     emit(memo_text(ref, r));
+    emit("\n");
     return 0;
 }
 

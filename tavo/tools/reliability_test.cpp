@@ -123,7 +123,7 @@ TEST_F(Reliability, ReadingCommandsWriteNothingAndWorkOnReadOnlyFiles) {
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).status, 0);
     EXPECT_EQ(run({"eval", file("p.dbf"), "NAME"}).status, 0);
     EXPECT_EQ(run({"sum", file("p.dbf"), "AMOUNT"}).out, "109.50\n");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     EXPECT_EQ(read_file(file("P.DBF")), dbf);
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(read_file(file("P.NDX")), ndx);
@@ -221,9 +221,9 @@ TEST_F(Reliability, MemoStoreDoesNotTrustAFreeAreaThatHoldsAMemo) {
     patch_file(file("P.DBT"), 0, std::string("\x01\x00\x00\x00", 4));
     int64_t size = static_cast<int64_t>(read_file(file("P.DBT")).size());
     ASSERT_EQ(run({"set", file("p.dbf"), "2", "TEXT=second memo"}).status, 0);
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2"}).out, "second memo");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "third");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2"}).out, "second memo\n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "third\n");
     int64_t end_block = (size + 511) / 512;
     EXPECT_EQ(static_cast<int64_t>(read_file(file("P.DBT")).size()), end_block * 512 + 8 + 11)
         << "the new memo starts at the end of the file";
@@ -283,7 +283,7 @@ TEST_F(Reliability, PackIsAllOrNothing) {
     ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
 }
 

@@ -4,6 +4,7 @@
 #include "tavo/tools/tavodb.h"
 
 #include <charconv>
+#include <functional>
 #include <set>
 
 #include "platform/cp866.h"
@@ -52,6 +53,12 @@ void emit_line(std::string_view cp866) {
     emit("\n");
 }
 
+void emit_host_line(std::string_view host) {
+    Io& s = io();
+    s.pending.append(host);
+    s.pending += '\n';
+}
+
 void flush_output() {
     Io& s = io();
     if (!s.pending.empty()) std::fwrite(s.pending.data(), 1, s.pending.size(), s.out);
@@ -60,7 +67,10 @@ void flush_output() {
 }
 
 std::string input_text(std::string_view text, std::string_view what) {
-    if (!io().utf8) return std::string(text);
+    return io().utf8 ? input_text_utf8(text, what) : std::string(text);
+}
+
+std::string input_text_utf8(std::string_view text, std::string_view what) {
     std::string out;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -104,6 +114,22 @@ void cleanup_run() {
     cleanup_set().clear();
 }
 
+namespace {
+std::function<void()>& undo_action() {
+    static std::function<void()> f;
+    return f;
+}
+}  // namespace
+
+void set_undo(std::function<void()> undo) { undo_action() = std::move(undo); }
+
+void undo_run() {
+    // Taken out first: a failure reported while undoing ends the run without undoing again.
+    std::function<void()> f = std::move(undo_action());
+    undo_action() = nullptr;
+    if (f) f();
+}
+
 int open_table(const std::string& host_path, DbfAccess access) {
     int db = dbf_open(dos_path(host_path), access);
     if (db < 0) throw UsageError("cannot open " + host_path);  // reported when collecting
@@ -117,8 +143,9 @@ int open_index(const std::string& host_path) {
     return ndx;
 }
 
-int32_t field_named(std::string_view given) {
-    std::string name = input_text(given, "field name");
+int32_t field_named(std::string_view given) { return field_named_cp866(input_text(given, "field name"), given); }
+
+int32_t field_named_cp866(const std::string& name, std::string_view given) {
     // The engine's lookup stops at a blank and at 10 characters: only a whole name is asked.
     bool plain = !name.empty() && name.size() <= 10 && name.find(' ') == std::string::npos;
     int32_t ref = plain ? dbf_field_by_name(name) : -1;
@@ -158,6 +185,7 @@ int report_error(int code, std::string_view message, std::initializer_list<std::
         ++s.reported;
         return 0;
     }
+    undo_run();
     cleanup_run();
     pc::machine_exit(2);
 }
@@ -186,9 +214,9 @@ void start_machine() {
 }
 
 // Options that take a value; --index takes every following word that is not an option.
-const std::set<std::string> kValueOptions = {"--filter", "--dbf", "--set"};
+const std::set<std::string> kValueOptions = {"--filter", "--dbf", "--set", "--keys"};
 const std::set<std::string> kMultiOptions = {"--index"};
-const std::set<std::string> kFlags = {"--csv", "--utf8", "--deleted", "--unique", "--recall"};
+const std::set<std::string> kFlags = {"--csv", "--utf8", "--cp866", "--deleted", "--unique", "--recall"};
 
 Args parse(const std::vector<std::string>& words) {
     Args a;
@@ -219,27 +247,32 @@ struct Command {
     const char* usage;
 };
 
+// Commands marked [T] take text in or give it out (values, names, keys, expressions): in
+// UTF-8 or as CP866 bytes, as --utf8 / --cp866 or the locale say.
 const Command kCommands[] = {
-    {"info", cmd_info, 1, 1, "info FILE.DBF"},
-    {"dump", cmd_dump, 1, 1, "dump FILE.DBF [--csv] [--utf8] [--deleted]"},
-    {"create", cmd_create, 2, 10000, "create FILE.DBF NAME:C:20 AMOUNT:N:12:2 DAY:D OK:L TEXT:M ..."},
-    {"import-csv", cmd_import_csv, 2, 2, "import-csv FILE.DBF CSVFILE [--utf8]"},
-    {"index", cmd_index, 3, 3, "index FILE.DBF KEYEXPR OUT.NDX [--unique]"},
-    {"keys", cmd_keys, 1, 1, "keys FILE.NDX --dbf FILE.DBF"},
-    {"check", cmd_check, 1, 10000, "check FILE.DBF [FILE.NDX ...]"},
-    {"eval", cmd_eval, 2, 2, "eval FILE.DBF EXPR [--filter EXPR]"},
-    {"sum", cmd_sum, 2, 2, "sum FILE.DBF FIELD [--filter EXPR] [--index FILE.NDX]"},
-    {"seek", cmd_seek, 3, 3, "seek FILE.DBF FILE.NDX KEY"},
-    {"memo", cmd_memo, 3, 3, "memo FILE.DBF FIELD RECNO [--set TEXTFILE]"},
-    {"pack", cmd_pack, 1, 10000, "pack FILE.DBF [FILE.NDX ...]"},
-    {"append", cmd_append, 1, 10000, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...]"},
-    {"set", cmd_set, 3, 10000, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...]"},
+    {"info", cmd_info, 1, 1, "info FILE.DBF [T]"},
+    {"dump", cmd_dump, 1, 1, "dump FILE.DBF [--csv] [--deleted] [T]"},
+    {"create", cmd_create, 2, SIZE_MAX, "create FILE.DBF NAME:C:20 AMOUNT:N:12:2 DAY:D OK:L TEXT:M ..."},
+    {"import-csv", cmd_import_csv, 2, 2, "import-csv FILE.DBF CSVFILE [--index FILE.NDX ...] [T]"},
+    {"index", cmd_index, 3, 3, "index FILE.DBF KEYEXPR OUT.NDX [--unique] [T]"},
+    {"keys", cmd_keys, 1, 1, "keys FILE.NDX --dbf FILE.DBF [T]"},
+    {"check", cmd_check, 1, SIZE_MAX, "check FILE.DBF [FILE.NDX ...] [T]"},
+    {"eval", cmd_eval, 2, 2, "eval FILE.DBF EXPR [--filter EXPR] [T]"},
+    {"sum", cmd_sum, 2, 2, "sum FILE.DBF FIELD [--filter EXPR] [--index FILE.NDX] [T]"},
+    {"seek", cmd_seek, 2, 3, "seek FILE.DBF FILE.NDX KEY | --keys FILE (- for standard input) [T]"},
+    {"memo", cmd_memo, 3, 3, "memo FILE.DBF FIELD RECNO [--set TEXTFILE] [T]"},
+    {"pack", cmd_pack, 1, SIZE_MAX, "pack FILE.DBF [FILE.NDX ...]"},
+    {"append", cmd_append, 1, SIZE_MAX, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
+    {"set", cmd_set, 3, SIZE_MAX, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},
+    {"project", cmd_project, 1, 1, "project FILE.PRJ [--utf8]"},
 };
 
 std::string usage_text() {
     std::string text = "usage: tavodb COMMAND ...\n";
     for (const Command& c : kCommands) text += std::string("  tavodb ") + c.usage + "\n";
+    text += "[T]: takes --utf8 (text in and out as UTF-8) or --cp866 (as CP866 bytes); the default is\n"
+            "UTF-8 when the locale's codeset is UTF-8, else CP866. Messages follow it in every command.\n";
     return text;
 }
 
@@ -254,10 +287,11 @@ void close_everything() {
 }  // namespace
 }  // namespace tavodb
 
-int tavodb_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* err) {
+int tavodb_run(const std::vector<std::string>& words, std::FILE* out, std::FILE* err, std::FILE* in) {
     using namespace tavodb;
     Io& s = io();
     s = Io{};
+    s.in = in;
     s.out = out;
     s.err = err;
     if (words.empty() || words[0] == "--help" || words[0] == "help") {
@@ -271,7 +305,8 @@ int tavodb_run(const std::vector<std::string>& words, std::FILE* out, std::FILE*
     try {
         if (!cmd) throw UsageError("unknown command " + words[0]);
         Args args = parse(words);
-        s.utf8 = args.has("--utf8");
+        if (args.has("--utf8") && args.has("--cp866")) throw UsageError("--utf8 and --cp866 exclude each other");
+        s.utf8 = args.has("--utf8") || (!args.has("--cp866") && pc::host_text_is_utf8());
         if (args.pos.size() < cmd->min_pos || args.pos.size() > cmd->max_pos)
             throw UsageError(std::string("usage: tavodb ") + cmd->usage);
         start_machine();
@@ -282,6 +317,7 @@ int tavodb_run(const std::vector<std::string>& words, std::FILE* out, std::FILE*
     } catch (const UsageError& e) {
         flush_output();
         s.collect_errors = false;
+        undo_run();
         close_everything();
         cleanup_run();
         std::fprintf(err, "tavodb: %s\n", e.what());

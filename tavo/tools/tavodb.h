@@ -8,4 +8,5 @@
 #include <string>
 #include <vector>
 
-int tavodb_run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// `in` gives the keys of `seek --keys -`.
+int tavodb_run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, std::FILE* in = stdin);

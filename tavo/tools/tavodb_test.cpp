@@ -33,10 +33,14 @@ std::string slurp(std::FILE* f) {
 // For the runs that end the process: the report goes to the real standard error.
 void run_to_stderr(std::vector<std::string> args) { tavodb_run(args, stdout, stderr); }
 
-Result run(std::vector<std::string> args) {
+Result run(std::vector<std::string> args, const std::string& input = "") {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
-    int status = tavodb_run(args, out, err);
+    std::FILE* in = std::tmpfile();
+    std::fwrite(input.data(), 1, input.size(), in);
+    std::rewind(in);
+    int status = tavodb_run(args, out, err, in);
+    std::fclose(in);
     return {status, slurp(out), slurp(err)};
 }
 
@@ -69,6 +73,8 @@ class Tavodb : public ::testing::Test {
 protected:
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
+        // Text goes out as CP866 bytes unless a test asks for a UTF-8 locale.
+        setenv("LC_ALL", "C", 1);
         std::random_device rd;
         char name[64];
         std::snprintf(name, sizeof name, "/tmp/tavodb-%08x%08x", rd(), rd());
@@ -219,12 +225,12 @@ TEST_F(Tavodb, ImportCsvChecksEveryRowBeforeAppending) {
 
 TEST_F(Tavodb, MemoReadAndSet) {
     people();
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     write_file(file("m.txt"), "Строка один\r\nline two");
     ASSERT_EQ(run({"memo", file("p.dbf"), "TEXT", "2", "--set", file("m.txt"), "--utf8"}).status, 0);
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2", "--utf8"}).out, "Строка один\r\nline two");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2", "--utf8"}).out, "Строка один\r\nline two\n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "\n");
     EXPECT_EQ(run({"memo", file("p.dbf"), "NAME", "1"}).status, 2);
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "4"}).status, 2);
     EXPECT_EQ(run({"check", file("p.dbf")}).out, "ok\n");
@@ -276,7 +282,7 @@ TEST_F(Tavodb, WritesKeepTheGivenIndexesUpToDate) {
     EXPECT_EQ(run({"pack", file("p.dbf"), file("name.ndx"), file("amt.ndx")}).out, "records: 3\n");
     EXPECT_EQ(run({"keys", file("amt.ndx"), "--dbf", file("p.dbf")}).out, "3\t5\n1\t12.5\n2\t50\n");
     EXPECT_EQ(run({"check", file("p.dbf"), file("name.ndx"), file("amt.ndx")}).out, "ok\n");
-    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
 
     // A unique index refuses a second record with a key it holds: status 2, nothing appended.
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("u.ndx"), "--unique"}).status, 0);
@@ -325,7 +331,7 @@ TEST_F(Tavodb, CheckFindsPlantedFaults) {
     patch_file(file("P.DBF"), 4, std::string("\x04\x00\x00\x00", 4));  // reading mends nothing
 
     // Two records sharing one memo.
-    ASSERT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo");
+    ASSERT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     patch_file(file("P.DBF"), 193 + 38 + 28, "0000000001");  // record 2, field TEXT
     Result shared = run({"check", file("p.dbf")});
     EXPECT_EQ(shared.status, 1);
@@ -379,6 +385,129 @@ TEST_F(Tavodb, UsageErrors) {
     }
     EXPECT_NE(run({"info", file("p.dbf")}).out.find("records: 3\n"), std::string::npos);
     EXPECT_EQ(run({}).status, 2);
+}
+
+TEST_F(Tavodb, TextFollowsTheLocaleUnlessAnOptionSaysOtherwise) {
+    people();
+    patch_file(file("P.DBF"), 194 + 38 * 2, "\x88\xa2\xa0\xad");  // record 3 NAME begins with Иван in CP866
+    setenv("LC_ALL", "C.UTF-8", 1);
+    std::string name = run({"eval", file("p.dbf"), "NAME", "--filter", "RECNO() = 3"}).out;
+    EXPECT_EQ(name, "Иван      \n");
+    EXPECT_EQ(run({"eval", file("p.dbf"), "NAME", "--filter", "RECNO() = 3", "--cp866"}).out, "\x88\xa2\xa0\xad      \n");
+    EXPECT_EQ(run({"eval", file("p.dbf"), "NAME", "--cp866", "--utf8"}).status, 2);
+    // Values given on the command line are UTF-8 too, and so are the engine's messages.
+    ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Ёлка"}).out, "4\n");
+    EXPECT_EQ(run({"eval", file("p.dbf"), "NAME", "--filter", "RECNO() = 4"}).out, "Ёлка      \n");
+    EXPECT_EXIT(run_to_stderr({"eval", file("p.dbf"), "NAME +"}), ::testing::ExitedWithCode(2),
+                "^Номер Ошибки: 580\n");
+    // info names the table by the host path it was given.
+    EXPECT_EQ(run({"info", file("p.dbf")}).out.rfind(file("p.dbf") + "\nrecords: 4\n", 0), 0u);
+    setenv("LC_ALL", "C", 1);
+    EXPECT_EQ(run({"eval", file("p.dbf"), "NAME", "--filter", "RECNO() = 3"}).out, "\x88\xa2\xa0\xad      \n");
+    // The usage text marks the commands that convert text.
+    std::string usage = run({"--help"}).out;
+    EXPECT_NE(usage.find("tavodb dump FILE.DBF [--csv] [--deleted] [T]\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("tavodb pack FILE.DBF [FILE.NDX ...]\n"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("[T]: takes --utf8"), std::string::npos) << usage;
+}
+
+TEST_F(Tavodb, CreateSaysWhatIsWrongWithTooManyOrTooLongFields) {
+    std::vector<std::string> args = {"create", file("wide.dbf")};
+    for (int i = 0; i < 10000; ++i) args.push_back("F" + std::to_string(i) + ":C:1");
+    Result many = run(args);
+    EXPECT_EQ(many.status, 2);
+    EXPECT_EQ(many.err, "tavodb: 10000 fields given: a table holds at most 1022\n");
+    args.resize(2 + 1022);
+    EXPECT_EQ(run(args).status, 0) << "1022 fields fit";
+    Result longer = run({"create", file("long.dbf"), "A:C:32767"});
+    EXPECT_EQ(longer.err, "tavodb: field A:C:32767: C length is 1-32766\n");
+    Result sum = run({"create", file("long.dbf"), "A:C:32000", "B:C:767"});
+    EXPECT_EQ(sum.err, "tavodb: the fields take 32767 bytes: a record holds at most 32766\n");
+    ASSERT_EQ(run({"create", file("long.dbf"), "A:C:32766"}).status, 0) << "the engine takes what the tool takes";
+    EXPECT_NE(run({"info", file("long.dbf")}).out.find("A          C 32766  0\n"), std::string::npos);
+}
+
+TEST_F(Tavodb, ImportCsvTakesEveryLineEndAndAByteOrderMark) {
+    ASSERT_EQ(run({"create", file("t.dbf"), "NAME:C:10", "N:N:5"}).status, 0);
+    // CR LF, a lone CR, LF, and a quoted value holding a CR; a mark says UTF-8 in a CP866 run.
+    write_file(file("in.csv"), "\xEF\xBB\xBFNAME,N\r\nЯ,1\rb,2\n\"c\rd\",3\r");
+    Result r = run({"import-csv", file("t.dbf"), file("in.csv")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(run({"dump", file("t.dbf")}).out, "1\t \x9f             1\n2\t b             2\n3\t c\rd           3\n");
+}
+
+TEST_F(Tavodb, FailingImportTakesEveryRowBackWithItsIndexes) {
+    ASSERT_EQ(run({"create", file("t.dbf"), "NAME:C:10", "N:N:6"}).status, 0);
+    ASSERT_EQ(run({"append", file("t.dbf"), "NAME=first", "N=1"}).status, 0);
+    ASSERT_EQ(run({"index", file("t.dbf"), "NAME", file("name.ndx"), "--unique"}).status, 0);
+    std::string table = read_file(file("T.DBF")), keys = run({"keys", file("name.ndx"), "--dbf", file("t.dbf")}).out;
+    // Enough rows that many blocks of them reach the file before the bad one.
+    std::string csv = "NAME,N\n";
+    for (int i = 0; i < 5000; ++i) csv += "n" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    write_file(file("bad.csv"), csv + "x,notanumber\n");
+    Result bad = run({"import-csv", file("t.dbf"), file("bad.csv"), "--index", file("name.ndx")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "tavodb: CSV line 5002, N: not a number\n");
+    EXPECT_EQ(read_file(file("T.DBF")), table);
+    EXPECT_EQ(run({"keys", file("name.ndx"), "--dbf", file("t.dbf")}).out, keys);
+    // An engine error ends the run (a key the unique index holds): the rows go back all the same.
+    write_file(file("dup.csv"), csv + "first,9\n");
+    EXPECT_EXIT(run_to_stderr({"import-csv", file("t.dbf"), file("dup.csv"), "--index", file("name.ndx")}),
+                ::testing::ExitedWithCode(2), "");
+    EXPECT_EQ(read_file(file("T.DBF")), table);
+    EXPECT_EQ(run({"check", file("t.dbf"), file("name.ndx")}).out, "ok\n");
+    // The same rows without the bad one all land, with their keys.
+    write_file(file("good.csv"), csv);
+    ASSERT_EQ(run({"import-csv", file("t.dbf"), file("good.csv"), "--index", file("name.ndx")}).status, 0);
+    EXPECT_NE(run({"info", file("t.dbf")}).out.find("records: 5001\n"), std::string::npos);
+    EXPECT_EQ(run({"check", file("t.dbf"), file("name.ndx")}).out, "ok\n");
+}
+
+TEST_F(Tavodb, CheckWalksEveryEntryAlsoRecordNumberZero) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    // The root leaf (block 1) holds Anna(1) Boris(2) Vera(3), entries of 18 bytes from 516:
+    // Anna's record number becomes 0, and the last two entries change places.
+    std::string index = read_file(file("NAME.NDX"));
+    index.replace(520, 4, std::string(4, '\0'));
+    std::string second = index.substr(516 + 18, 18), third = index.substr(516 + 36, 18);
+    index.replace(516 + 18, 18, third);
+    index.replace(516 + 36, 18, second);
+    write_file(file("NAME.NDX"), index);
+    std::string at = "fault: index " + dos_upper(file("name.ndx")) + ": ";
+    Result r = run({"check", file("p.dbf"), file("name.ndx")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, at + "entry 1 (record 0): no such record\n" + at + "entry 3 (record 2): key out of order\n" + at +
+                         "record 1 has no key (Anna      )\n3 fault(s)\n");
+    // A later append through the index adds its key and no fault of its own.
+    ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Adam", "--index", file("name.ndx")}).out, "4\n");
+    EXPECT_EQ(run({"check", file("p.dbf"), file("name.ndx")}).out,
+              at + "entry 2 (record 0): no such record\n" + at + "entry 4 (record 2): key out of order\n" + at +
+                  "record 1 has no key (Anna      )\n3 fault(s)\n");
+    EXPECT_EQ(run({"keys", file("name.ndx"), "--dbf", file("p.dbf")}).out,
+              "4\tAdam      \n0\tAnna      \n3\tVera      \n2\tBoris     \n");
+}
+
+TEST_F(Tavodb, SeekTakesManyKeysInOneRun) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("name.ndx")}).status, 0);
+    ASSERT_EQ(run({"index", file("p.dbf"), "AMOUNT", file("amt.ndx")}).status, 0);
+    std::vector<std::string> keys = {"Vera", "Zoe", "Boris     ", "Carl", "Anna"};
+    std::string expected, lines;
+    for (const std::string& k : keys) {
+        expected += run({"seek", file("p.dbf"), file("name.ndx"), k}).out;
+        lines += k + "\r\n";
+    }
+    write_file(file("keys.txt"), lines);
+    EXPECT_EQ(run({"seek", file("p.dbf"), file("name.ndx"), "--keys", file("keys.txt")}).out, expected);
+    EXPECT_EQ(run({"seek", file("p.dbf"), file("name.ndx"), "--keys", "-"}, "Vera\nZoe").out,
+              run({"seek", file("p.dbf"), file("name.ndx"), "Vera"}).out + "3\n");
+    EXPECT_EQ(run({"seek", file("p.dbf"), file("amt.ndx"), "--keys", "-"}, "100\n-3\n").out,
+              "0\n3\t Vera        100.00                   \n0\n2\t Boris        -3.0020251231N          \n");
+    Result bad = run({"seek", file("p.dbf"), file("amt.ndx"), "--keys", "-"}, "100\nx\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "tavodb: not a number: line 2: x\n");
+    EXPECT_EQ(run({"seek", file("p.dbf"), file("name.ndx"), "Anna", "--keys", "-"}).status, 2);
 }
 
 // A table written by python3-dbf (Debian's python3-dbf), read through the tool.

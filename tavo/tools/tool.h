@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -31,9 +32,10 @@ struct Args {
 };
 
 struct Io {
+    std::FILE* in = stdin;  // keys of `seek --keys -`
     std::FILE* out = stdout;
     std::FILE* err = stderr;
-    bool utf8 = false;
+    bool utf8 = false;  // text in and out as UTF-8, else as CP866 bytes
     // `check` counts engine reports as faults and goes on instead of ending the run.
     bool collect_errors = false;
     int reported = 0;
@@ -41,13 +43,18 @@ struct Io {
 };
 Io& io();
 
-// Text to standard output: CP866 bytes as they are, or UTF-8 with --utf8.
+// Text to standard output: CP866 bytes as they are (--cp866), or UTF-8 (--utf8, or a UTF-8
+// locale).
 void emit(std::string_view cp866);
 void emit_line(std::string_view cp866);
 void flush_output();
-// Text from the command line or an input file: CP866 bytes as they are, or from UTF-8 with
-// --utf8 (a character without a CP866 code is a usage error naming `what`).
+// A host path or other host text, written as it is in either mode, and a line end.
+void emit_host_line(std::string_view host);
+// Text from the command line or an input file: CP866 bytes as they are, or from UTF-8
+// in UTF-8 mode (a character without a CP866 code is a usage error naming `what`).
 std::string input_text(std::string_view text, std::string_view what);
+// The same from UTF-8 whatever the mode (a file that says it is UTF-8).
+std::string input_text_utf8(std::string_view text, std::string_view what);
 // CP866 to UTF-8 with every control byte kept as itself.
 std::string to_utf8(std::string_view cp866);
 
@@ -61,6 +68,10 @@ std::string read_whole_file(const std::string& dos_name);
 void cleanup_add(const std::string& dos_name);
 void cleanup_forget(const std::string& dos_name);
 void cleanup_run();
+// What takes a half-done command back when it fails (a usage error or an engine error that
+// ends the run): run once, before the tables are closed. nullptr when the command is done.
+void set_undo(std::function<void()> undo);
+void undo_run();
 
 // Opens the table (engine errors end the run) and makes it current. Returns its number.
 // Commands that only read open it for reading only: they write nothing, take a lock other
@@ -68,9 +79,11 @@ void cleanup_run();
 int open_table(const std::string& host_path, DbfAccess access = kDbfReadWrite);
 // Opens an index of the current table. Returns its number.
 int open_index(const std::string& host_path);
-// A field of the current table by its name as given (CP866, or UTF-8 with --utf8), or a usage
+// A field of the current table by its name as given (CP866 bytes, or UTF-8 in UTF-8 mode), or a usage
 // error.
 int32_t field_named(std::string_view name);
+// The same for a name already in CP866; `given` is the name as the user wrote it.
+int32_t field_named_cp866(const std::string& name, std::string_view given);
 // A record number argument within 1..count, or a usage error.
 int32_t record_number(const std::string& text);
 
@@ -90,5 +103,6 @@ int cmd_index(const Args&);
 int cmd_keys(const Args&);
 int cmd_check(const Args&);
 int cmd_seek(const Args&);
+int cmd_project(const Args&);
 
 }  // namespace tavodb

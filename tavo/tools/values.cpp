@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/dos.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/tools/tool.h"
@@ -141,36 +142,78 @@ std::string csv_row(const std::vector<std::string>& cells) {
     return line;
 }
 
-std::vector<std::vector<std::string>> csv_parse(std::string_view text) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string cell;
-    bool quoted = false, any = false;
-    std::size_t line = 1;
-    auto end_row = [&] {
-        row.push_back(std::move(cell));
-        cell.clear();
-        rows.push_back(std::move(row));
-        row.clear();
-        any = false;
+CsvReader::CsvReader(int handle, std::string name) : handle_(handle), name_(std::move(name)) {
+    fill();
+    if (buf_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        pos_ = 3;
+        bom_ = true;
+    }
+}
+
+bool CsvReader::fill() {
+    if (eof_) return false;
+    buf_.resize(1 << 16);
+    int n = pc::dos_read(handle_, buf_.data(), static_cast<int>(buf_.size()));
+    if (n < 0) throw UsageError("cannot read " + name_ + " (DOS error " + std::to_string(-n) + ")");
+    buf_.resize(n);
+    read_ += n;
+    pos_ = 0;
+    eof_ = n == 0;
+    return n > 0;
+}
+
+int CsvReader::get() {
+    if (pos_ >= buf_.size() && !fill()) return -1;
+    return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+int CsvReader::peek() {
+    if (pos_ >= buf_.size() && !fill()) return -1;
+    return static_cast<unsigned char>(buf_[pos_]);
+}
+
+bool CsvReader::next(std::vector<std::string>& cells, std::size_t& count) {
+    count = 0;
+    if (peek() < 0) return false;
+    row_line_ = line_;
+    auto cell = [&]() -> std::string& {
+        if (count == cells.size()) cells.emplace_back();
+        std::string& c = cells[count++];
+        c.clear();
+        return c;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    std::string* c = &cell();
+    bool quoted = false, fresh = true;
+    std::size_t quote_line = 0;
+    for (;;) {
+        int ch = get();
+        if (ch < 0) break;
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') cell += '"', ++i;
-            else if (c == '"') quoted = false;
-            else cell += c, line += c == '\n';
+            if (ch == '"' && peek() == '"') c->push_back('"'), get();
+            else if (ch == '"') quoted = false;
+            else c->push_back(static_cast<char>(ch)), line_ += ch == '\n' || (ch == '\r' && peek() != '\n');
             continue;
         }
-        if (c == '"' && cell.empty()) quoted = any = true;
-        else if (c == ',') row.push_back(std::move(cell)), cell.clear(), any = true;
-        else if (c == '\n') end_row(), ++line;
-        else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        else cell += c, any = true;
+        if (ch == '"' && fresh) {
+            quoted = true;
+            quote_line = line_;
+        } else if (ch == ',') {
+            c = &cell();
+            fresh = true;
+            continue;
+        } else if (ch == '\n' || ch == '\r') {
+            // A row ends with LF, CR LF or a lone CR.
+            if (ch == '\r' && peek() == '\n') get();
+            ++line_;
+            return true;
+        } else {
+            c->push_back(static_cast<char>(ch));
+        }
+        fresh = false;
     }
-    if (quoted) throw UsageError("CSV: a quoted value is not closed (line " + std::to_string(line) + ")");
-    if (any || !cell.empty() || !row.empty()) end_row();
-    return rows;
+    if (quoted)
+        throw UsageError("CSV: a quoted value is not closed (line " + std::to_string(quote_line) + ")");
+    return true;
 }
 
 Assignment split_assignment(const std::string& word) {

@@ -26,11 +26,35 @@ std::string result_text(char type, const char* value, int length);
 // A key as keys prints it.
 std::string key_text(const char* key, char key_type, int key_length);
 
-// CSV (comma-separated, fields with commas, quotes or line ends in double quotes, quotes
-// doubled): one row to a line, and the rows of a whole file (CR LF or LF). Usage error on an
-// unclosed quote.
+// CSV (comma-separated; cells with commas, quotes or line ends in double quotes, quotes
+// doubled; rows end with LF, CR LF or a lone CR): one row as a line, and the rows of a file
+// read a piece at a time, so a file of any size takes the same small memory.
 std::string csv_row(const std::vector<std::string>& cells);
-std::vector<std::vector<std::string>> csv_parse(std::string_view text);
+
+class CsvReader {
+public:
+    // Reads from an open DOS handle; `name` names the file in messages.
+    CsvReader(int handle, std::string name);
+    // The next row into cells[0..count) (the strings are reused from row to row); false at
+    // the end of the file. A usage error on an unclosed quote or a failing read.
+    bool next(std::vector<std::string>& cells, std::size_t& count);
+    // The line on which the last row began (from 1).
+    std::size_t line() const { return row_line_; }
+    // True when the file began with a UTF-8 byte-order mark (dropped from the first cell).
+    bool had_bom() const { return bom_; }
+    // Bytes of the file taken so far.
+    int64_t offset() const { return read_ - static_cast<int64_t>(buf_.size() - pos_); }
+
+private:
+    bool fill();
+    int get();
+    int peek();
+    int handle_;
+    std::string name_, buf_;
+    std::size_t pos_ = 0, line_ = 1, row_line_ = 1;
+    int64_t read_ = 0;
+    bool eof_ = false, bom_ = false;
+};
 
 // NAME=VALUE words of append and set.
 struct Assignment {

@@ -133,7 +133,7 @@ TEST_F(VaskornProgram, StartBringsTheSectionDictionariesInLine) {
                                                  "\r\n" + sep + "\r\n" +
                                                  std::string(std::string_view("  Код : Наименование"_cp)) + "\r\n" + sep +
                                                  "\r\n 001 : \r\n");
-    EXPECT_EQ(inst_->read("DAT\\Voc13.DOC").substr(0, 12), "\r\n\r\n\r\n   \r\n\xC4") << "no colon: an empty title";
+    EXPECT_EQ(inst_->read("DAT\\Voc13.DOC"), "<missing>") << "no colon: a format error";
     EXPECT_EQ(inst_->read("DAT\\Voc01.DOC"), voc01) << "an existing dictionary is left alone";
     EXPECT_EQ(inst_->read("DAT\\Voc00.DOC"), "<missing>");
     EXPECT_EQ(inst_->read("DAT\\Voc100.DOC"), "<missing>");

@@ -11,6 +11,7 @@
 #include "platform/video.h"
 #include "vaskorn/app/cardbase.h"
 #include "vaskorn/app/dictionaries.h"
+#include "vaskorn/app/fserv.h"
 #include "vaskorn/app/state.h"
 #include "vaskorn/textlib/console.h"
 #include "vaskorn/textlib/def.h"
@@ -169,7 +170,7 @@ void BuildMenu(PullDownMenu& bar) {
     cards.AddCommand(3, 3, " Корректировка   "_cp.data(), nullptr);
     cards.AddCommand(3, 4, " Просмотр        "_cp.data(), nullptr);
     bar.AddCommand(20, 2, "  Формирование списков  "_cp.data(), nullptr);
-    bar.AddCommand(50, 2, "  Файловый сервис  "_cp.data(), nullptr);
+    bar.AddCommand(50, 2, "  Файловый сервис  "_cp.data(), FileService);
 }
 
 void RunMainMenu() {

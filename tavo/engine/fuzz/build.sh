@@ -16,13 +16,12 @@ smoke=${2:-0}
 mkdir -p "$out/obj"
 flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root"
 
-# One object per source of the platform and the engine (with the screen library it reports
-# through). The objects get the fuzzer's coverage instrumentation. Clang 14 crashes on the
+# One object per source of the platform and the engine. The objects get the fuzzer's coverage instrumentation. Clang 14 crashes on the
 # compile-time CP866 literals of a few files; those are built by g++ without instrumentation
 # (none of them is a file reader the targets fuzz).
 obj_of() { echo "$out/obj/$(echo "$1" | sed "s|$root/||; s|/|_|g").o"; }
 sources=$(ls "$root"/platform/*.cpp "$root"/platform/backend/*.cpp "$root"/tavo/engine/*.cpp \
-             "$root"/tavo/screen/*.cpp | grep -v '_test\.cpp$')
+             | grep -v '_test\.cpp$')
 export FLAGS="$flags" ROOT="$root"
 for f in $sources; do echo "$f" "$(obj_of "$f")"; done | xargs -n2 -P6 sh -c '
   clang++ $FLAGS -fsanitize=fuzzer-no-link -c "$1" -o "$2" 2>/dev/null ||

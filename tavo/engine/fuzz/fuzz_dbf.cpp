@@ -44,9 +44,8 @@ void exercise() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string script;
-    for (int i = 0; i < 64; ++i) script += "keys Enter\n";
-    pc::machine_start_headless(script);
+    pc::machine_start_headless("");
+    fuzzing::answer_errors(64);
     std::string path = scratch();
     int h = pc::dos_create(path);
     if (h < 0) return 0;

@@ -2,8 +2,7 @@
 // inputs that once failed: the input becomes an index file (or a memo file) beside a small
 // table, and the engine opens, walks, searches and changes it: keys added and removed, records
 // written and appended through the index, a seek, a rebuild. A memo file is read and written
-// with a block size the input chooses. Every engine error is answered with Enter by the
-// headless machine.
+// with a block size the input chooses. Every engine error is answered with Enter.
 #pragma once
 
 #include <cstdint>
@@ -17,15 +16,25 @@
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
+#include "tavo/engine/error.h"
 #include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
 
 namespace fuzzing {
 
-inline std::string enters() {
-    std::string s;
-    for (int i = 0; i < 400; ++i) s += "keys Enter\n";
-    return s;
+// The engine's reports are answered with Enter, `answers` times at most; one more ends the
+// input as a key wait without keys does (pc::ScriptExhausted).
+inline int& answers_left() {
+    static int n = 0;
+    return n;
+}
+inline int answer_enter(int, std::string_view, std::initializer_list<std::string_view>) {
+    if (answers_left()-- <= 0) throw pc::ScriptExhausted{};
+    return '\r';
+}
+inline void answer_errors(int answers) {
+    answers_left() = answers;
+    engine_set_error_reporter(answer_enter);
 }
 
 // A directory of this process under the host's temporary directory.
@@ -93,7 +102,8 @@ inline int open_table() {
 }
 
 inline void start() {
-    pc::machine_start_headless(enters());
+    pc::machine_start_headless("");
+    answer_errors(400);
     engine_init_default();
 }
 
