@@ -70,10 +70,10 @@ int64_t record_pos(const Database& d, int32_t r) {
 
 int cache_records(const Database& d) { return std::max(1, kCacheBytes / d.reclen); }
 
-// Positioned read and write through the kept handle position; a write keeps the file length
-// and the cached records and blocks up to date, so no cache ever shows stale bytes.
+// Reads at a position in one call, leaving the handle where it was; writes through the kept
+// handle position. A write keeps the file length and the cached records and blocks up to date,
+// so no cache ever shows stale bytes.
 int io_read(Database& d, int64_t pos, void* buf, int n) {
-    // At its position in one call; the handle's own position stays for the next write.
     return pc::dos_read_at(d.handle, pos, buf, n);
 }
 
