@@ -813,6 +813,8 @@ int dbf_skip(int32_t n) {
     if (steps == 0) return 0;
     if (d->selected_index >= 0) {
         int ndx = d->selected_index;
+        // A walk in index order reads records all over the table.
+        pc::dos_read_view(d->handle);
         if (dbf_index_hooks.key_record(ndx) != d->recno && dbf_index_hooks.reposition(ndx) < 0)
             return -1;
         if (dbf_index_hooks.skip(ndx, static_cast<int32_t>(steps)) == steps) return go_index_record(*d);
