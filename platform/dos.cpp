@@ -146,7 +146,7 @@ enum class Op { kOpen, kRead, kWrite, kOther };
 // The DOS error an injected failure gives this operation on the file named `name`, or 0.
 int injected(DosOp op, const std::string& name) {
     for (FailRule& rule : state().rules) {
-        if (rule.op != op || rule.name != name) continue;
+        if (rule.op != op || !(rule.name == name || dos_mask_match(rule.name, name))) continue;
         int64_t n = ++rule.seen;
         if (n >= rule.nth && (rule.times == 0 || n < rule.nth + rule.times)) return rule.error;
     }

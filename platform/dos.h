@@ -219,7 +219,8 @@ bool dos_same_path(std::string_view a, std::string_view b);
 int dos_replace(std::string_view from, std::string_view to);
 
 // For tests: failure injection. The nth (counting from 1 after the rule is set) operation of
-// the kind `op` on a file whose name (last path component, any case) is `name` fails with the
+// the kind `op` on a file whose name (last path component, any case; a DOS mask such as
+// "TV*.DBF" matches too) is `name` fails with the
 // DOS error `error`, and so do the next `times - 1` ones (times 0: every later one). Rename
 // counts when either name matches. A failing write first writes half of its bytes, as a disk
 // that fills up does; a full disk (39) then gives the short count, any other error the error.

@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/testkit.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
@@ -63,11 +64,10 @@ std::map<std::string, int> listing(std::string_view mask, uint8_t attr) {
 
 class Dos : public ::testing::Test {
 protected:
-    fs::path root;
+    testkit::ScratchDir scratch;
+    fs::path root{scratch.host()};
     void SetUp() override {
         machine_start_headless("");
-        char tmpl[] = "/tmp/dos_test_XXXXXX";
-        root = mkdtemp(tmpl);
         setenv("PC_DRIVES", ("D=" + root.string()).c_str(), 1);
         unsetenv("PC_LPT1");
         unsetenv("PC_LPT2");
@@ -80,7 +80,6 @@ protected:
         dos_reset_for_tests();
         printer_reset_for_tests();
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(root);
     }
 };
 
@@ -690,8 +689,8 @@ TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
 }
 
 TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
-    char tmpl[] = "/tmp/dos_cwd_XXXXXX";
-    fs::path root = mkdtemp(tmpl);
+    testkit::ScratchDir scratch;
+    fs::path root = scratch.host();
     fs::create_directories(root / "work" / "data");
     fs::path old = fs::current_path();
     fs::current_path(root / "work" / "data");
@@ -706,7 +705,6 @@ TEST(DosStart, CurrentDriveAndDirectoryComeFromTheWorkingDirectory) {
     fs::current_path(old);
     unsetenv("PC_DRIVES");
     dos_reset_for_tests();
-    fs::remove_all(root);
 }
 
 }  // namespace

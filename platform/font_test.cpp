@@ -2,10 +2,21 @@
 #include "platform/font.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include "platform/cp866.h"
 
 namespace {
 
@@ -73,6 +84,140 @@ TEST(Font, ArrowsPointTheirWay) {
         EXPECT_GT(pixels(s, 0x1E, 0, 8, h / 2, h), pixels(s, 0x1E, 0, 8, 0, h / 2));
         EXPECT_GT(pixels(s, 0x1F, 0, 8, 0, h / 2), pixels(s, 0x1F, 0, 8, h / 2, h));
     }
+}
+
+// ---- fontgen on fonts made here: both PSF versions, aliases, sequences, a missing glyph -----
+
+// A font of `count` glyphs, glyph g's rows all (g * 7 + 1) & 0xFF except row 1 = g >> 8, and
+// per glyph the characters listed; a sequence (FFFEh / FEh) follows glyph 0's characters.
+struct TestFont {
+    int height;
+    std::vector<std::vector<char32_t>> chars;  // by glyph
+};
+
+uint8_t row_of(int g, int r) { return uint8_t(r == 1 ? g >> 8 : (g * 7 + 1) & 0xFF); }
+
+std::string psf1(const TestFont& f) {
+    std::string d = {'\x36', '\x04', char(f.chars.size() > 256 ? 3 : 2), char(f.height)};
+    size_t count = f.chars.size() > 256 ? 512 : 256;
+    for (size_t g = 0; g < count; ++g)
+        for (int r = 0; r < f.height; ++r) d += char(row_of(int(g), r));
+    auto u16 = [&d](unsigned v) { d += char(v & 0xFF), d += char(v >> 8); };
+    for (size_t g = 0; g < count; ++g) {
+        if (g < f.chars.size())
+            for (char32_t c : f.chars[g]) u16(unsigned(c));
+        if (g == 0) u16(0xFFFE), u16('A'), u16(0x301);  // A + combining acute: not a single character
+        u16(0xFFFF);
+    }
+    return d;
+}
+
+std::string psf2(const TestFont& f) {
+    std::string d = "\x72\xB5\x4A\x86";
+    auto u32 = [&d](uint32_t v) { for (int k = 0; k < 4; ++k) d += char(v >> (8 * k)); };
+    u32(0), u32(32), u32(1), u32(uint32_t(f.chars.size())), u32(f.height), u32(f.height), u32(8);
+    for (size_t g = 0; g < f.chars.size(); ++g)
+        for (int r = 0; r < f.height; ++r) d += char(row_of(int(g), r));
+    for (size_t g = 0; g < f.chars.size(); ++g) {
+        for (char32_t c : f.chars[g]) pc::append_utf8(d, c);
+        if (g == 0) d += "\xFE", pc::append_utf8(d, U'A'), pc::append_utf8(d, U'\u0301');
+        d += "\xFF";
+    }
+    return d;
+}
+
+// Each CP866 character on its own glyph, in reverse order from glyph 300 down, so no code
+// lands on its own number; ► and ◄ under their other names, as console fonts list them.
+TestFont cp866_font(int height, char32_t leave_out = 0) {
+    TestFont f{height, std::vector<std::vector<char32_t>>(302)};
+    f.chars[0] = {U'A'};  // A twice: glyph 0 and its own place; the first glyph listing it wins
+    std::set<char32_t> seen;
+    for (int c = 255; c >= 0; --c) {
+        char32_t u = pc::kCp866ToUnicode[c];
+        if (u == U'►') u = U'▶';
+        if (u == U'◄') u = U'◀';
+        if (u == leave_out || !seen.insert(u).second) continue;
+        f.chars[size_t(300 - c)].push_back(u);
+    }
+    return f;
+}
+
+struct FontgenRun {
+    int status;
+    std::string err, inc;
+};
+
+FontgenRun fontgen(const std::string& font8, const std::string& font16) {
+    std::string dir = (std::filesystem::temp_directory_path() / "pc_fontgenXXXXXX").string();
+    if (!::mkdtemp(dir.data())) return {-1, "mkdtemp", ""};
+    std::ofstream(dir + "/f8", std::ios::binary) << font8;
+    std::ofstream(dir + "/f16", std::ios::binary) << font16;
+    std::string cmd = std::string(FONTGEN) + " " + dir + "/out.inc " + dir + "/f8 " + dir + "/f16 2>" + dir + "/err";
+    FontgenRun r;
+    r.status = WEXITSTATUS(std::system(cmd.c_str()));
+    std::stringstream e, i;
+    e << std::ifstream(dir + "/err").rdbuf();
+    r.err = e.str();
+    std::ifstream inc(dir + "/out.inc");
+    if (inc) i << inc.rdbuf(), r.inc = i.str();
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+// The glyph rows fontgen wrote for each code of the table named `name`.
+std::vector<std::vector<int>> table(const std::string& inc, const std::string& name) {
+    std::vector<std::vector<int>> rows;
+    size_t at = inc.find("= {", inc.find(name)) + 2;  // past the array's own brace
+    for (int code = 0; code < 256 && at != std::string::npos; ++code) {
+        at = inc.find('{', at + 1);
+        size_t end = inc.find('}', at);
+        std::vector<int> r;
+        for (size_t p = inc.find("0x", at); p < end; p = inc.find("0x", p + 1)) r.push_back(std::stoi(inc.substr(p, 4), nullptr, 16));
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(Fontgen, MapsEveryCodeThroughItsCharacterInBothPsfVersions) {
+    for (bool v2 : {false, true}) {
+        TestFont f8 = cp866_font(8), f16 = cp866_font(16);
+        FontgenRun r = v2 ? fontgen(psf2(f8), psf2(f16)) : fontgen(psf1(f8), psf1(f16));
+        ASSERT_EQ(r.status, 0) << r.err;
+        auto t8 = table(r.inc, "kGlyphs8x8"), t16 = table(r.inc, "kGlyphs8x16");
+        ASSERT_EQ(t8.size(), 256u);
+        ASSERT_EQ(t16.size(), 256u);
+        for (int c = 0; c < 256; ++c) {
+            char32_t u = pc::kCp866ToUnicode[c];
+            int g = 300 - c;  // where the character was put: at its highest code (00h is 20h's blank)
+            for (int d = 255; d > c; --d)
+                if (pc::kCp866ToUnicode[d] == u) {
+                    g = 300 - d;
+                    break;
+                }
+            if (u == U'A') g = 0;
+            ASSERT_EQ(t8[c].size(), 8u);
+            ASSERT_EQ(t16[c].size(), 16u);
+            for (int row = 0; row < 16; ++row) {
+                if (row < 8) {
+                    EXPECT_EQ(t8[c][row], row_of(g, row)) << "v2 " << v2 << " code " << c;
+                }
+                EXPECT_EQ(t16[c][row], row_of(g, row)) << "v2 " << v2 << " code " << c;
+            }
+        }
+    }
+}
+
+TEST(Fontgen, AFontWithoutACharacterStopsTheBuildNamingIt) {
+    FontgenRun r = fontgen(psf2(cp866_font(8, U'Ж')), psf1(cp866_font(16)));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("86h"), std::string::npos) << r.err;
+    EXPECT_EQ(r.inc, "");  // nothing half-written
+    FontgenRun wrong = fontgen(psf1(cp866_font(16)), psf1(cp866_font(16)));  // 16 rows where 8 belong
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_NE(wrong.err.find("8 rows"), std::string::npos) << wrong.err;
+    FontgenRun junk = fontgen("not a font", psf1(cp866_font(16)));
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.err.find("not a PSF font"), std::string::npos) << junk.err;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/graphics.h"
 #include "platform/mouse.h"
 #include "platform/printer.h"
 #include "platform/video.h"
@@ -80,6 +81,16 @@ void write_dump_setting() {
     if (path.empty()) return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << screen_dump();
+    if (gfx_active()) gfx_write_png(path + ".png");  // graphics mode: the picture beside it
+}
+
+// PC_FRONTEND: "window" for the desktop window, "terminal" (or unset) for the default choice.
+bool chosen_window() {
+    std::string fe = setting("PC_FRONTEND", "terminal");
+    if (fe == "window") return true;
+    if (fe == "terminal") return false;
+    std::fprintf(stderr, "PC_FRONTEND=%s: the front ends are terminal and window\n", fe.c_str());
+    std::exit(2);
 }
 
 }  // namespace
@@ -182,6 +193,9 @@ void machine_start() {
         backend::clock_reset();
         install(backend::make_headless(text.str(), false));
         dump_on_end_signals();
+    } else if (chosen_window()) {
+        install(backend::make_window());
+        dump_on_end_signals();
     } else if (isatty(0) && isatty(1)) {
         install(backend::make_terminal());
         m().terminal = true;
@@ -221,6 +235,7 @@ void machine_start_headless(std::string_view script) {
     backend::video_reset();
     backend::keyboard_reset();
     backend::clock_reset();
+    backend::graphics_reset();
     install(backend::make_headless(std::string(script), true));
 }
 
@@ -281,7 +296,11 @@ void console_write(std::string_view cp866) {
     Machine& s = m();
     if (!s.fe) machine_start();
     if (s.terminal && !s.shut_down) {
-        s.console_pending += out;
+        // the text waits for the terminal to be given back; a bell is heard when it is written
+        for (char c : out) {
+            if (c == 7) s.fe->bell();
+            else s.console_pending += c;
+        }
         return;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

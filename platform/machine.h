@@ -2,8 +2,9 @@
 // key wait and delay runs, the equipment list, the settings, and ending the program.
 //
 // Front ends: the terminal (ncursesw) when standard input and output are a terminal, the
-// headless one when PC_SCRIPT names a key script (or a test starts it with a script text), and
-// a null one otherwise (no input: a key wait ends the run with exit code 3).
+// headless one when PC_SCRIPT names a key script (or a test starts it with a script text), the
+// desktop window (SDL2) when PC_FRONTEND=window, and a null one otherwise (no input: a key
+// wait ends the run with exit code 3).
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,8 @@ std::string headless_tones();
 
 // Console output (DOS's CON device and standard output): CP866 text shown on the host's
 // standard output in UTF-8, control codes (BEL, BS, TAB, LF, CR) as controls, CR LF as LF. With the terminal
-// front end it appears once the terminal is given back, so it stays visible after the program.
+// front end the text appears once the terminal is given back, so it stays visible after the
+// program; a BEL rings the terminal's bell when it is written.
 void console_write(std::string_view cp866);
 
 // Ends the program with `status` after restoring the terminal and writing PC_DUMP. PC_DUMP is

@@ -16,6 +16,7 @@
 #include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
+#include "platform/testkit.h"
 #include "platform/video.h"
 
 namespace {
@@ -194,10 +195,9 @@ TEST(Headless, ExpectPassesAndFails) {
 }
 
 TEST(Headless, DumpFormat) {
-    char dir[] = "/tmp/pcdumpXXXXXX";
-    ASSERT_TRUE(mkdtemp(dir));
-    std::string file = std::string(dir) + "/screen.txt";
-    std::string hidden = std::string(dir) + "/hidden.txt";
+    pc::testkit::ScratchDir dir;
+    std::string file = dir.host("screen.txt");
+    std::string hidden = dir.host("hidden.txt");
     pc::machine_start_headless("dump " + file + "\nkeys Esc\ndump " + hidden + "\nkeys Esc\n");
     pc::video_cell(0, 0) = pc::Cell{0xC9, 0x1E};
     pc::video_cell(24, 79) = pc::Cell{0x01, 0xF0};
@@ -220,9 +220,6 @@ TEST(Headless, DumpFormat) {
     std::ifstream second(hidden);
     std::string all((std::istreambuf_iterator<char>(second)), {});
     EXPECT_EQ(all.substr(all.size() - 15), "\ncursor hidden\n");
-    std::remove(hidden.c_str());
-    std::remove(file.c_str());
-    rmdir(dir);
 }
 
 // A program run by PC_SCRIPT: exit codes 3 (no keys left) and 4 (expect failed), and PC_DUMP.
@@ -234,6 +231,7 @@ void run_script_program(const char* script, int end_signal = 0) {
     close(fd);
     setenv("PC_SCRIPT", path, 1);
     pc::machine_start();
+    unlink(path);  // read whole at the start
     pc::video_cell(0, 0).ch = 'Z';
     if (end_signal) raise(end_signal);
     for (;;) pc::kbd_read();

@@ -11,6 +11,7 @@
 
 #include "platform/machine.h"
 #include "platform/printer.h"
+#include "platform/testkit.h"
 
 namespace fs = std::filesystem;
 using namespace pc;
@@ -24,11 +25,10 @@ std::string slurp(const fs::path& p) {
 
 class Printer : public ::testing::Test {
 protected:
-    fs::path dir;
+    testkit::ScratchDir scratch;
+    fs::path dir{scratch.host()};
     void SetUp() override {
         machine_start_headless("");
-        char tmpl[] = "/tmp/printer_test_XXXXXX";
-        dir = mkdtemp(tmpl);
         for (const char* n : {"PC_LPT1", "PC_LPT2", "PC_LPT3"}) unsetenv(n);
     }
     void configure(const char* name, const std::string& value) {
@@ -38,7 +38,6 @@ protected:
     void TearDown() override {
         for (const char* n : {"PC_LPT1", "PC_LPT2", "PC_LPT3"}) unsetenv(n);
         printer_reset_for_tests();
-        fs::remove_all(dir);
     }
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/backend/frontend.h"
+#include "platform/graphics.h"
 #include "platform/machine.h"
 
 namespace pc {
@@ -59,6 +60,7 @@ Cell* video_memory() { return state().cells; }
 VideoMode video_mode() { return state().mode; }
 
 void video_set_mode(VideoMode mode) {
+    gfx_close();  // a text mode set leaves graphics mode too
     VideoState& s = state();
     s.mode = mode;
     std::fill(std::begin(s.cells), std::end(s.cells), Cell{' ', 0x07});

@@ -29,7 +29,7 @@ inline Cell& video_cell(int row, int col) { return video_memory()[row * kScreenC
 // Mode 3 unless the setting PC_VIDEO=mono chose mode 7 (the equipment list agrees).
 VideoMode video_mode();
 // INT 10h 00h: sets the mode and clears the screen (attribute 07h), cursor at 0,0 in the
-// mode's default shape, blinking on.
+// mode's default shape, blinking on. Graphics mode, when on, is left.
 void video_set_mode(VideoMode mode);
 // Segment the program would write: B800h in mode 3, B000h in mode 7.
 uint16_t video_segment();

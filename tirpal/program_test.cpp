@@ -2,8 +2,6 @@
 // status, what it prints, and the file it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/cp866.h"
 #include "tirpal/config.h"
 #include "tirpal/layout.h"
@@ -28,23 +26,9 @@ protected:
 
     // Runs the program in the scratch directory; returns its exit status.
     int run(const std::string& script, const std::string& args = "") {
-        dir_->write("keys.scr", script);
-        std::string cmd = "cd '" + dir_->host() + "' && PC_SCRIPT=keys.scr PC_DUMP=screen.txt '" BIN_DIR "/tirpal' " +
-                          args + " > out.txt 2> err.txt; echo $? > rc.txt";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        return std::atoi(dir_->read("rc.txt").c_str());
+        return pc::testkit::run_program("tirpal", dir_->host(), script, args);
     }
-    std::vector<std::string> dump_lines() {
-        std::vector<std::string> lines;
-        std::string dump = dir_->read("screen.txt");
-        for (std::size_t at = 0; at < dump.size();) {
-            std::size_t end = dump.find('\n', at);
-            if (end == std::string::npos) end = dump.size();
-            lines.push_back(dump.substr(at, end - at));
-            at = end + 1;
-        }
-        return lines;
-    }
+    std::vector<std::string> dump_lines() { return pc::testkit::lines_of(dir_->read("screen.txt")); }
     std::unique_ptr<test::ScratchDir> dir_;
 };
 

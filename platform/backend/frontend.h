@@ -1,5 +1,5 @@
 // The front-end interface inside the virtual PC: what the machine asks of the terminal, the
-// headless script runner or the null front end. Only platform/ sees it.
+// desktop window, the headless script runner or the null front end. Only platform/ sees it.
 #pragma once
 
 #include <signal.h>
@@ -26,6 +26,8 @@ public:
     virtual void restore() {}
     // A tone started (hz > 0) or stopped (0).
     virtual void tone(int hz) { (void)hz; }
+    // The bell of console output (07h), rung when it is written while console text is held.
+    virtual void bell() {}
     // A byte a printer port took (the headless front end keeps a copy).
     virtual void printer_byte(int port, uint8_t byte) {
         (void)port;
@@ -49,6 +51,7 @@ void machine_service();
 void keyboard_reset();
 void video_reset();
 void clock_reset();
+void graphics_reset();  // back to text, framebuffer cleared, no start attempted
 void deliver_ticks();
 // The screen in the dump format (machine.h) into `out` (kDumpMax bytes), without allocating.
 constexpr size_t kDumpMax = 25 * (80 * 3 + 1) + 3 + 25 * 161 + 32;
@@ -63,6 +66,8 @@ constexpr int kEndSignalCount = sizeof kEndSignals / sizeof kEndSignals[0];
 void pass_end_signal(int sig, const siginfo_t* info);
 
 std::unique_ptr<FrontEnd> make_terminal();
+// The desktop window (window.cpp); without a display it says so and ends the program with 2.
+std::unique_ptr<FrontEnd> make_window();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);
 std::unique_ptr<FrontEnd> make_null(bool host_time = false);
 

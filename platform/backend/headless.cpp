@@ -8,7 +8,8 @@
 //   release                  clear all held modifiers
 //   wait MS                  let MS milliseconds of virtual time pass
 //   clock YYYY-MM-DD HH:MM:SS   set the virtual date and time
-//   dump FILE                write the screen (machine.h's dump format)
+//   dump FILE                write the screen (machine.h's dump format); in graphics mode
+//                            also the framebuffer as the PNG file FILE.png
 //   expect ROW COL TEXT      fail (exit 4) unless the screen shows TEXT at ROW, COL (0-based);
 //                            TEXT starts after the one blank that follows COL
 //   mouse ROW COL BUTTONS    move the mouse to a cell (driver coordinates 8 x COL, 8 x ROW) with
@@ -34,6 +35,7 @@
 
 #include "platform/backend/frontend.h"
 #include "platform/cp866.h"
+#include "platform/graphics.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
@@ -200,6 +202,7 @@ private:
             machine_set_shift_flags(0);
         } else if (l.verb == "dump") {
             std::ofstream(l.rest, std::ios::binary | std::ios::trunc) << screen_dump();
+            if (gfx_active()) gfx_write_png(l.rest + ".png");
         } else if (l.verb == "expect") {
             expect(l);
         } else if (l.verb == "mouse") {

@@ -22,6 +22,8 @@
 //     keys unless the keymap sends them; cursor keys without modifiers; Alt-letters as ESC x.
 //   Everywhere: Esc alone is told from an escape sequence by a 60 ms pause; two Esc presses
 //     arriving together are two Esc keys (so Alt-Esc is not available).
+// A terminal smaller than 80x25 shows a notice instead of the screen; keys and clicks that come
+// while it is shown are dropped with the bell, so nothing happens unseen behind it.
 // Colours: 24-bit when COLORTERM says truecolor or 24bit, else the nearest of 256 colours
 // when terminfo gives 256, else the 8 ANSI colours with bold for bright foregrounds. Mouse:
 // xterm SGR reports (modes 1000, 1002, 1006) or the older X10 form.
@@ -41,6 +43,7 @@
 #include "platform/backend/frontend.h"
 #include "platform/backend/terminal_curses.h"
 #include "platform/backend/terminal_draw.h"
+#include "platform/backend/terminal_graphics.h"
 #include "platform/backend/terminal_keys.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -182,7 +185,9 @@ term::ColourDepth colour_depth() {
 class Terminal final : public FrontEnd {
 public:
     explicit Terminal(term::ColourDepth depth)
-        : painter_(depth, cursor_shapes()), bell_(setting("PC_SPEAKER") == "bel") {
+        : painter_(depth, cursor_shapes()),
+          graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth, !cursor_shapes()),
+          bell_(setting("PC_SPEAKER") == "bel") {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");
         // CAN first: a signal may come in the middle of a sequence being written
@@ -202,6 +207,8 @@ public:
         if (!g_tty.active) return;
         follow_terminal();
         if (too_small_) return;
+        out_.clear();
+        if (show_graphics()) return;
         term::Frame f;
         f.cells = video_memory();
         f.mono = video_mode() == VideoMode::Mono;
@@ -211,7 +218,6 @@ public:
         f.cursor_visible = !video_cursor_hidden();
         // a shape of four or more scan lines reads as a block (0-7 in colour, 0-13 in mode 7)
         f.cursor_block = (video_cursor_end() & 0x1F) - (video_cursor_start() & 0x1F) >= 3;
-        out_.clear();
         painter_.paint(f, out_);
         if (!out_.empty()) write_all(out_.data(), out_.size());
     }
@@ -223,7 +229,8 @@ public:
         if (!g_tty.active) return;
         g_tty.active = 0;
         remove_handlers();
-        std::string leave = base_leave_;
+        std::string leave = graphics_.leave() + base_leave_;
+        graphics_.release();
         if (kitty_) leave.insert(0, kKittyPop);
         write_all(leave.data(), leave.size());
         term::curses_end();
@@ -231,10 +238,14 @@ public:
     }
 
     void tone(int hz) override {
-        if (hz > 0 && bell_ && g_tty.active) write_all("\a", 1);
+        if (hz > 0 && bell_) bell();
+    }
+    void bell() override {
+        if (g_tty.active) write_all("\a", 1);
     }
 
 private:
+    bool show_graphics();
     void follow_terminal();
     void read_size();
     void show_notice();
@@ -242,6 +253,7 @@ private:
     void timed_flags(uint8_t mods, int64_t now);
 
     term::Painter painter_;
+    term::GraphicsView graphics_;
     term::Decoder decoder_;
     std::string out_;
     std::string base_leave_, rmcup_;
@@ -254,12 +266,31 @@ private:
     uint8_t timed_ = 0;
 };
 
+// In graphics mode the framebuffer is shown instead of the cells (true, `out_` holds what the
+// terminal needs); leaving it, the text screen is painted whole again.
+bool Terminal::show_graphics() {
+    switch (graphics_.update(out_, now_ms())) {
+        case term::GraphicsView::Show::Graphics:
+            if (!out_.empty()) write_all(out_.data(), out_.size());
+            return true;
+        case term::GraphicsView::Show::TextAgain:
+            painter_.invalidate();
+            return false;
+        case term::GraphicsView::Show::Text:
+            return false;
+    }
+    return false;
+}
+
 void Terminal::read_size() {
     winsize ws{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows_ = ws.ws_row;
         cols_ = ws.ws_col;
+        graphics_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
     }
+    graphics_.set_screen_rows(rows_);
+    graphics_.invalidate();
     bool small = rows_ < kScreenRows || cols_ < kScreenCols;
     painter_.invalidate();
     too_small_ = small;
@@ -311,6 +342,11 @@ void Terminal::timed_flags(uint8_t mods, int64_t now) {
 void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
     int64_t now = now_ms();
     for (const term::Event& e : events) {
+        // keys and clicks meant for a screen that cannot be seen are dropped, with the bell
+        if (too_small_ && (e.kind == term::Event::Kind::Key || e.kind == term::Event::Kind::Mouse)) {
+            if (e.kind == term::Event::Kind::Key) bell();
+            continue;
+        }
         switch (e.kind) {
             case term::Event::Kind::Key:
                 // the flags first: a program reading the key looks at them right after
@@ -380,6 +416,7 @@ void Terminal::input(int wait_ms) {
         } else if (decoder_.pending() && now_ms() >= pending_since_ + kEscWaitMs) {
             decoder_.flush(events);
         }
+        if (g_resized || g_continued) present();  // input is for the screen as it is now
         dispatch(events, &key);
         if (key) return;
         if (wait_ms >= 0 && now_ms() >= start + wait_ms) return;

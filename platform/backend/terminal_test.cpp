@@ -1,8 +1,8 @@
 // The terminal front end: the painter's output (only changed cells, colours in each depth,
 // monochrome attributes), and pckeys run inside tmux: the PC codes of keys sent as a real
 // terminal sends them, the glyphs and colours read back from the pane, the notice on a small
-// window, the terminal given back at exit and on a signal. The tmux tests are skipped where
-// tmux is missing.
+// window (keys dropped with the bell meanwhile), the console's bell heard when written, the
+// terminal given back at exit and on a signal. The tmux tests are skipped where tmux is missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,7 +18,11 @@
 
 #include "platform/backend/terminal_draw.h"
 #include "platform/cp866.h"
+#include "platform/keyboard.h"
 #include "platform/keys.h"
+#include "platform/machine.h"
+#include "platform/testkit.h"
+#include "platform/video.h"
 
 namespace pc::backend::term {
 namespace {
@@ -163,37 +167,25 @@ TEST(TerminalPainter, Nearest256AvoidsThemedColours) {
 
 // ---- pckeys inside tmux ------------------------------------------------------------------
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
-std::string quote(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
+using pc::testkit::command_output;
+std::string quote(const std::string& s) { return pc::testkit::shell_quote(s); }
 
 bool have_tmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
 
-// A tmux server of its own with one 80x25 session running `command`.
+// A tmux server of its own with one 80x25 session running `command`. Its socket lives in a
+// scratch folder of its own, removed with the server, so no run leaves socket files behind. Bells in
+// the session are counted.
 class Tmux {
 public:
     explicit Tmux(const std::string& command, int width = 80, int height = 25) {
-        static int serial = 0;
-        socket_ = "pcterm-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
         tmux("new-session -d -s t -x " + std::to_string(width) + " -y " + std::to_string(height) + " " +
              quote(command));
+        tmux("set-option -g bell-action any");
+        tmux("set-hook -g alert-bell " + quote("run-shell " + quote("echo >> " + quote(dir_.host("bells")))));
     }
     ~Tmux() { tmux("kill-server"); }
     std::string tmux(const std::string& args) const {
-        return run("tmux -L " + socket_ + " -f /dev/null " + args + " 2>&1");
+        return command_output("tmux -S " + quote(dir_.host("socket")) + " -f /dev/null " + args + " 2>&1");
     }
     void send(const std::string& keys) const { tmux("send-keys -t t " + keys); }
     std::string screen(bool escapes = false) const {
@@ -207,22 +199,31 @@ public:
         }
         return false;
     }
+    // The bells heard in the session so far.
+    int bells() const {
+        std::ifstream in(dir_.host("bells"));
+        int n = 0;
+        for (std::string line; std::getline(in, line);) ++n;
+        return n;
+    }
+    // Waits until at least `n` bells were heard; false after 5 s.
+    bool wait_for_bells(int n) const {
+        for (int waited = 0; waited < 5000; waited += 20) {
+            if (bells() >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
 
 private:
-    std::string socket_;
+    pc::testkit::ScratchDir dir_;
 };
 
 std::string pckeys_command(const std::string& env = "COLORTERM=truecolor") {
     return "env -u PC_SCRIPT -u PC_DUMP -u PC_VIDEO TERM=xterm-256color " + env + " " + BIN_DIR "/pckeys";
 }
 
-std::vector<std::string> lines_of(const std::string& s) {
-    std::vector<std::string> r;
-    std::istringstream in(s);
-    std::string line;
-    while (std::getline(in, line)) r.push_back(line);
-    return r;
-}
+using pc::testkit::lines_of;
 
 // The count pckeys shows after "Keys: ", -1 when none.
 int keys_shown(const std::string& screen) {
@@ -477,14 +478,25 @@ TEST(TerminalInTmux, SmallWindowGetsANoticeUntilEnlarged) {
     ASSERT_TRUE(t.wait_for("is smaller than 80x25")) << t.screen();
     EXPECT_NE(t.screen().find("Terminal 70x20"), std::string::npos) << t.screen();
     EXPECT_EQ(t.screen().find("Esc Esc"), std::string::npos);
+    // keys typed at the notice never reach the program (Esc Esc would end it): each rings
+    EXPECT_EQ(t.bells(), 0);
+    int rung = 0;
+    for (const char* key : {"F1", "Escape", "Escape"}) {
+        t.send(key);
+        ASSERT_TRUE(t.wait_for_bells(++rung)) << key;
+    }
     t.tmux("resize-window -t t -x 80 -y 25");
     ASSERT_TRUE(t.wait_for("Esc Esc: quit")) << t.screen();
     check_charts(t.screen(true), true);
+    EXPECT_EQ(keys_shown(t.screen()), -1) << t.screen();  // no key has come yet
+    t.send("F1");
+    EXPECT_NE(wait_for_count(t, 1), "") << t.screen();
 }
 
 TEST(TerminalInTmux, TerminalRestoredAtExitAndOnSignal) {
     if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    std::string pidfile = testing::TempDir() + "pckeys-" + std::to_string(getpid()) + ".pid";
+    pc::testkit::ScratchDir scratch;
+    std::string pidfile = scratch.host("pckeys.pid");
     // the modes in a fixed order, "-" before those that are off
     std::string modes = "for m in icanon isig echo; do stty -a | tr ' ;' '\\n\\n' | grep -E \"^-?$m\\$\" | tr '\\n' ' '; done";
     std::string inner = "echo $$ > " + pidfile + "; exec " + pckeys_command();
@@ -514,25 +526,49 @@ TEST(TerminalInTmux, TerminalRestoredAtExitAndOnSignal) {
         EXPECT_NE(s.find("icanon isig echo"), std::string::npos) << s;
         EXPECT_EQ(s.find("Esc Esc: quit"), std::string::npos) << s;
     }
-    std::remove(pidfile.c_str());
+}
+
+// Console output while the terminal is held: the bell rings when it is written, the text waits
+// until the terminal is given back. The test program runs itself inside tmux as the probe: at
+// the first key it writes "probe text" and a bell to the console; Esc ends it.
+TEST(TerminalInTmux, ConsoleBellRingsAtOnceTextWaitsForTheEnd) {
+    if (std::getenv("PC_TERMINAL_PROBE")) {
+        pc::machine_start();
+        const char* ready = "probe ready";
+        for (int i = 0; ready[i]; ++i) pc::video_cell(0, i) = Cell{static_cast<uint8_t>(ready[i]), 0x07};
+        for (bool written = false;;) {
+            if (pc::kbd_read() == 0x011B) pc::machine_exit(0);
+            if (!written) pc::console_write("probe text\a");
+            written = true;
+        }
+    }
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    char self[4096];
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
+    std::string probe = "env -u PC_SCRIPT -u PC_DUMP PC_TERMINAL_PROBE=1 TERM=xterm-256color " + quote(self) +
+                        " --gtest_filter=TerminalInTmux.ConsoleBellRingsAtOnceTextWaitsForTheEnd";
+    Tmux t("sh -c " + quote(probe) + "; echo done; sleep 30");
+    ASSERT_TRUE(t.wait_for("probe ready")) << t.screen();
+    EXPECT_EQ(t.bells(), 0);
+    t.send("Space");
+    EXPECT_TRUE(t.wait_for_bells(1)) << "the bell waited with the text";
+    EXPECT_EQ(t.screen().find("probe text"), std::string::npos) << t.screen();
+    t.send("Escape");
+    ASSERT_TRUE(t.wait_for("done")) << t.screen();
+    EXPECT_NE(t.screen().find("probe text"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.bells(), 1);  // and not again at the end
 }
 
 // ---- pckeys headless ---------------------------------------------------------------------
 
 TEST(PckeysHeadless, ShowsCodesNamesAndFlags) {
-    std::string dir = testing::TempDir();
-    std::string tag = std::to_string(getpid());
-    std::string script = dir + "pckeys-script-" + tag + ".txt", dump = dir + "pckeys-dump-" + tag + ".txt";
-    {
-        std::ofstream s(script);
-        s << "keys F1 C-F12\nexpect 2 14 8A00  C-F12\nhold Alt\nkeys A-X\nexpect 3 14 08\nrelease\n"
-             "text Ж\nexpect 2 14 2786\nkeys Esc Esc\n";
-    }
-    std::string cmd = "env PC_SCRIPT=" + script + " PC_DUMP=" + dump + " " BIN_DIR "/pckeys";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(dump);
+    pc::testkit::ScratchDir dir;
+    std::string script = "keys F1 C-F12\nexpect 2 14 8A00  C-F12\nhold Alt\nkeys A-X\nexpect 3 14 08\nrelease\n"
+                         "text Ж\nexpect 2 14 2786\nkeys Esc Esc\n";
+    EXPECT_EQ(pc::testkit::run_program("pckeys", dir.host(), script), 0);
+    std::ifstream in(dir.host("screen.txt"));
     std::stringstream text;
     text << in.rdbuf();
     auto lines = lines_of(text.str());
@@ -543,8 +579,6 @@ TEST(PckeysHeadless, ShowsCodesNamesAndFlags) {
     EXPECT_NE(lines[9].find("► ◄ ↕ ‼"), std::string::npos) << lines[9];
     // attribute line of row 8: the colour chart's first cells are 00h, then 01h ...
     EXPECT_EQ(lines[26 + 8].substr(2 * 43, 8), "00000101");
-    std::remove(script.c_str());
-    std::remove(dump.c_str());
 }
 
 }  // namespace

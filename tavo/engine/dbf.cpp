@@ -19,10 +19,15 @@
 // A table with memo fields gets its DBT file beside it (header from memo_new_header).
 #include "tavo/engine/dbf.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -206,25 +211,41 @@ bool holds_record(const Database& d, int64_t r) {
     return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
 }
 
+void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n);
+
 // Writes the gathered appends: the records and the end marker in one write, then the count.
+// A failure cuts the file back to its old length, bytes and count, and takes the appended
+// records' keys out of the indexes, before it is reported: the appends are all lost together,
+// never a torn record or one the count or an index does not agree with.
 bool flush_pending(Database& d) {
     if (d.pending_count == 0) return true;
     int32_t first = d.pending_first, n = d.pending_count;
     d.pending_count = 0;
     int bytes = n * d.reclen;
     d.pending[bytes] = kEof;
-    if (!io_write(d, record_pos(d, first), d.pending, bytes + 1)) {
-        engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
-        return false;
-    }
+    int64_t start = record_pos(d, first), old_length = d.file_length;
+    std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
+    bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+    ok = ok && io_write(d, start, d.pending, bytes + 1);
     uint8_t count[4];
     put32(count, static_cast<uint32_t>(first + n - 1));
-    if (!io_write(d, 4, count, 4)) {
-        engine_error(160, {d.name, "Record Count Bytes."});
-        return false;
+    bool counted = ok && io_write(d, 4, count, 4);
+    if (counted) {
+        d.header_count = static_cast<uint32_t>(first + n - 1);
+        return true;
     }
-    d.header_count = static_cast<uint32_t>(first + n - 1);
-    return true;
+    uint8_t old_count[4];
+    put32(old_count, d.header_count);
+    pc::dos_set_size(d.handle, start);
+    if (!tail.empty()) io_write(d, start, tail.data(), static_cast<int>(tail.size()));
+    io_write(d, 4, old_count, 4);
+    d.file_length = std::min(old_length, start + static_cast<int64_t>(tail.size()));
+    cache_drop(d);
+    d.file_pos = -1;
+    undo_index_updates_of_appends(d, first, n);
+    if (ok) engine_error(160, {d.name, "Record Count Bytes."});
+    else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
+    return false;
 }
 
 // Appends are never lost at a normal end of the program, also one through a fatal error.
@@ -275,6 +296,15 @@ int for_each_index(const Database& d, F f) {
         ndx = next;
     }
     return rc;
+}
+
+// The index module evaluates keys on its own database's record buffer, whichever database is
+// current; the database pool does not move while indexes work, so `d` stays valid.
+void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+        std::string rec(d.pending + static_cast<int64_t>(k) * d.reclen, d.reclen);
+        for_each_index(d, [&](int ndx) { return dbf_index_hooks.remove(ndx, first + k, rec.data()); });
+    }
 }
 
 const char* index_name(int ndx) {
@@ -426,13 +456,22 @@ int g_lock_wait_ms = 3000;
 // lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
 // always guards the file the name stands for.
 int open_locked(const std::string& n, int mode) {
+    // An existing file that is to be emptied is emptied only once the lock is ours: never
+    // under another program that has it open.
+    bool empty_it = mode == 2 && pc::dos_get_attributes(n) >= 0;
     for (int attempt = 0;; ++attempt) {
-        int h = mode == 1   ? pc::dos_create_new(n, 0)
-                : mode == 2 ? pc::dos_create(n, 0)
+        int h = mode == 1                ? pc::dos_create_new(n, 0)
+                : mode == 2 && !empty_it ? pc::dos_create(n, 0)
                 : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
         if (h < 0) return h;
         int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
-        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) return h;
+        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) {
+            if (empty_it && pc::dos_set_size(h, 0) < 0) {
+                pc::dos_close(h);
+                return -pc::kErrAccessDenied;
+            }
+            return h;
+        }
         pc::dos_close(h);
         if (locked < 0) return locked;
     }
@@ -458,6 +497,48 @@ int file_open(std::string_view name, int mode) {
         return -1;
     }
     return h;
+}
+
+namespace {
+
+// Removes TVxxxxxx.`ext` files in `dir` that no program holds locked: what stopped runs left.
+void remove_leftovers(const std::string& dir, std::string_view ext) {
+    pc::DosFind f;
+    std::vector<std::string> names;
+    std::string mask = dir + "TV??????." + std::string(ext);
+    for (int rc = pc::dos_find_first(mask, pc::kAttrArchive, &f); rc == 0; rc = pc::dos_find_next(&f))
+        names.push_back(dir + f.name);
+    for (const std::string& n : names) {
+        int h = pc::dos_open(n, pc::kDosReadWrite);
+        if (h < 0) continue;
+        bool stale = pc::dos_lock_file(h, false, 0) == 0;
+        pc::dos_close(h);
+        if (stale) pc::dos_delete(n);
+    }
+}
+
+}  // namespace
+
+int file_temporary(std::string_view beside, std::string_view ext, std::string* temp_name) {
+    std::string n(beside);
+    std::size_t cut = n.find_last_of("\\/:");
+    std::string dir = cut == std::string::npos ? "" : n.substr(0, cut + 1);
+    remove_leftovers(dir, ext);
+    static unsigned counter = 0;
+    unsigned seed = static_cast<unsigned>(std::time(nullptr)) ^ (static_cast<unsigned>(getpid()) << 8);
+    for (unsigned k = 0; k < 4096; ++k) {
+        char temp[16];
+        std::snprintf(temp, sizeof temp, "TV%06X.", (seed + (counter++) * 7919u) & 0xFFFFFFu);
+        std::string name = dir + temp + std::string(ext);
+        int h = pc::dos_create_new(name);
+        if (h == -pc::kErrFileExists) continue;
+        if (h < 0) break;
+        pc::dos_lock_file(h, false, 0);  // new and ours: no one else can hold it yet
+        *temp_name = name;
+        return h;
+    }
+    engine_error(100, {n});
+    return -1;
 }
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety) {
@@ -753,6 +834,30 @@ int dbf_deleted() {
     return d ? d->record[0] == '*' : -1;
 }
 
+namespace {
+
+// Takes back the index changes of writing record r: for an append its keys leave the indexes,
+// for a rewrite the old record's keys come back. `done` indexes (in chain order) had taken the
+// write, the next one may have taken part of it. Best effort: the write is already failing.
+void undo_index_updates(Database& d, int32_t r, bool append, int done) {
+    int db = engine.current;
+    std::string fresh(d.record, d.reclen), old(d.saved, d.reclen);
+    int k = 0;
+    for_each_index(d, [&](int ndx) {
+        if (k++ > done) return 0;
+        Database* cur = dbf_database(db);
+        if (append) return dbf_index_hooks.remove(ndx, r, fresh.data());
+        std::memcpy(cur->record, old.data(), cur->reclen);
+        int rc = dbf_index_hooks.update(ndx, r, fresh.data(), false);
+        std::memcpy(dbf_database(db)->record, fresh.data(), cur->reclen);
+        return rc;
+    });
+}
+
+}  // namespace
+
+// The indexes take a write before the table does, so that a failing index (a damaged one, a
+// full disk) leaves the table as it was; a failing table write takes the index changes back.
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
     if (!d || !ready_to_write(*d)) return -1;
@@ -765,12 +870,12 @@ int dbf_write(int32_t r) {
     } else if (d->pending_count > 0 && !flush_pending(*d)) {
         return -1;
     }
-    if (!append && d->first_index >= 0) {
+    if (!append) {
         if (!read_record(*d, r, d->saved)) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
-        if (std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
+        if (d->first_index >= 0 && std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
     }
     if (dbf_index_hooks.check_unique) {
         int bad = 0;
@@ -786,6 +891,21 @@ int dbf_write(int32_t r) {
     }
     if (!append) dbf_lock(r, true);
     d->recno = r;
+    int done = 0;
+    bool indexed = true;
+    for_each_index(*d, [&](int ndx) {
+        if (!indexed) return 0;
+        Database* cur = dbf_database(db);
+        indexed = dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append) >= 0;
+        done += indexed;
+        return 0;
+    });
+    d = dbf_database(db);
+    if (!indexed) {
+        undo_index_updates(*d, r, append, done);
+        if (append) dbf_unlock(0);
+        return -1;
+    }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
@@ -794,17 +914,16 @@ int dbf_write(int32_t r) {
         dbf_unlock(0);
         if (!ok) return -1;
     } else if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
+        // The old record goes back in place of a partly written one.
+        io_write(*d, record_pos(*d, r), d->saved, d->reclen);
+        undo_index_updates(*d, r, false, INT32_MAX - 1);
         engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});
         return -1;
     }
-    int rc = for_each_index(*d, [&](int ndx) {
-        Database* cur = dbf_database(db);
-        return dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append);
-    });
     d = dbf_database(db);
     // Gathered appends take the date once per block: asking the clock costs more than a record.
     if (!append || d->pending_count <= 1) set_today(*d);
-    return rc;
+    return 0;
 }
 
 namespace {
@@ -910,17 +1029,89 @@ bool ready_to_move(Database& d) {
 int dbf_delete(int32_t r) { return mark(r, '*'); }
 int dbf_recall(int32_t r) { return mark(r, ' '); }
 
+namespace {
+
+// Writes the header and the live records of `d` to the new file `h`, in blocks, then the end
+// marker; syncs it. The number of records kept, or -1 with the error to report in `*code`
+// (reported by the caller once the new file is gone).
+int32_t write_packed(Database& d, int h, int* code) {
+    std::string out(d.header_length, '\0');
+    *code = 140;
+    if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
+    int32_t count = reccount_of(d), kept = 0;
+    int per = cache_records(d);
+    std::string rec(d.reclen, ' ');
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
+        out.clear();
+    };
+    for (int32_t r = 1; r <= count && ok; ++r) {
+        engine_progress(d.name, r, count);
+        if (!read_record(d, r, rec.data())) return -1;
+        if (rec[0] != ' ') continue;
+        out += rec;
+        ++kept;
+        if (static_cast<int>(out.size() / d.reclen) >= per) flush();
+    }
+    out += kEof;
+    flush();
+    uint8_t bytes[4];
+    put32(bytes, static_cast<uint32_t>(kept));
+    ok = ok && pc::dos_seek(h, 4, 0) == 4 && pc::dos_write(h, bytes, 4) == 4 && pc::dos_commit(h) >= 0;
+    *code = 160;
+    return ok ? kept : -1;
+}
+
+}  // namespace
+
 int dbf_pack() {
     Database* d = current_or_report();
     if (!d || !ready_to_move(*d)) return -1;
+    int db = engine.current;
     dbf_lock(-1, true);
-    d = dbf_current();
-    int32_t next = compact(*d, 1, 1, [](const char* rec) { return rec[0] == ' '; }, 160);
-    if (next < 0) {
+    d = dbf_database(db);
+    std::string temp;
+    int h = file_temporary(d->name, "DBF", &temp);
+    if (h < 0) {
         dbf_unlock(-1);
         return -1;
     }
-    return truncate_to(*d, next - 1);
+    int code = 0;
+    int32_t kept = write_packed(*d, h, &code);
+    // The indexes are made unusable before the table changes: a stop from here until their
+    // rebuild leaves them refused, never naming the old records.
+    bool ok = kept >= 0;
+    if (ok && for_each_index(*d, [](int ndx) { return dbf_index_hooks.invalidate(ndx); }) < 0) ok = false, code = 0;
+    d = dbf_database(db);
+    if (ok && pc::dos_replace(temp, d->name) < 0) ok = false, code = 160;
+    if (!ok) {
+        // The table is as it was; indexes made unusable are rebuilt from it, before the
+        // report (which may end the program).
+        bool invalidated = kept >= 0;
+        pc::dos_close(h);
+        pc::dos_delete(temp);
+        cache_drop(*d);
+        d->file_pos = -1;
+        if (invalidated) for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+        d = dbf_database(db);
+        if (code) engine_error(code, {d->name});
+        d = dbf_database(db);
+        dbf_unlock(-1);
+        return -1;
+    }
+    pc::dos_close(d->handle);
+    d->handle = static_cast<int16_t>(h);
+    d->file_length = record_pos(*d, kept + 1) + 1;
+    d->header_count = static_cast<uint32_t>(kept);
+    cache_drop(*d);
+    d->file_pos = -1;
+    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+    d = dbf_database(db);
+    d->recno = 0;
+    blank_record(*d);
+    if (dbf_unlock(-1) < 0) rc = -1;
+    return rc;
 }
 
 int dbf_remove_range(int32_t first, int32_t last) {

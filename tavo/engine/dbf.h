@@ -86,7 +86,13 @@ struct DbfIndexHooks {
     int (*check_unique)(int ndx, int32_t r);
     // After a write: add the key of the record buffer, or replace the key of `old_record`.
     int (*update)(int ndx, int32_t r, const char* old_record, bool appended);
+    // Takes the entry of record r with the key of `record` (a record image) out of the index;
+    // 0 also when there is none, -1.
+    int (*remove)(int ndx, int32_t r, const char* record);
     int (*reindex)(int ndx);
+    // Makes the index file one that no opening accepts until its rebuild (before a pack
+    // replaces the table). 0 or -1.
+    int (*invalidate)(int ndx);
     int (*close)(int ndx);
     int (*unlock)(int ndx);
     int (*next)(int ndx);                     // the next index of the database's chain, -1
@@ -137,6 +143,9 @@ int dbf_write(int32_t r);
 int dbf_delete(int32_t r);
 int dbf_recall(int32_t r);
 int dbf_deleted();
+// Pack writes the live records to a new file beside the table, syncs it and renames it over
+// the table, so a stop at any moment leaves the old table or the packed one; the indexes are
+// made unusable before the rename and rebuilt after it. The memo file is not touched.
 int dbf_pack();
 int dbf_remove_range(int32_t first, int32_t last);
 int32_t dbf_reccount();
@@ -172,3 +181,8 @@ std::string file_base_name(std::string_view name, bool keep_directory, bool keep
 // only. The handle holds the host lock dbf_open describes (shared for mode 3, else
 // exclusive). Handle or -1.
 int file_open(std::string_view name, int mode);
+// A new, empty file in the directory of `beside` under a temporary name TVxxxxxx.`ext` taken
+// exclusively, with its exclusive lock held (file_open's lock). Leftovers of earlier runs that
+// were stopped (such files that no program holds) are removed first. Handle and name; -1
+// after reporting 100.
+int file_temporary(std::string_view beside, std::string_view ext, std::string* temp_name);

@@ -27,24 +27,8 @@ namespace {
 
 using Bytes = std::string;
 
-Bytes read_file(const std::string& path) {
-    Bytes out;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
-
-void write_file(const std::string& path, const Bytes& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0) << path;
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+using pc::testkit::read_file;
+using pc::testkit::write_file;
 
 uint32_t le32(const Bytes& b, size_t at) {
     return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
@@ -55,10 +39,8 @@ class DbfTest : public ::testing::Test {
 protected:
     // `keys`: Enter presses for the error reports the test expects.
     void start(int keys = 0) {
-        std::string script = "clock 2026-01-01 10:00:00\n";
-        // Each report waits for a key: the screen is dumped there, then Enter is pressed.
-        for (int i = 0; i < keys; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("clock 2026-01-01 10:00:00\n");
+        testkit::Reports::install(keys);
     }
     void SetUp() override {
         start(0);
@@ -70,9 +52,9 @@ protected:
     }
     std::string path(const char* name) const { return dir_ + "\\" + name; }
     std::string host(const char* name) const { return host_dir_ + "/" + name; }
-    // The error screen shows the code on its number line and each context line.
+    // The last report shows the code on its number line and each context line.
     bool screen_shows(std::string_view utf8) const {
-        return read_file(dir_ + "\\screen.txt").find(utf8) != std::string::npos;
+        return testkit::Reports::last().find(utf8) != std::string::npos;
     }
 
     int make_people(const char* name, int records) {
@@ -400,6 +382,10 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     EXPECT_EQ(last_error(), 120);
     EXPECT_GE(dbf_open_readonly(path("RO")), 0);
     dbf_close();
+    FieldDesc one[] = {field_desc("X", 'C', 3)};
+    EXPECT_LT(dbf_create(path("RO"), 1, one, false), 0) << "a table in use is not emptied";
+    EXPECT_EQ(last_error(), 100);
+    EXPECT_EQ(read_file(path("RO.DBF")), off);
     pc::dos_close(holder);
     ASSERT_GE(dbf_open(path("RO")), 0);  // the writer's lock keeps readers out
     holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
@@ -631,17 +617,6 @@ bool python_has(const char* module) {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     if (!python_has("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
     FieldDesc f[] = {field_desc("NAME", 'C', 12), field_desc("SUM", 'N', 10, 2), field_desc("DAY", 'D', 8),
@@ -660,7 +635,7 @@ TEST_F(DbfTest, IndependentReaderReadsOurTables) {
     }
     dbf_delete(2);
     dbf_close();
-    std::string out = run("/usr/bin/python3 -c \"import dbfread\n"
+    std::string out = pc::testkit::command_output("/usr/bin/python3 -c \"import dbfread\n"
                           "t = dbfread.DBF('" + host("OUT.DBF") + "', encoding='cp866', load=True)\n"
                           "print(len(t.records), len(t.deleted), [f.name for f in t.fields])\n"
                           "for r in list(t.records) + list(t.deleted): print(repr(r['NAME']), r['SUM'], r['DAY'], r['OK'])\"");
@@ -682,7 +657,7 @@ TEST_F(DbfTest, WeReadTablesTheOtherToolWrote) {
         "t.append(('X', -3, datetime.date(2026, 12, 31), False))\n"
         "t.close()\n";
     write_file(path("make.py"), script);
-    std::string rc = run("/usr/bin/python3 " + host("make.py") + " 2>&1");
+    std::string rc = pc::testkit::command_output("/usr/bin/python3 " + host("make.py") + " 2>&1");
     ASSERT_EQ(rc, "");
     ASSERT_GE(dbf_open(path("MADE")), 0);
     ASSERT_EQ(dbf_reccount(), 2);

@@ -1,10 +1,8 @@
-// Start-up of the data engine: the database pool, the window library's error window and the
-// expression work area, created once.
+// Start-up of the data engine: the database pool and the expression work area, created once.
 #include "tavo/engine/engine.h"
 
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/expr.h"
-#include "tavo/screen/window.h"
 
 EngineState engine;
 
@@ -13,8 +11,6 @@ int engine_init(int databases, int indexes, int blocks, int work_bytes) {
     if (engine.initialised || work_bytes <= 256) return -1;
     if (pool_create(engine.databases, databases, sizeof(Database), 5) != 0) return -1;
     engine.newest = engine.current = -1;
-    // The window library brings up the error window every engine error is shown in.
-    if (win_init(5, 0, 0) != 0) return -1;
     engine.index_capacity = indexes < 1 ? 1 : indexes;
     engine.block_capacity = blocks < 1 ? 1 : blocks;
     if (expr_init(work_bytes) != 0) return -1;

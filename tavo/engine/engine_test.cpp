@@ -6,6 +6,7 @@
 
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/ndx_testkit.h"
 #include "tavo/engine/pool.h"
 
 namespace {
@@ -31,8 +32,9 @@ TEST(EngineInit, OnceWithTheGivenCapacities) {
 }
 
 TEST(EngineInit, FirstTableOperationUsesTheDefaults) {
-    pc::machine_start_headless("keys Enter\n");
+    testkit::ExpectError opening(120);
     EXPECT_EQ(dbf_open("C:\\NO\\SUCH\\DIR\\TABLE"), -1);  // reported; the engine is up
+    EXPECT_TRUE(opening.shown());
     EXPECT_TRUE(engine.initialised);
     EXPECT_EQ(pool_capacity(engine.databases), 10);
     EXPECT_EQ(engine.work_size, 3000);

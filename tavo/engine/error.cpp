@@ -1,4 +1,4 @@
-// The engine's error table and the report in the error window.
+// The engine's error table and the report through the installed reporter.
 #include "tavo/engine/error.h"
 
 #include <cstdio>
@@ -6,8 +6,6 @@
 
 #include "platform/cp866.h"
 #include "platform/machine.h"
-#include "tavo/screen/menu.h"
-#include "tavo/screen/window.h"
 
 namespace {
 
@@ -73,12 +71,8 @@ bool ends_program(int code) {
 constexpr std::string_view kNoWindowText = "\nНомеp Ошибки: 980, Нет Окна Ошибок"_cp;  // a Latin p
 static_assert(kNoWindowText.size() == 35);
 
-[[noreturn]] void no_error_window() {
-    pc::console_write(kNoWindowText);
-    pc::machine_exit(1);
-}
-
 EngineErrorReporter g_reporter = nullptr;
+int g_last_code = 0;
 
 }  // namespace
 
@@ -94,39 +88,25 @@ EngineErrorReporter engine_set_error_reporter(EngineErrorReporter reporter) {
     return old;
 }
 
-int engine_error(int code, std::initializer_list<std::string_view> context) {
-    if (g_reporter) {
-        int key = g_reporter(code, engine_error_message(code), context);
-        if (ends_program(code)) pc::machine_exit(1);
-        return key;
-    }
-    int window = win_error_window();
-    if (!win_record(window)) no_error_window();
+EngineErrorReporter engine_error_reporter() { return g_reporter; }
 
-    int previous = win_select(window);
-    win_activate(window);
-    win_clear(0);
+std::string_view engine_last_error() { return engine_error_message(g_last_code); }
 
+std::string engine_error_heading(int code) {
     char number[16];
     std::snprintf(number, sizeof number, "%7d", code);
-    std::string line(std::string_view("Номер Ошибки:"_cp));
-    line += number;
-    win_write_string(1, 2, line);
+    return std::string(std::string_view("Номер Ошибки:"_cp)) + number;
+}
 
-    int row = 3;
-    std::string_view message = engine_error_message(code);
-    if (!message.empty()) win_write_string(row++, 2, message);
-    for (std::string_view text : context) win_write_string(row++, 2, text);
+void engine_report_nowhere() {
+    pc::console_write(kNoWindowText);
+    pc::machine_exit(1);
+}
 
-    constexpr std::string_view prompt = "Нажмите клавишу ..."_cp;
-    ++row;
-    win_write_string(row, 2, prompt);
-    win_cursor(win_row(), win_col());
-    int key = key_read();
-    win_cursor(-1, -1);
-
-    if (ends_program(code)) win_exit(1);
-    win_deactivate(window);
-    win_select(previous);
+int engine_error(int code, std::initializer_list<std::string_view> context) {
+    g_last_code = code;
+    if (!g_reporter) engine_report_nowhere();
+    int key = g_reporter(code, engine_error_message(code), context);
+    if (ends_program(code)) pc::machine_exit(1);
     return key;
 }

@@ -80,8 +80,9 @@ private:
         static const std::string_view kLabels[] = {"Тип первого операнда:"_cp,
                                                    "Тип второго операнда:"_cp,
                                                    "Тип третьего операнда:"_cp};
-        EvalError e{550, {std::string("Выражение:"_cp), std::string(source_),
-                          std::string("Оператор или функция:"_cp), std::string(op_name(op))}};
+        static const std::string_view kExpression = "Выражение:"_cp, kOperator = "Оператор или функция:"_cp;
+        EvalError e{550, {std::string(kExpression), std::string(source_), std::string(kOperator),
+                          std::string(op_name(op))}};
         size_t i = 0;
         for (const Value* v : operands) {
             if (i == 3) break;

@@ -19,23 +19,14 @@
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::string out;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    int n;
-    while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
+using pc::testkit::read_file;
 
 class ExprTest : public ::testing::Test {
 protected:
+    // `errors`: the reports the test expects, each answered with Enter.
     void start(int errors = 0) {
-        std::string script = "clock 1992-10-01 13:05:09\n";
-        for (int i = 0; i < errors; ++i) script += "dump " + host_dir_ + "/screen.txt\nkeys Enter\n";
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("clock 1992-10-01 13:05:09\n");
+        testkit::Reports::install(errors);
     }
     void SetUp() override {
         start();
@@ -80,7 +71,8 @@ protected:
             default: return std::string(r, expr_length());
         }
     }
-    std::string screen() const { return read_file(dir_ + "\\screen.txt"); }
+    // The last report as the error window lays it out.
+    std::string screen() const { return testkit::Reports::last(); }
 
     int db_ = -1;
     testkit::ScratchDir scratch_;  // emptied and removed after TearDown

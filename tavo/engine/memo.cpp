@@ -245,15 +245,23 @@ bool write_node(int handle, int block_size, const FreeNode& node) {
 }
 
 // Writes the changed nodes; the one that links the returned old memo into the chain goes
-// last, so that a failure before it leaves the old memo out of the chain.
-bool write_nodes(int handle, int block_size, const StorePlan& plan) {
-    const FreeNode* link = nullptr;
+// last, so that a failure before it leaves the old memo out of the chain. The node written
+// over the old memo's first block is written just before the link; when it fails, the memo's
+// own first bytes (`old_head`) go back, since the record still names that memo.
+bool write_nodes(int handle, int block_size, const StorePlan& plan, const uint8_t* old_head) {
+    const FreeNode *link = nullptr, *back = nullptr;
     for (const FreeNode& node : plan.walk) {
         if (!node.dirty || node.end) continue;
         if (plan.returned && node.next == static_cast<uint32_t>(plan.returned))
             link = &node;
+        else if (plan.returned && node.block == plan.returned)
+            back = &node;
         else if (!write_node(handle, block_size, node))
             return false;
+    }
+    if (back && !write_node(handle, block_size, *back)) {
+        write_at(handle, back->block * block_size, old_head, 8);
+        return false;
     }
     return !link || write_node(handle, block_size, *link);
 }
@@ -265,8 +273,11 @@ int32_t memo_block_store(int handle, int block_size, int32_t old_block, const ch
     if (length < 0 || length > kMemoMaxText) return report(640, {dbt_name});
     int64_t need = length == 0 ? 0 : (length + kMemoPrefix + block_size - 1) / block_size;
     int64_t old_blocks = 0;
-    if (old_block > 0 && memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0)
+    uint8_t old_head[8] = {};
+    if (old_block > 0 && (memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0 ||
+                          read_at(handle, static_cast<int64_t>(old_block) * block_size, old_head, 8) != 8))
         return report(140, {kReading, dbt_name});
+    int64_t old_size = pc::dos_file_size(handle);
     StorePlan plan;
     if (plan_store(handle, block_size, old_block, old_blocks, need, plan, dbt_name) != 0) return -1;
     if (length > 0) {
@@ -275,10 +286,13 @@ int32_t memo_block_store(int handle, int block_size, int32_t old_block, const ch
         memo[2] = kMemoPrefix;
         put32(memo.data() + 4, static_cast<uint32_t>(length + kMemoPrefix));
         std::memcpy(memo.data() + kMemoPrefix, text, length);
-        if (!write_at(handle, plan.new_block * block_size, memo.data(), static_cast<int>(memo.size())))
+        if (!write_at(handle, plan.new_block * block_size, memo.data(), static_cast<int>(memo.size()))) {
+            // A text begun past the old end would be read as a chain node: the file is cut back.
+            if (old_size >= 0 && plan.new_block * block_size >= old_size) pc::dos_set_size(handle, old_size);
             return report(160, {"Мемо файл:"_cp, dbt_name});
+        }
     }
-    if (!write_nodes(handle, block_size, plan)) return report(160, {"Memo File:"_cp, dbt_name});
+    if (!write_nodes(handle, block_size, plan, old_head)) return report(160, {"Memo File:"_cp, dbt_name});
     return static_cast<int32_t>(plan.new_block);
 }
 

@@ -184,6 +184,26 @@ TEST_F(MemoTest, FreeChainThatDoesNotAdvanceStops) {
     EXPECT_EQ(field(), "0000000001");
 }
 
+// A failing write of the memo text or of a chain node (the DOS service's failure rules)
+// leaves the old memo readable, the field as it was and the old memo out of the chain.
+TEST_F(MemoTest, FailingWritesKeepTheOldMemo) {
+    ASSERT_EQ(write(std::string(600, 'a')), 600);
+    ASSERT_EQ(write("short"), 5);  // leaves a free area behind
+    std::vector<uint8_t> before = read_file(dbt());
+    std::string chain_before = chain();
+    for (int nth : {1, 2, 3}) {
+        testkit::CaptureErrors errors;
+        pc::dos_fail_nth(pc::DosOp::kWrite, "NOTES.DBT", nth, pc::kErrWriteFault);
+        EXPECT_EQ(write(std::string(1500, 'c')), -1) << nth;
+        pc::dos_fail_clear();
+        EXPECT_EQ(field(), "0000000001");
+        EXPECT_EQ(read(), "short");
+        // The old memo's block is not handed out; a text written before the failure may stay
+        // out of the chain unused.
+        EXPECT_EQ(chain().substr(0, 6), "2(1)->") << nth;
+    }
+}
+
 // When the text cannot be written, the old memo's blocks are not in the free chain and the
 // record still points at them.
 TEST_F(MemoTest, FailedWriteLeavesTheChainAsItWas) {

@@ -57,7 +57,16 @@ Pool& ndx_pool();
 Pool& ndx_block_pool();
 IndexDesc* ndx_desc(int ndx);  // null for a number that names no open index
 
+// An index is never created over a file the engine has open: an open table, its memo file, or
+// an open index of another table (100).
 int ndx_create(std::string_view name, std::string_view key_expression, bool unique, bool safety);
+// True when `name` is the file of an open table, of its memo file or of an open index, under
+// any spelling.
+bool ndx_name_taken(std::string_view name);
+// A new, empty file beside `name` (same directory) under a temporary name TVxxxxxx.NDX taken
+// exclusively, with its lock held. Leftovers of earlier runs that were stopped (such files that
+// no program holds) are removed first. Returns the handle and the name; -1 after reporting 100.
+int ndx_temporary_file(std::string_view name, std::string* temp_name);
 int ndx_open(std::string_view name);
 int ndx_close(int ndx);
 int ndx_select(int ndx);

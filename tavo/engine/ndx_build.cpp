@@ -1,8 +1,10 @@
 // Rebuilding indexes: the keys of every record sorted (sort.h) and the tree built bottom-up.
 //
-// The build first leaves the file as a bare header that no opening accepts (keys per block
-// 0), and writes the true header only once the whole tree is written and the key count
-// agrees, so a build that stops halfway is never taken for a valid index.
+// The build writes a new file beside the index under a temporary name and renames it over the
+// index only when it is whole and synced, so the index file is at every moment the old index
+// or the new one. In the new file the build first writes a bare header that no opening
+// accepts (keys per block 0), and the true header only once the whole tree is written and the
+// key count agrees.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +187,24 @@ bool same_key(bool num, const uint8_t* a, const uint8_t* b, int len) {
     return u == v;
 }
 
+}  // namespace
+
+int ndx::invalidate_file(int i) {
+    IndexDesc* x = ndx_desc(i);
+    if (!x) return -1;
+    drop_cache(i);
+    image_forget(i);
+    uint8_t block[kNdxBlock] = {};
+    std::memcpy(block, x->header, kNdxHeaderBytes);
+    put16(block + 14, 0);
+    if (pc::dos_seek(x->handle, 0, 0) != 0 || pc::dos_write(x->handle, block, kNdxBlock) != kNdxBlock ||
+        pc::dos_commit(x->handle) < 0)
+        return report(160, i);
+    return 0;
+}
+
+namespace {
+
 // Truncates the file to a header that no opening accepts.
 int invalidate(int i) {
     IndexDesc& x = desc(i);
@@ -266,7 +286,35 @@ int build_one(int i) {
     return 0;
 }
 
+// Builds index i into a temporary file and puts it in the index's place. A failure leaves
+// the index's file and header as they were.
+int build_replacing(int i) {
+    std::string temp;
+    int handle = ndx_temporary_file(desc(i).name, &temp);
+    if (handle < 0) return -1;
+    uint8_t saved[kNdxHeaderBytes];
+    std::memcpy(saved, desc(i).header, kNdxHeaderBytes);
+    int old = desc(i).handle;
+    desc(i).handle = static_cast<int16_t>(handle);
+    int rc = build_one(i);
+    IndexDesc& x = desc(i);
+    if (rc == 0 && (pc::dos_commit(handle) < 0 || pc::dos_replace(temp, x.name) < 0)) rc = report(300, i);
+    if (rc == 0) {
+        pc::dos_close(old);
+        return 0;
+    }
+    x.handle = static_cast<int16_t>(old);
+    std::memcpy(x.header, saved, kNdxHeaderBytes);
+    pc::dos_close(handle);
+    pc::dos_delete(temp);
+    return -1;
+}
+
 }  // namespace
+
+int ndx_temporary_file(std::string_view name, std::string* temp_name) {
+    return file_temporary(name, "NDX", temp_name);
+}
 
 void ndx_set_sort_buffer(std::size_t bytes) { g_sort_bytes = bytes; }
 
@@ -292,12 +340,13 @@ int ndx_reindex(int i) {
         for (int j = dbf_database(db)->first_index; j >= 0; j = desc(j).links.prev) targets.push_back(j);
     for (int j : targets) {
         desc(j).locked = 1;  // the header is rewritten whole by the build
-        int built = build_one(j);
+        int built = build_replacing(j);
         image_forget(j);
         if (built != 0) {
-            // The file keeps its refused header: nothing more is written to it, and the next
-            // use re-reads that header and is refused.
+            // The file is the old index: nothing more is written to it, and the next use
+            // re-reads its header.
             desc(j).change_seen = change_counter(desc(j));
+            desc(j).locked = 0;
             rc = -1;
         }
         if (ndx_unlock(j) != 0) rc = -1;

@@ -38,6 +38,11 @@ inline int keys(const uint8_t* block) { return get16(block); }
 inline uint8_t* entry(uint8_t* block, int group_length, int k) { return block + 4 + k * group_length; }
 inline bool is_leaf(const uint8_t* block) { return get32(block + 4) == 0; }
 
+// Writes over the file's header one that no opening accepts (keys per block 0) and syncs it:
+// before the table an index orders is replaced, so that a stop before the rebuild never
+// leaves an index naming the old records. 0; -1 after reporting 160.
+int invalidate_file(int ndx);
+
 // Why a header does not describe an index this engine can use; null when it is sound. The
 // next block to allocate lies at most at the end of the file (`file_size` bytes): a larger one
 // would make the next split write far beyond it.

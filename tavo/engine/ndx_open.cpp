@@ -13,6 +13,7 @@
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/expr.h"
+#include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/engine/ndx_internal.h"
 
@@ -192,6 +193,19 @@ int ndx_open(std::string_view file) {
     return i;
 }
 
+bool ndx_name_taken(std::string_view file) {
+    for (int db = engine.newest; db >= 0;) {
+        Database* d = dbf_database(db);
+        if (!d) break;
+        if (pc::dos_same_path(file, d->name) || pc::dos_same_path(file, memo_file_name(db))) return true;
+        db = d->links.prev;
+    }
+    Pool& pool = ndx_pool();
+    for (int i = 0; i < pool_capacity(pool); ++i)
+        if (IndexDesc* x = ndx_desc(i); x && pc::dos_same_path(file, x->name)) return true;
+    return false;
+}
+
 int ndx_create(std::string_view file, std::string_view key_expression, bool unique_key, bool safety) {
     engine_init_default();
     std::string name = file_name_ext(file, "NDX");
@@ -206,7 +220,7 @@ int ndx_create(std::string_view file, std::string_view key_expression, bool uniq
         ndx_close(i);
         dbf_select(db);
     }
-    if (!dbf_current()) {
+    if (!dbf_current() || ndx_name_taken(name)) {
         engine_error(100, {name});
         return -1;
     }
@@ -216,7 +230,9 @@ int ndx_create(std::string_view file, std::string_view key_expression, bool uniq
     // The expression fills at most the 256 bytes of its header field (a NUL ends a shorter one).
     std::size_t n = std::min<std::size_t>(key_expression.size(), 256);
     std::memcpy(x.header + 24, key_expression.data(), n);
-    int handle = file_open(name, safety ? 1 : 2);
+    // An existing index is not emptied first: the build replaces it whole.
+    bool exists = pc::dos_get_attributes(name) >= 0;
+    int handle = file_open(name, safety ? 1 : exists ? 0 : 2);
     if (handle < 0) {
         discard(i);
         return -1;
@@ -386,6 +402,18 @@ int update(int i, int32_t r, const char* old_record, bool appended) {
     return ndx_key_add(i, key, r) < 0 ? -1 : 0;
 }
 
+int remove_entry(int i, int32_t r, const char* record) {
+    uint8_t key[kNdxMaxKey + 8];
+    Database* d = dbf_database(desc(i).db);
+    std::string now(d->record, d->reclen);
+    std::memcpy(d->record, record, d->reclen);
+    int rc = eval_key(i, key);
+    d = dbf_database(desc(i).db);
+    std::memcpy(d->record, now.data(), d->reclen);
+    if (rc != 0) return -1;
+    return ndx_key_remove(i, reinterpret_cast<const char*>(key), r) < 0 ? -1 : 0;
+}
+
 int next_in_chain(int i) { return ndx_desc(i) ? desc(i).links.prev : -1; }
 const char* file_name(int i) { return ndx_desc(i) ? desc(i).name : ""; }
 int unlock_hook(int i) { return ndx_unlock(i); }
@@ -398,7 +426,9 @@ const bool g_installed = [] {
     dbf_index_hooks.reposition = reposition;
     dbf_index_hooks.check_unique = check_unique;
     dbf_index_hooks.update = update;
+    dbf_index_hooks.remove = remove_entry;
     dbf_index_hooks.reindex = ndx_reindex;
+    dbf_index_hooks.invalidate = invalidate_file;
     dbf_index_hooks.close = ndx_close;
     dbf_index_hooks.unlock = unlock_hook;
     dbf_index_hooks.next = next_in_chain;

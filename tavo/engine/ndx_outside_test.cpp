@@ -20,19 +20,11 @@ namespace {
 
 bool have_xbase() { return std::system("perl -MXBase::Index -e1 >/dev/null 2>&1") == 0; }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+using pc::testkit::command_output;
 
 // One line per key: the key (numbers with 17 significant digits), a tab, the record number.
 std::string xbase_walk(const std::string& script, const std::string& file) {
-    return run("perl " + script + " " + file);
+    return command_output("perl " + script + " " + file);
 }
 
 constexpr const char* kWalker = R"(use strict; use XBase::Index;
@@ -149,7 +141,7 @@ TEST_F(OutsideTest, XBaseReadsOurMemos) {
         blocks += " " + std::to_string(std::stol(std::string(field_ptr(dbf_field(1)), 10)));
         expected += std::to_string(texts[r - 1].size()) + ":" + texts[r - 1] + "\n";
     }
-    EXPECT_EQ(run("perl " + script + " " + dir.file("M.DBT") + blocks), expected);
+    EXPECT_EQ(command_output("perl " + script + " " + dir.file("M.DBT") + blocks), expected);
 }
 
 }  // namespace

@@ -341,6 +341,34 @@ TEST_F(NdxTest, RunsMergeToTheSameFile) {
     EXPECT_NE(pc::dos_find_first(dir.file("TVAA.AAB"), pc::kAttrAllFiles, &f), 0);
 }
 
+// A sort-run write or read that fails (the DOS service's failure rules) ends the rebuild with
+// one report and leaves the old index and no temporary file.
+TEST_F(NdxTest, FailingSortRunsLeaveTheOldIndex) {
+    make_table();
+    for (int k = 0; k < 300; ++k) append("N" + std::to_string((k * 7919) % 1000), k);
+    int i = ndx_create(ndx("R.NDX"), "NAME", false, true);
+    ASSERT_GE(i, 0);
+    std::vector<uint8_t> before = read_file(ndx("R.NDX"));
+    ASSERT_EQ(pc::dos_chdir(dir.path()), 0);
+    ndx_set_sort_buffer(50 * 14);
+    for (pc::DosOp op : {pc::DosOp::kWrite, pc::DosOp::kRead}) {
+        testkit::CaptureErrors errors;
+        pc::dos_fail_nth(op, "TV??.???", 2, pc::kErrWriteFault);
+        EXPECT_EQ(ndx_reindex(i), -1);
+        pc::dos_fail_clear();
+        ASSERT_EQ(errors.reports().size(), 1u);
+        EXPECT_EQ(errors.reports()[0].substr(0, 4), op == pc::DosOp::kWrite ? "160|" : "140|");
+        EXPECT_EQ(read_file(ndx("R.NDX")), before);
+        pc::DosFind f;
+        EXPECT_NE(pc::dos_find_first(dir.file("TV*.*"), pc::kAttrAllFiles, &f), 0) << f.name;
+    }
+    ndx_set_sort_buffer(0);
+    EXPECT_EQ(ndx_reindex(i), 0);
+    std::vector<uint8_t> after = read_file(ndx("R.NDX"));
+    after[20] = before[20];  // the change counter moved on
+    EXPECT_EQ(after, before);
+}
+
 // Cached blocks stay in use while the file's change counter is the one last seen; a changed
 // counter at the next lock drops them.
 TEST_F(NdxTest, ChangeCounterDecidesWhenCachedBlocksAreDropped) {
@@ -388,13 +416,16 @@ TEST_F(NdxTest, FullBlockPoolReusesKeptBlocksOfAnotherIndex) {
 }
 
 // A build that stops halfway leaves a file that no opening takes for an index.
-TEST_F(NdxTest, FailedBuildIsNeverTakenForAnIndex) {
+// A rebuild writes a new file and renames it over the index only when it is whole: a build
+// that fails leaves the old index byte for byte and no temporary file.
+TEST_F(NdxTest, FailedBuildLeavesTheOldIndex) {
     make_table();
     append("a", 1, "20260101");
     append("b", 2, "20260102");
     int i = ndx_create(ndx(), "DAY", false, true);
     ASSERT_GE(i, 0);
     ASSERT_EQ(ndx_close(i), 0);
+    std::vector<uint8_t> before = read_file(ndx());
     ASSERT_EQ(dbf_go(2), 0);
     std::memcpy(field_ptr(dbf_field(3)), "20260230", 8);  // not a date
     ASSERT_EQ(dbf_write(2), 0);
@@ -407,10 +438,11 @@ TEST_F(NdxTest, FailedBuildIsNeverTakenForAnIndex) {
     }
     testkit::quiet_machine();
     ASSERT_EQ(ndx_close(i), 0);
-    EXPECT_EQ(read_file(ndx()).size(), 512u);
-    testkit::ExpectError e(320);
-    EXPECT_EQ(ndx_open(ndx()), -1);
-    EXPECT_TRUE(e.shown());
+    EXPECT_EQ(read_file(ndx()), before);
+    pc::DosFind f;
+    EXPECT_NE(pc::dos_find_first(dir.file("TV*.*"), pc::kAttrAllFiles, &f), 0) << f.name;
+    i = ndx_open(ndx());
+    EXPECT_GE(i, 0);
 }
 
 TEST_F(NdxTest, OpenChecksTheKeyAgainstTheTable) {

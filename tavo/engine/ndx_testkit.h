@@ -1,69 +1,47 @@
-// Helpers shared by the index and memo tests: a scratch directory, whole-file reads and
-// writes through the virtual PC's DOS, and the check that an engine error was shown.
+// Helpers shared by the engine's tests, over the platform's test kit: a scratch directory,
+// whole-file reads and writes through the virtual PC's DOS, and engine reports taken by the
+// test (the engine has no screen of its own: its tests answer its reports here).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/testkit.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
-#include "tavo/screen/menu.h"
 
 namespace testkit {
 
-// A fresh directory under /tmp, emptied and removed at the end.
+// A fresh directory of the test (host paths), removed at the end.
 class ScratchDir {
 public:
-    ScratchDir() {
-        std::random_device rd;
-        char name[64];
-        std::snprintf(name, sizeof name, "/tmp/tavo-engine-%08x%08x", rd(), rd());
-        path_ = name;
-        home_ = pc::dos_full_path(".");
-        EXPECT_EQ(pc::dos_mkdir(path_), 0);
-    }
-    // Tests may make the directory current; the current directory cannot be removed.
-    ~ScratchDir() {
-        pc::dos_chdir(home_);
-        pc::DosFind f;
-        std::vector<std::string> names;
-        for (int rc = pc::dos_find_first(path_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0;
-             rc = pc::dos_find_next(&f))
-            if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
-        for (const std::string& n : names) pc::dos_delete(path_ + "/" + n);
-        pc::dos_rmdir(path_);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
+    ScratchDir() : home_(pc::dos_full_path(".")) {}
+    // Tests may make the directory current: the one current before comes back first.
+    ~ScratchDir() { pc::dos_chdir(home_); }
+    std::string file(const std::string& name) const { return dir_.host(name); }
+    const std::string& path() const { return dir_.host(); }
 
 private:
-    std::string path_, home_;
+    std::string home_;
+    pc::testkit::ScratchDir dir_;
 };
 
 inline std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return bytes;
-    uint8_t buf[65536];
-    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) bytes.insert(bytes.end(), buf, buf + n);
-    pc::dos_close(h);
-    return bytes;
+    std::string bytes;
+    pc::testkit::read_file(path, &bytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())),
-              static_cast<int>(bytes.size()));
-    pc::dos_close(h);
+    pc::testkit::write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 inline uint32_t get32(const std::vector<uint8_t>& b, std::size_t at) {
@@ -73,28 +51,68 @@ inline uint16_t get16(const std::vector<uint8_t>& b, std::size_t at) {
     return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
 }
 
-// A headless machine on which nothing is expected to fail: any engine error ends the test
-// (its key wait finds no key).
-inline void quiet_machine() { pc::machine_start_headless(""); }
+// Engine reports taken as text, laid out as the error window shows them: the number line, an
+// empty line, the message and each context line (UTF-8, a line each). Each report is answered
+// with Enter; one past the answers given ends the operation as a key wait without keys does
+// (pc::ScriptExhausted). With `echo` each report also goes to standard error (a death test
+// sees only that).
+class Reports {
+public:
+    static void install(int answers, bool echo = false) {
+        state() = State{answers, echo, -1, 0, {}};
+        engine_set_error_reporter(&answer);
+    }
+    // The next report must carry `code` (pc::ExpectFailed otherwise).
+    static void expect(int code) { state().expected = code; }
+    static int count() { return state().count; }
+    static const std::string& last() { return state().last; }
 
-// A headless machine that expects one engine error with `code` (the error window's number
-// line), answered with Enter. `shown()` tells whether it came.
+private:
+    struct State {
+        int answers = 0;
+        bool echo = false;
+        int expected = -1;
+        int count = 0;
+        std::string last;
+    };
+    static State& state() {
+        static State s;
+        return s;
+    }
+    static int answer(int code, std::string_view message, std::initializer_list<std::string_view> context) {
+        State& s = state();
+        std::string text = pc::cp866_to_utf8(engine_error_heading(code)) + "\n\n";
+        if (!message.empty()) text += pc::cp866_to_utf8(message) + '\n';
+        for (std::string_view c : context) text += pc::cp866_to_utf8(c) + '\n';
+        s.last = text;
+        if (s.echo) std::fputs(s.last.c_str(), stderr);
+        if (s.expected >= 0 && code != s.expected)
+            throw pc::ExpectFailed{"engine error " + std::to_string(code) + " where " + std::to_string(s.expected) +
+                                   " was expected"};
+        s.expected = -1;
+        if (++s.count > s.answers) throw pc::ScriptExhausted{};
+        return '\r';
+    }
+};
+
+// A headless machine on which nothing is expected to fail: any engine error ends the test
+// (as a key wait that finds no key).
+inline void quiet_machine() {
+    pc::machine_start_headless("");
+    Reports::install(0);
+}
+
+// A headless machine that expects one engine error with `code`, answered with Enter.
+// `shown()` tells whether it came.
 class ExpectError {
 public:
     explicit ExpectError(int code) {
-        char script[96];
-        std::snprintf(script, sizeof script, "expect 5 10 Номер Ошибки:%7d\nkeys Enter\n", code);
-        pc::machine_start_headless(script);
+        pc::machine_start_headless("");
+        Reports::install(1);
+        Reports::expect(code);
     }
-    // True when the error was shown and answered (no scripted key is left).
-    bool shown() {
-        try {
-            key_read();
-            return false;
-        } catch (const pc::ScriptExhausted&) {
-            return true;
-        }
-    }
+    // True when the error was reported and answered, once.
+    bool shown() { return Reports::count() == 1; }
 };
 
 // Collects the engine's reports instead of showing them: each as its code and context lines

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "tavo/screen/snapshots_for_tests.h"
-#include "tavo/screen/window.h"
+#include "tavo/engine/ndx_testkit.h"
 
 namespace {
 
@@ -127,13 +126,13 @@ TEST_F(PoolTest, CeilingOf65504Bytes) {
     EXPECT_EQ(pool_capacity(pool), 555);
 }
 
-// The refusals end the program through error 920 or 950, shown in the error window.
+// The refusals end the program through error 920 or 950, reported as the error window lays
+// the report out.
 class PoolDeathTest : public ::testing::Test {
 protected:
     static void with_error_window(void (*body)()) {
-        pc::machine_start_headless("wait 100\nkeys Enter\n");
-        snapshots::echo_to_stderr();
-        win_init(5, 0, 0);
+        pc::machine_start_headless("");
+        testkit::Reports::install(1, true);
         body();
     }
 };

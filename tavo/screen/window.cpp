@@ -8,7 +8,9 @@
 
 #include "platform/machine.h"
 #include "tavo/engine/date.h"
+#include "tavo/engine/error.h"
 #include "tavo/screen/entry_field.h"
+#include "tavo/screen/error_window.h"
 #include "tavo/screen/menu.h"
 
 namespace {
@@ -183,6 +185,8 @@ int win_init(int windows, int entry_fields, int menu_items) {
         win_alloc_beneath();
         lib.error_window = w;
     }
+    // engine errors are shown in it, unless the program reports them its own way
+    if (!engine_error_reporter()) engine_set_error_reporter(win_error_report);
     if (entry_fields > 0 && !pool_exists(lib.fields) &&
         pool_create(lib.fields, entry_fields, sizeof(EntryField), kFieldGrowth) < 0)
         return -1;
@@ -506,6 +510,7 @@ void screen_put_text(int row, int col, const char* text, int count, int attr) {
 }
 
 void win_shutdown() {
+    if (engine_error_reporter() == win_error_report) engine_set_error_reporter(nullptr);
     for (int w = 0; w < pool_capacity(lib.windows); ++w)
         if (Window* rec = win_record(w)) mem_free(rec->beneath);
     pool_destroy(lib.windows);

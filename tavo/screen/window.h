@@ -13,8 +13,8 @@
 // top-right, bottom-left, bottom-right. Frame, title and menu item texts are referenced, not
 // copied: they must outlive the window.
 //
-// The error window (outer rows 3-21, columns 7-73, single frame) is created by `win_init`;
-// engine errors are reported in it.
+// The error window (outer rows 3-21, columns 7-73, single frame) is created by `win_init`,
+// which makes it the engine's reporter: engine errors are reported in it (error_window.h).
 #pragma once
 
 #include <cstdint>
@@ -69,7 +69,8 @@ struct Window {
 };
 
 // Creates the window pool (growing by 5) and the error window once, and the entry-field and
-// menu-item pools when their capacity is above 0 and they do not exist yet. 0, or -1.
+// menu-item pools when their capacity is above 0 and they do not exist yet. Installs the error
+// window as the engine's reporter when no reporter is installed. 0, or -1.
 int win_init(int windows, int entry_fields, int menu_items);
 // Defines a window over the outer rectangle (a bottom above the top becomes row 24, a right
 // left of the left the last column); it joins the stack at the bottom and becomes current.
@@ -120,5 +121,6 @@ Pool& win_item_pool();   // created on first use (20, growing by 20)
 Pool& win_entry_pool();  // created on first use (20, growing by 10)
 // The library's program exit: the cursor on the bottom line, then the end with `status`.
 [[noreturn]] void win_exit(int status);
-// Closes every window and releases the pools (end of run; lets tests start afresh).
+// Closes every window and releases the pools, and removes the error window's reporter (end of
+// run; lets tests start afresh).
 void win_shutdown();

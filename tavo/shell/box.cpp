@@ -14,12 +14,6 @@
 
 namespace {
 
-struct BoxEntry {
-    int previous = -1;  // window current before the box
-    int window = -1;    // the box's own window; -1 = entry free
-};
-BoxEntry boxes[kBoxStack];
-
 constexpr int kBoxClosePauseMs = 300;
 constexpr int kButtonPauseMs = 133;
 constexpr int kButtonWidth = 5;
@@ -49,16 +43,16 @@ void draw_button(int row, int col, std::string_view text, int attr, bool pressed
 }  // namespace
 
 void box_reset() {
-    for (auto& b : boxes) b = BoxEntry{};
+    for (auto& b : shell.boxes) b = BoxEntry{};
 }
 
 int box_count() {
     int n = 0;
-    while (n < kBoxStack && boxes[n].window >= 0) ++n;
+    while (n < kBoxStack && shell.boxes[n].window >= 0) ++n;
     return n;
 }
 
-int box_window(int i) { return i >= 0 && i < kBoxStack ? boxes[i].window : -1; }
+int box_window(int i) { return i >= 0 && i < kBoxStack ? shell.boxes[i].window : -1; }
 
 int box_open(int row, int col, int height, int width, const char* title) {
     int i = box_count();
@@ -71,14 +65,14 @@ int box_open(int row, int col, int height, int width, const char* title) {
     win_attribute(palette(2));
     win_alloc_beneath();
     win_activate(w);
-    boxes[i] = {previous, w};
+    shell.boxes[i] = {previous, w};
     return 0;
 }
 
 int box_close() {
     int n = box_count();
     if (n == 0) return -1;
-    BoxEntry& b = boxes[n - 1];
+    BoxEntry& b = shell.boxes[n - 1];
     pc::clock_delay_ms(kBoxClosePauseMs);
     win_deactivate(b.window);
     win_close(b.window);

@@ -2,7 +2,7 @@
 // extended error information.
 #pragma once
 
-constexpr int kBoxStack = 10;
+#include "tavo/shell/shell.h"  // the box stack (kBoxStack entries) is part of the shell's state
 
 // Frees every entry of the box stack (start-up; windows are not touched).
 void box_reset();

@@ -3,12 +3,12 @@
 #include "tavo/shell/chooser.h"
 
 #include <cstdlib>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "platform/cp866.h"
+#include "platform/testkit.h"
 #include "tavo/shell/shell_testkit.h"
 
 namespace {
@@ -19,10 +19,6 @@ namespace fs = std::filesystem;
 class ChooserTest : public Fixture {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tavo_chooser_" + std::to_string(getpid()) + "_" +
-                 std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "c" / "sub" / "nested");
         fs::create_directories(root_ / "c" / "many");
         fs::create_directories(root_ / "c" / "empty");
@@ -42,7 +38,6 @@ protected:
         Fixture::TearDown();
         unsetenv("PC_DRIVES");
         pc::dos_reset_for_tests();
-        fs::remove_all(root_);
     }
     static void file(const std::string& dos, const std::string& bytes, int y, int m, int d) {
         int h = pc::dos_create(dos);
@@ -59,7 +54,8 @@ protected:
     // The text of list row i (screen row 2 + i) between the side frames.
     static std::string row(const Screen& s, int i) { return chars(s, 2 + i, 47, 31); }
     static std::string title(const Screen& s) { return chars(s, 0, 46, 33); }
-    fs::path root_;
+    pc::testkit::ScratchDir scratch_;
+    fs::path root_{scratch_.host()};
 };
 
 std::string padded(std::string_view s, std::size_t n) {

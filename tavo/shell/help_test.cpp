@@ -1,12 +1,11 @@
 // The help file: topics of the built "MAIN.HLP", topic lookup and the help window's geometry.
 #include "tavo/shell/help.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "platform/cp866.h"
+#include "platform/testkit.h"
 #include "tavo/shell/shell_testkit.h"
 
 namespace {
@@ -16,16 +15,7 @@ namespace fs = std::filesystem;
 
 class HelpTest : public Fixture {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tavo_help_" + std::to_string(getpid()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-        pc::dos_reset_for_tests();
-    }
-    void TearDown() override {
-        Fixture::TearDown();
-        fs::remove_all(dir_);
-    }
+    void SetUp() override { pc::dos_reset_for_tests(); }
     // Writes MAIN.HLP (CP866 lines, CR LF) and makes its directory the program directory.
     void write_help(const std::vector<std::string>& lines) {
         std::ofstream f(dir_ / "MAIN.HLP", std::ios::binary);
@@ -33,7 +23,8 @@ protected:
         f.close();
         shell_set_program_directory(pc::dos_from_host(dir_.string()));
     }
-    fs::path dir_;
+    pc::testkit::ScratchDir scratch_;
+    fs::path dir_{scratch_.host()};
 };
 
 TEST_F(HelpTest, BuiltFileHoldsEveryTopicInCp866) {
@@ -149,8 +140,8 @@ namespace {
 using namespace shelltest;
 
 TEST(HelpEmptyTopic, ShowsAnEmptyFrame) {
-    fs::path dir = fs::temp_directory_path() / ("tavo_help_empty_topic_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    pc::testkit::ScratchDir scratch;
+    fs::path dir = scratch.host();
     std::ofstream(dir / "MAIN.HLP", std::ios::binary) << "empty\r\nnext\r\n";
     start("wait 100\nkeys Esc\n");
     shell_set_program_directory(pc::dos_from_host(dir.string()));
@@ -159,7 +150,6 @@ TEST(HelpEmptyTopic, ShowsAnEmptyFrame) {
     EXPECT_EQ(chars(s, 11, 39, 2), "┌┐"_cp);
     EXPECT_EQ(chars(s, 12, 39, 2), "└┘"_cp);
     tear_down();
-    fs::remove_all(dir);
 }
 
 }  // namespace

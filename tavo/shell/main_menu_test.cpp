@@ -4,12 +4,9 @@
 #include "tavo/shell/main_menu.h"
 
 #include <cstdlib>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "platform/cp866.h"
+#include "platform/testkit.h"
 #include "tavo/shell/box.h"
 #include "tavo/shell/help.h"
 #include "tavo/shell/shell_testkit.h"
@@ -17,7 +14,6 @@
 namespace {
 
 using namespace shelltest;
-namespace fs = std::filesystem;
 
 class MainMenuTest : public Fixture {
 protected:
@@ -259,32 +255,23 @@ TEST(TavoProgram, RunsAScript) {
     // (an expect line's text starts at its first non-blank)
     std::size_t lead = help[0].find_first_not_of(' ');
     std::string help_at = std::to_string(12 - n / 2) + " " + std::to_string((78 - w) / 2 + 1 + lead) + " ";
-    fs::path dir = fs::temp_directory_path() / ("tavo_program_test_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "script") << "wait 2100\n"
-                                     "expect 0 7 F1=подсказка\n"
-                                     "expect 0 59 00:00:02\n"
-                                     "expect 3 64 Т А В О\n"
-                                     "expect 5 10 ►ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ ◄\n"
-                                     "keys F1\n"
-                                     "expect " + help_at + pc::cp866_to_utf8(help[0].substr(lead)) + "\n"
-                                     "keys Esc Esc Up Enter\n"
-                                     "wait 100\n"
-                                     "expect 9 35 T A V O\n"
-                                     "dump " + (dir / "exit.txt").string() + "\n"
-                                     "keys Enter\n";
-    std::string cmd = "cd " + dir.string() + " && env -u TAVO_HOME PC_SCRIPT=script PC_DUMP=end.txt " +
-                      std::string(BIN_DIR) + "/tavo 2> err.txt";
-    int rc = std::system(cmd.c_str());
-    std::ifstream err(dir / "err.txt");
-    std::string errors((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << errors;
-    std::ifstream exit_screen(dir / "exit.txt");
-    std::string line;
-    for (int r = 0; r <= 12; ++r) std::getline(exit_screen, line);  // row 12
-    EXPECT_NE(line.find("TAVO для терминалов Linux"), std::string::npos) << line;
-    fs::remove_all(dir);
+    pc::testkit::ScratchDir dir;
+    std::string script = "wait 2100\n"
+                         "expect 0 7 F1=подсказка\n"
+                         "expect 0 59 00:00:02\n"
+                         "expect 3 64 Т А В О\n"
+                         "expect 5 10 ►ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ ◄\n"
+                         "keys F1\n"
+                         "expect " + help_at + pc::cp866_to_utf8(help[0].substr(lead)) + "\n"
+                         "keys Esc Esc Up Enter\n"
+                         "wait 100\n"
+                         "expect 9 35 T A V O\n"
+                         "dump " + dir.host("exit.txt") + "\n"
+                         "keys Enter\n";
+    EXPECT_EQ(pc::testkit::run_program("tavo", dir.host(), script, "", "-u TAVO_HOME"), 0) << dir.read("err.txt");
+    std::vector<std::string> exit_screen = pc::testkit::lines_of(dir.read("exit.txt"));
+    ASSERT_GT(exit_screen.size(), 12u);
+    EXPECT_NE(exit_screen[12].find("TAVO для терминалов Linux"), std::string::npos) << exit_screen[12];
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/video.h"
-#include "tavo/shell/box.h"
 
 ShellState shell;
 
@@ -64,7 +63,7 @@ int shell_init() {
     for (auto& d : shell.dictionaries) d = DictionarySlot{};
     for (auto& t : shell.tables) t = nullptr;
     shell.current_table = 0;
-    box_reset();
+    for (auto& b : shell.boxes) b = BoxEntry{};
     paint_background();
     return 0;
 }

@@ -1,7 +1,7 @@
 // The shell's program-wide state and the services every TAVO screen shares: the two display
 // flags and the screen palette, the start and program directories, the dictionary and table
-// slots, the desktop background, and the idle turn of the keyboard wait loops (where background
-// printing gets its step).
+// slots, the pop-up box stack, the desktop background, and the idle turn of the keyboard wait
+// loops (where background printing gets its step).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@ struct Table;  // an opened project (the project file module)
 constexpr int kTableSlots = 17;
 constexpr int kDictionarySlots = 20;
 constexpr int kPaletteEntries = 15;
+constexpr int kBoxStack = 10;
 
 // A cached dictionary file: its full upper-case path (empty = the slot is free), the loaded
 // lines, and the time of the last load request (0xFFFFFFFF = never).
@@ -21,6 +22,12 @@ struct DictionarySlot {
     std::vector<std::string> lines;
     bool loaded = false;
     uint32_t last_use = 0xFFFFFFFF;
+};
+
+// An entry of the pop-up box stack (box.h opens and closes the boxes).
+struct BoxEntry {
+    int previous = -1;  // window current before the box
+    int window = -1;    // the box's own window; -1 = entry free
 };
 
 struct ShellState {
@@ -35,6 +42,7 @@ struct ShellState {
     DictionarySlot dictionaries[kDictionarySlots];
     Table* tables[kTableSlots] = {};
     int current_table = 0;
+    BoxEntry boxes[kBoxStack];
 };
 extern ShellState shell;
 

@@ -30,24 +30,6 @@ int compare_keys(const char* a, const char* b, char type, int len) {
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
-std::string temporary_sibling(const std::string& dos_name) {
-    std::size_t cut = dos_name.find_last_of("\\/:");
-    std::string dir = cut == std::string::npos ? "" : dos_name.substr(0, cut + 1);
-    unsigned seed = static_cast<unsigned>(std::time(nullptr));
-    // the name is taken by creating it exclusively, so no other program can get it meanwhile
-    for (unsigned k = 0; k < 0x1000000u; ++k) {
-        char name[16];
-        std::snprintf(name, sizeof name, "TV%06X.NDX", (seed + k * 7919u) & 0xFFFFFFu);
-        int h = pc::dos_create_new(dir + name);
-        if (h >= 0) {
-            pc::dos_close(h);
-            return dir + name;
-        }
-        if (h != -pc::kErrFileExists) return "";
-    }
-    return "";
-}
-
 }  // namespace
 
 int cmd_index(const Args& a) {
@@ -55,17 +37,22 @@ int cmd_index(const Args& a) {
     std::string expr = input_text(a.pos[1], "key expression");
     std::string out = file_name_ext(dos_path(a.pos[2]), "NDX");
     bool unique = a.has("--unique");
-    // An index that exists is replaced only once its successor is whole.
+    // The table, its memo file or another open file is never overwritten by an index.
+    if (ndx_name_taken(out)) throw UsageError(a.pos[2] + " is the table, its memo file or an open index");
+    // An index that exists is replaced in one rename, once its successor is whole.
     bool replace = pc::dos_get_attributes(out) >= 0;
-    std::string target = replace ? temporary_sibling(out) : out;
-    if (target.empty()) throw UsageError("cannot create a temporary index beside " + a.pos[2]);
+    std::string target = out;
+    if (replace) {
+        int h = ndx_temporary_file(out, &target);
+        if (h < 0) throw UsageError("cannot create a temporary index beside " + a.pos[2]);
+        pc::dos_close(h);
+    }
     cleanup_add(target);
     // the temporary name is ours (created empty above), so only a new target is refused when it exists
     int ndx = ndx_create(target, expr, unique, !replace);
     if (ndx < 0 || ndx_close(ndx) < 0) throw UsageError("the index was not built");
     if (replace) {
-        int rc = pc::dos_delete(out);
-        if (rc >= 0) rc = pc::dos_rename(target, out);
+        int rc = pc::dos_replace(target, out);
         if (rc < 0) throw UsageError("cannot replace " + a.pos[2] + " (DOS error " + std::to_string(-rc) + ")");
     }
     cleanup_forget(target);

@@ -229,4 +229,99 @@ TEST_F(Reliability, MemoStoreDoesNotTrustAFreeAreaThatHoldsAMemo) {
         << "the new memo starts at the end of the file";
 }
 
+// An index is never written over the table, its memo file or an open index.
+TEST_F(Reliability, IndexRefusesToOverwriteTheTableOrItsMemo) {
+    people();
+    std::string dbf = read_file(file("P.DBF")), dbt = read_file(file("P.DBT"));
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    for (const char* out : {"p.dbf", "P.DBF", "p.dbt"}) {
+        Result r = run({"index", file("p.dbf"), "NAME", file(out)});
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_EQ(read_file(file("P.DBF")), dbf) << out;
+        EXPECT_EQ(read_file(file("P.DBT")), dbt) << out;
+    }
+}
+
+// Replacing an index is one rename over the old file: when it fails the old index stays
+// whole, and leftovers of earlier stopped runs are removed.
+TEST_F(Reliability, IndexIsReplacedInOneStep) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string old = read_file(file("P.NDX"));
+    pc::dos_close(pc::dos_create(file("TV00ABCD.NDX")));  // a stopped run's leftover
+    pc::dos_fail_nth(pc::DosOp::kRename, "P.NDX", 1, pc::kErrAccessDenied);
+    Result r = run({"index", file("p.dbf"), "AMOUNT", file("p.ndx")});
+    pc::dos_fail_clear();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(file("P.NDX")), old);
+    EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
+    ASSERT_EQ(run({"index", file("p.dbf"), "AMOUNT", file("p.ndx")}).status, 0);
+    EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out.substr(0, 2), "2\t");
+    EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
+}
+
+// Pack writes a new table and renames it over the old one: a failure at any step (writing or
+// syncing the new file, the rename) leaves the old table byte for byte, its indexes usable and
+// no temporary file; a pack that succeeds keeps the memo file as it was.
+TEST_F(Reliability, PackIsAllOrNothing) {
+    people();
+    ASSERT_EQ(run({"delete", file("p.dbf"), "2"}).status, 0);
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), dbt = read_file(file("P.DBT"));
+    struct Case { pc::DosOp op; const char* name; int nth; };
+    for (Case c : {Case{pc::DosOp::kWrite, "TV*.DBF", 1}, Case{pc::DosOp::kWrite, "TV*.DBF", 2},
+                   Case{pc::DosOp::kFsync, "TV*.DBF", 1}, Case{pc::DosOp::kRename, "P.DBF", 1}}) {
+        pc::dos_fail_nth(c.op, c.name, c.nth, pc::kErrWriteFault);
+        Result r = run({"pack", file("p.dbf"), file("p.ndx")});
+        pc::dos_fail_clear();
+        EXPECT_EQ(r.status, 2) << c.name << c.nth;
+        EXPECT_EQ(read_file(file("P.DBF")), dbf) << c.name << c.nth;
+        EXPECT_EQ(listing(), (std::vector<std::string>{"P.DBF", "P.DBT", "P.NDX"}));
+        Result check = run({"check", file("p.dbf"), file("p.ndx")});
+        EXPECT_EQ(check.out, "ok\n") << check.out;
+    }
+    ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
+    EXPECT_EQ(read_file(file("P.DBT")), dbt);
+    EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
+    EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
+    EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+}
+
+// An append that fails (a full disk while writing the record, or the count) cuts the table
+// back to its old bytes and count, and its index takes no key for it.
+TEST_F(Reliability, FailedAppendLeavesTheTableAsItWas) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    for (int nth : {1, 2}) {
+        pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", nth, pc::kErrDiskFull);
+        Result r = run({"append", file("p.dbf"), "NAME=Gleb", "AMOUNT=1", "--index", file("p.ndx")});
+        pc::dos_fail_clear();
+        EXPECT_EQ(r.status, 2) << nth;
+        EXPECT_EQ(read_file(file("P.DBF")), dbf) << nth;
+        EXPECT_EQ(read_file(file("P.NDX")), ndx) << nth;
+    }
+    EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+}
+
+// `set` changes the record only when every index takes the change: a damaged index, or a
+// failing record write, leaves the record and the index as they were.
+TEST_F(Reliability, FailedSetLeavesTheRecordAsItWas) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", 1, pc::kErrWriteFault);
+    Result r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
+    pc::dos_fail_clear();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
+    EXPECT_EQ(read_file(file("P.NDX")), ndx);
+
+    patch_file(file("P.NDX"), 512, std::string("\xFF\x00", 2));  // the leaf's key count
+    r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("320"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
+}
+
 }  // namespace

@@ -265,6 +265,7 @@ const Command kCommands[] = {
     {"append", cmd_append, 1, SIZE_MAX, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"set", cmd_set, 3, SIZE_MAX, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},
+    {"project", cmd_project, 1, 1, "project FILE.PRJ [--utf8]"},
 };
 
 std::string usage_text() {

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/testkit.h"
 #include "tavo/tools/tavodb.h"
 
 namespace {
@@ -44,22 +44,14 @@ Result run(std::vector<std::string> args, const std::string& input = "") {
     return {status, slurp(out), slurp(err)};
 }
 
+// Whole files through the DOS layer (empty when the file cannot be read).
 std::string read_file(const std::string& path) {
     std::string bytes;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return bytes;
-    char buf[4096];
-    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) bytes.append(buf, n);
-    pc::dos_close(h);
+    pc::testkit::read_file(path, &bytes);
     return bytes;
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+void write_file(const std::string& path, const std::string& bytes) { pc::testkit::write_file(path, bytes); }
 
 void patch_file(const std::string& path, int64_t at, const std::string& bytes) {
     int h = pc::dos_open(path, pc::kDosReadWrite);
@@ -75,21 +67,8 @@ protected:
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         // Text goes out as CP866 bytes unless a test asks for a UTF-8 locale.
         setenv("LC_ALL", "C", 1);
-        std::random_device rd;
-        char name[64];
-        std::snprintf(name, sizeof name, "/tmp/tavodb-%08x%08x", rd(), rd());
-        dir_ = name;
-        ASSERT_EQ(pc::dos_mkdir(dir_), 0);
     }
-    void TearDown() override {
-        pc::DosFind f;
-        std::vector<std::string> names;
-        for (int rc = pc::dos_find_first(dir_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0; rc = pc::dos_find_next(&f))
-            if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
-        for (const std::string& n : names) pc::dos_delete(dir_ + "/" + n);
-        pc::dos_rmdir(dir_);
-    }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    std::string file(const std::string& name) const { return dir_.host(name); }
     // A file's DOS name as the engine keeps it: upper case.
     static std::string dos_upper(const std::string& host) {
         std::string dos = pc::dos_from_host(host);
@@ -105,7 +84,7 @@ protected:
         ASSERT_EQ(run({"append", file("p.dbf"), "NAME=Vera", "AMOUNT=100"}).out, "3\n");
     }
 
-    std::string dir_;
+    pc::testkit::ScratchDir dir_;
 };
 
 TEST_F(Tavodb, CreateAppendInfoAndDump) {

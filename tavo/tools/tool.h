@@ -103,5 +103,6 @@ int cmd_index(const Args&);
 int cmd_keys(const Args&);
 int cmd_check(const Args&);
 int cmd_seek(const Args&);
+int cmd_project(const Args&);
 
 }  // namespace tavodb

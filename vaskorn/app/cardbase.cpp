@@ -131,9 +131,16 @@ void AdvanceCounter() {
 
 bool AppendCard(const CardRecord& card) {
     int h = pc::dos_open(kCardFile, pc::kDosReadWrite);
-    if (h < 0) h = pc::dos_create(kCardFile);
-    if (h < 0) {
-        Report("Ошибка создания базы"_cp);
+    // Only a card file that is not there is created: one that cannot be opened for writing
+    // (read-only, in use) keeps its cards.
+    if (h == -pc::kErrFileNotFound) {
+        h = pc::dos_create(kCardFile);
+        if (h < 0) {
+            Report("Ошибка создания базы"_cp);
+            return false;
+        }
+    } else if (h < 0) {
+        Report("Ошибка записи на диск"_cp);
         return false;
     }
     std::string bytes = PackCard(card);
@@ -158,6 +165,9 @@ CardFile::~CardFile() {
 
 void CardFile::ReadCard(int32_t& position, CardRecord& card) {
     if (handle_ < 0) handle_ = pc::dos_open(kCardFile, pc::kDosReadWrite);
+    // A card file that may only be read can still be viewed and listed; saving into it then
+    // fails at the write, which is shown, and changes nothing.
+    if (handle_ == -pc::kErrAccessDenied) handle_ = pc::dos_open(kCardFile, pc::kDosRead);
     if (handle_ < 0) {
         Report("Ошибка открытия файла базы данных"_cp);
         position = -1;

@@ -95,6 +95,8 @@ public:
     ~SelectionWriter();
     bool Create();
     void Add(int32_t position);
+    // True after a failed create or write: nothing more is written.
+    bool Failed() const { return failed_; }
     // Closes the file; the number of entries it holds.
     int32_t Finish();
 

@@ -2,8 +2,6 @@
 // console output, exit status and the files it leaves.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/cp866.h"
 #include "vaskorn/app/test_support.h"
 
@@ -20,25 +18,10 @@ protected:
 
     // Runs the program in the installation with a fixed date; returns its exit status.
     int Run(const std::string& script, const std::string& args = "") {
-        inst_->write("keys.scr", "clock 2026-12-20 10:00:00\n" + script);
-        inst_->remove("rc.txt");
-        std::string cmd = "cd '" + inst_->host() + "' || exit 1; PC_SCRIPT=keys.scr PC_DUMP=screen.txt '" BIN_DIR
-                          "/vaskorn' " + args + " > out.txt 2> err.txt; echo $? > rc.txt";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
-        std::string rc = inst_->read("rc.txt");
-        EXPECT_NE(rc, "<missing>");
-        return std::atoi(rc.c_str());
+        return pc::testkit::run_program("vaskorn", inst_->host(), "clock 2026-12-20 10:00:00\n" + script, args);
     }
     std::vector<std::string> DumpLines(const std::string& name = "screen.txt") {
-        std::vector<std::string> lines;
-        std::string dump = inst_->read(name);
-        for (std::size_t at = 0; at < dump.size();) {
-            std::size_t end = dump.find('\n', at);
-            if (end == std::string::npos) end = dump.size();
-            lines.push_back(dump.substr(at, end - at));
-            at = end + 1;
-        }
-        return lines;
+        return pc::testkit::lines_of(inst_->read(name));
     }
     // The attribute of a cell in a dump's lines.
     static int Attr(const std::vector<std::string>& d, int row, int col) {
@@ -83,8 +66,15 @@ TEST_F(VaskornProgram, FreshInstallationStartsShowsTheMenusAndEnds) {
         "expect 9 7 │  Корректировка            │\n"
         "expect 10 7 │  Просмотр                 │\n"
         "dump sub.txt\n"
-        // Commands not yet in the program: Enter returns to the menu.
-        "keys Enter Down Enter Esc Right Enter\n"
+        // A new card: the card form, left with ESC; a correction and the lists: the search
+        // form, left with ESC; each returns to its menu.
+        "keys Enter\n"
+        "expect 21 6  F2 - запись, ESC - выход без записи, F7 - печать \n"
+        "keys Esc Down Enter\n"
+        "expect 21 6  F2 - поиск, ESC - выход без поска \n"
+        "keys Esc Esc Right Enter\n"
+        "expect 21 6  F2 - поиск, ESC - выход без поска \n"
+        "keys Esc\n"
         "dump lists.txt\n"
         "keys Esc\n";
     EXPECT_EQ(Run(script), 0) << inst_->read("err.txt");
@@ -133,7 +123,7 @@ TEST_F(VaskornProgram, StartBringsTheSectionDictionariesInLine) {
                                                  "\r\n" + sep + "\r\n" +
                                                  std::string(std::string_view("  Код : Наименование"_cp)) + "\r\n" + sep +
                                                  "\r\n 001 : \r\n");
-    EXPECT_EQ(inst_->read("DAT\\Voc13.DOC").substr(0, 12), "\r\n\r\n\r\n   \r\n\xC4") << "no colon: an empty title";
+    EXPECT_EQ(inst_->read("DAT\\Voc13.DOC"), "<missing>") << "no colon: a format error";
     EXPECT_EQ(inst_->read("DAT\\Voc01.DOC"), voc01) << "an existing dictionary is left alone";
     EXPECT_EQ(inst_->read("DAT\\Voc00.DOC"), "<missing>");
     EXPECT_EQ(inst_->read("DAT\\Voc100.DOC"), "<missing>");
@@ -194,8 +184,11 @@ TEST_F(VaskornProgram, RecordingAndReplayingADemonstration) {
     EXPECT_EQ(inst_->read("screen.txt"), recordedEnd);
     EXPECT_EQ(inst_->read("rec.dem"), recorded) << "a replay leaves the file alone";
 
-    // The demonstration that comes with the demo installation replays to its end.
+    // The demonstration that comes with the demo installation replays to its end, on the card
+    // file the demo's generator makes.
     inst_->write("DEMO.DEM", test::ReadFile(pc::dos_from_host(SOURCE_DIR "/demo/vaskorn/DEMO.DEM")));
+    std::string cards = "cd '" + inst_->host() + "' && '" BIN_DIR "/vaskorn_demo' cards";
+    ASSERT_EQ(std::system(cards.c_str()), 0);
     EXPECT_EQ(Run("", "Demo DEMO.DEM"), 0) << inst_->read("err.txt");
     EXPECT_EQ(DumpLines().back(), "cursor 24 0");
 

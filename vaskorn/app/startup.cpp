@@ -10,7 +10,10 @@
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "vaskorn/app/cardbase.h"
+#include "vaskorn/app/cardform.h"
 #include "vaskorn/app/dictionaries.h"
+#include "vaskorn/app/search.h"
+#include "vaskorn/app/fserv.h"
 #include "vaskorn/app/state.h"
 #include "vaskorn/textlib/console.h"
 #include "vaskorn/textlib/def.h"
@@ -159,17 +162,17 @@ MenuLook MenuLookAt(int x1, int y1, int x2, int y2, int orientation) {
     return look;
 }
 
-// The commands whose modules are not part of the program yet have no procedure: Enter on
-// them returns to the menu.
+// The bar: the card submenu (new card, correction, viewing), the lists and the file service;
+// each command returns to its menu.
 void BuildMenu(PullDownMenu& bar) {
     bar.SetHelp(MainMenuHelp);
     PullDownMenu& cards = bar.AddSubmenu(3, 2, "   Картотека   "_cp.data(), MenuLookAt(8, 8, 37, 13, 1));
     cards.SetHelp(MainMenuHelp);
-    cards.AddCommand(3, 2, " Новая карточка  "_cp.data(), nullptr);
-    cards.AddCommand(3, 3, " Корректировка   "_cp.data(), nullptr);
-    cards.AddCommand(3, 4, " Просмотр        "_cp.data(), nullptr);
-    bar.AddCommand(20, 2, "  Формирование списков  "_cp.data(), nullptr);
-    bar.AddCommand(50, 2, "  Файловый сервис  "_cp.data(), nullptr);
+    cards.AddCommand(3, 2, " Новая карточка  "_cp.data(), NewCard);
+    cards.AddCommand(3, 3, " Корректировка   "_cp.data(), CorrectCards);
+    cards.AddCommand(3, 4, " Просмотр        "_cp.data(), ViewCards);
+    bar.AddCommand(20, 2, "  Формирование списков  "_cp.data(), FormLists);
+    bar.AddCommand(50, 2, "  Файловый сервис  "_cp.data(), FileService);
 }
 
 void RunMainMenu() {

@@ -2,7 +2,6 @@
 #include "vaskorn/app/startup.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
@@ -15,45 +14,18 @@
 namespace vaskorn {
 namespace {
 
-std::string Cells(int row, int col, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>(pc::video_cell(row, col + i).ch);
-    return s;
-}
-
-// A screen dump (the machine's dump format) read back: rows of text and attribute bytes.
-struct Dump {
-    std::vector<std::string> text;   // 25 UTF-8 rows
-    std::vector<std::string> attrs;  // 25 rows of 160 hex digits
-    std::string cursor;
-    int attr(int row, int col) const { return std::stoi(attrs[row].substr(2 * col, 2), nullptr, 16); }
-};
-
-Dump ReadDump(const std::string& hostPath) {
-    std::string all = test::ReadFile(pc::dos_from_host(hostPath));
-    std::vector<std::string> lines;
-    for (std::size_t at = 0; at < all.size();) {
-        std::size_t end = all.find('\n', at);
-        if (end == std::string::npos) end = all.size();
-        lines.push_back(all.substr(at, end - at));
-        at = end + 1;
-    }
-    Dump d;
-    if (lines.size() < 52) return d;
-    d.text.assign(lines.begin(), lines.begin() + 25);
-    d.attrs.assign(lines.begin() + 26, lines.begin() + 51);
-    d.cursor = lines[51];
-    return d;
-}
+using pc::testkit::Dump;
+using test::Cells;
 
 // Runs the title and date entry with `keys`, dumps the screen at the next key wait and returns
 // that dump (the script is then used up).
 Dump RunAndDump(const std::string& keys) {
-    std::string path = ::testing::TempDir() + "/vka_title" + std::to_string(getpid()) + ".dump";
+    pc::testkit::ScratchDir dir;
+    std::string path = dir.host("title.dump");
     pc::machine_start_headless("clock 2026-12-20 10:00:00\n" + keys + "dump " + path + "\n");
     def::InitDef();
     EXPECT_THROW(TitleAndDate(), pc::ScriptExhausted);
-    return ReadDump(path);
+    return pc::testkit::read_dump(pc::dos_from_host(path));
 }
 
 // The field sits at screen row 11, columns 50-55 (0-based 10, 49).

@@ -1,6 +1,8 @@
 // EditForm: a template text turned into an entry form. In each template line "#" starts a
 // field and every following "_" widens it by one (at most 79); fields are numbered in reading
-// order (at most 254). Each field has a help, a preparation and a check procedure.
+// order (at most 254). Each field has a help, a preparation and a check procedure; help and
+// check receive the field's text and may change it (a rejecting check may empty the field or
+// put a stored value back, which is then edited again).
 #pragma once
 
 #include <functional>
@@ -15,7 +17,7 @@ class EditForm : public ViewText {
 public:
     using HelpProc = std::function<void(std::string& text)>;
     using PrepareProc = std::function<void()>;
-    using CheckProc = std::function<bool(const std::string& text)>;
+    using CheckProc = std::function<bool(std::string& text)>;
 
     EditForm(TextWindow& window, LocationText& stream);
 

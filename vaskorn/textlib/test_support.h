@@ -1,60 +1,49 @@
-// Helpers shared by the library's tests: a scratch DOS directory per test, whole-file reads
-// and writes through the virtual PC, and screen rows as text.
+// Helpers shared by the library's tests, over the platform's test kit: a scratch DOS directory
+// per test, whole-file reads and writes through the virtual PC, and screen rows as text.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/testkit.h"
 #include "platform/video.h"
 
 namespace vaskorn::test {
 
-// The scratch names of a test: VTL_<build>_<suite>_<test>, where <build> is a number from the
-// build directory, so two builds running their tests at once never share files.
+// The scratch name of a test: VTL_<suite>_<test>.
 inline std::string ScratchName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string build = std::to_string(std::hash<std::string_view>{}(BIN_DIR) % 100000);
-    std::string name = "VTL_" + build + "_" + info->test_suite_name() + "_" + info->name();
+    std::string name = std::string("VTL_") + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
         if (c == '/') c = '_';
     return name;
 }
 
-// A fresh directory /tmp/<scratch name> (emptied of plain files), as a DOS path with a trailing
-// backslash.
+// The folder kept under `key` for the rest of the run (removed at its end).
+inline pc::testkit::ScratchDir& KeptFolder(const std::string& key) {
+    static std::map<std::string, std::unique_ptr<pc::testkit::ScratchDir>> folders;
+    auto& f = folders[key];
+    if (!f) f = std::make_unique<pc::testkit::ScratchDir>();
+    return *f;
+}
+
+// The test's own directory, emptied of plain files, as a DOS path with a trailing backslash.
 inline std::string ScratchDir() {
-    std::string name = ScratchName();
-    std::string dir = pc::dos_from_host("/tmp") + "\\" + name;
-    pc::dos_mkdir(dir);
-    pc::DosFind f;
-    for (int r = pc::dos_find_first(dir + "\\*.*", 0, &f); r >= 0; r = pc::dos_find_next(&f))
-        pc::dos_delete(dir + "\\" + f.name);
-    return dir + "\\";
+    pc::testkit::ScratchDir& dir = KeptFolder(ScratchName());
+    for (const std::string& name : dir.names()) dir.remove(name);
+    return dir.dos() + "\\";
 }
 
-inline std::string ReadFile(const std::string& path) {
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    std::string out;
-    char buf[4096];
-    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) out.append(buf, n);
-    pc::dos_close(h);
-    return out;
-}
-
-inline void WriteFile(const std::string& path, std::string_view bytes) {
-    int h = pc::dos_create(path);
-    ASSERT_GE(h, 0) << path;
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
-
-inline bool Exists(const std::string& path) { return pc::dos_get_attributes(path) >= 0; }
+inline std::string ReadFile(const std::string& path) { return pc::testkit::read_file(path); }
+inline void WriteFile(const std::string& path, std::string_view bytes) { pc::testkit::write_file(path, bytes); }
+inline bool Exists(const std::string& path) { return pc::testkit::exists(path); }
 
 // The CP866 characters of a screen row from a 0-based column, `n` cells long.
 inline std::string Cells(int row, int col, int n) {
@@ -67,8 +56,8 @@ inline uint8_t Attr(int row, int col) { return pc::video_cell(row, col).attr; }
 
 // A host path for the screen dump that the machine writes at exit (PC_DUMP), removed first.
 inline std::string DumpHostPath() {
-    std::string path = "/tmp/" + ScratchName() + ".dump";
-    pc::dos_delete(pc::dos_from_host(path));
+    std::string path = KeptFolder(ScratchName() + ".dump").host("screen.dump");
+    std::remove(path.c_str());
     return path;
 }
 

@@ -149,8 +149,16 @@ void ViewText::DispatchKey() {
     }
 }
 
+bool ViewText::Ended(int32_t& result) {
+    if (!endRun) return false;
+    endRun = false;
+    result = endResult;
+    return true;
+}
+
 int32_t ViewText::Run() {
-    for (;;) {
+    for (int32_t ended = 0;;) {
+        if (Ended(ended)) return ended;
         Show();
         if (loadError) return 0;
         NextKey();
@@ -234,7 +242,8 @@ void ViewLineText::PaintRow(int r, const std::string* text) {
 }
 
 int32_t ViewLineText::Run() {
-    for (;;) {
+    for (int32_t ended = 0;;) {
+        if (Ended(ended)) return ended;
         Show();
         if (loadError) return 0;
         NextKey();
@@ -322,7 +331,8 @@ void ViewBlockText::PaintRow(int r, const std::string* text) {
 
 int32_t ViewBlockText::Run() {
     if (blocks.empty()) MarkBlock();
-    for (;;) {
+    for (int32_t ended = 0;;) {
+        if (Ended(ended)) return ended;
         Show();
         if (loadError) return 0;
         NextKey();

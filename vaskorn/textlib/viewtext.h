@@ -42,6 +42,12 @@ public:
 
     int32_t Top() const { return top; }
     int LoadError() const { return loadError; }
+    // Called by a bound procedure: the running Run ends once the procedure returns, with
+    // `result` (a command that changes what the view shows ends it to be built anew).
+    void EndRun(int32_t result) {
+        endRun = true;
+        endResult = result;
+    }
 
     std::function<char()> readKey;
     std::function<bool()> keyPressed;
@@ -64,6 +70,8 @@ protected:
     bool StreamFailed();
     // Dispatches an unhandled extended key; re-reads the line count if the stream changed.
     void DispatchKey();
+    // True once (and `result` set) after a bound procedure called EndRun.
+    bool Ended(int32_t& result);
 
     LocationText* stream;
     TextWindow* window;
@@ -77,6 +85,8 @@ protected:
     std::deque<std::string> cache;
     int32_t cacheTop = 0;
     int loadError = 0;
+    bool endRun = false;
+    int32_t endResult = 0;
 };
 
 class ViewLineText : public ViewText {

@@ -1,21 +1,38 @@
 #!/bin/sh
-# Builds the fuzz targets with clang's libFuzzer and AddressSanitizer into $1 (default
-# /tmp/tavo-fuzz). Run e.g.: /tmp/tavo-fuzz/fuzz_dbf -max_total_time=300 corpus_dbf/
+# Builds the engine's libFuzzer targets with Debian's clang (package `clang`) and
+# AddressSanitizer + UndefinedBehaviorSanitizer into $1/fuzz ($1 default: build-fuzz in the
+# repository):
+#   fuzz_dbf   any bytes as a table: opened, scanned both ways, read, written, packed
+#   fuzz_expr  any text as an expression: compiled against a small table and evaluated
+#   ndx_fuzz   any bytes as an index: walked, searched, keys added and removed, records
+#              written through it, rebuilt
+#   memo_fuzz  any bytes as a memo file: read and written with a block size the input chooses
+# Run one, e.g.:  build-fuzz/fuzz/ndx_fuzz -max_total_time=300 NEW_DIR tavo/engine/fuzz/corpus/ndx
+# (new inputs go to the first directory; the kept corpus is only read). With N as $2 each
+# target is also run for that many seconds as a smoke test (what .ci/run does).
 set -e
 root=$(cd "$(dirname "$0")/../../.." && pwd)
-out=${1:-/tmp/tavo-fuzz}
-mkdir -p "$out/obj"
-flags="-std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root"
-objs=""
-for f in "$root"/platform/*.cpp "$root"/platform/backend/*.cpp "$root"/tavo/engine/*.cpp "$root"/tavo/screen/*.cpp; do
-  case "$f" in *_test.cpp) continue ;; */ndx*.cpp|*/sort.cpp) continue ;; esac  # the index module is not part of these targets
-  o="$out/obj/$(echo "$f" | sed "s|$root/||; s|/|_|g").o"
-  # clang 14 crashes on some of the compile-time CP866 literals; those few files are built
-  # by g++ without instrumentation (the fuzzed code itself is instrumented).
-  clang++ $flags -fsanitize=fuzzer-no-link -c "$f" -o "$o" 2>/dev/null ||
-    g++ -std=c++20 -g -O1 -I"$root" -c "$f" -o "$o"
-  objs="$objs $o"
-done
-for t in fuzz_dbf fuzz_expr; do
-  clang++ $flags -fsanitize=fuzzer "$root/tavo/engine/fuzz/$t.cpp" $objs -lncursesw -o "$out/$t"
-done
+out=${1:-$root/build-fuzz}
+smoke=${2:-0}
+targets="fuzz_dbf fuzz_expr ndx_fuzz memo_fuzz"
+# A Debug build (AddressSanitizer + UndefinedBehaviorSanitizer) of the engine and the platform
+# with the fuzzer's coverage instrumentation; only the targets and what they link are built.
+cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=Debug -DTAVO_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER="$root/tavo/engine/fuzz/clangxx.sh" >/dev/null
+cmake --build "$out" -j6 --target $targets >/dev/null
+
+if [ "$smoke" -gt 0 ]; then
+  # The targets sync what they write (pack, rebuilds): on a memory file system they run ten
+  # times faster.
+  [ -z "${TMPDIR:-}" ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+  for t in $targets; do
+    case $t in ndx_fuzz) seeds=$root/tavo/engine/fuzz/corpus/ndx ;;
+               memo_fuzz) seeds=$root/tavo/engine/fuzz/corpus/memo ;;
+               *) seeds= ;; esac
+    work=$(mktemp -d)
+    "$out/fuzz/$t" -max_total_time="$smoke" -print_final_stats=1 "$work" $seeds 2>"$out/$t.log" ||
+      { tail -40 "$out/$t.log"; rm -rf "$work"; exit 1; }
+    grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$out/$t.log" | tail -1 | sed "s|^|$t: |"
+    rm -rf "$work"
+  done
+fi

@@ -1,6 +1,6 @@
 // Fuzz target for the table reader: any bytes as a .DBF file are opened, scanned both ways,
 // read field by field, written back, packed and closed. Built with clang's libFuzzer by
-// build.sh in this folder; not part of the normal build.
+// build.sh in this folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,14 +8,14 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/fuzz/fuzz_drivers.h"
 
 namespace {
 
 std::string scratch() {
     static std::string dir;
     if (dir.empty()) {
-        dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-dbf";
-        pc::dos_mkdir(dir);
+        dir = pc::dos_from_host(fuzzing::scratch());
     }
     return dir + "\\IN.DBF";
 }
@@ -44,9 +44,8 @@ void exercise() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string script;
-    for (int i = 0; i < 64; ++i) script += "keys Enter\n";
-    pc::machine_start_headless(script);
+    pc::machine_start_headless("");
+    fuzzing::answer_errors(64);
     std::string path = scratch();
     int h = pc::dos_create(path);
     if (h < 0) return 0;

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/expr.h"
+#include "tavo/engine/fuzz/fuzz_drivers.h"
 #include "tavo/engine/pool.h"
 
 namespace {
@@ -18,9 +19,9 @@ void open_table() {
     static bool done = false;
     if (done) return;
     done = true;
-    pc::machine_start_headless("keys Enter\n");
-    std::string dir = pc::dos_from_host("/tmp") + "\\tavo-fuzz-expr";
-    pc::dos_mkdir(dir);
+    pc::machine_start_headless("");
+    fuzzing::answer_errors(1);
+    std::string dir = pc::dos_from_host(fuzzing::scratch());
     FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("A", 'N', 8, 2), field_desc("DAY", 'D', 8),
                      field_desc("OK", 'L', 1), field_desc("M", 'M', 10), field_desc("LONG", 'C', 300)};
     dbf_create(dir + "\\T", 6, f, false);
@@ -32,9 +33,8 @@ void open_table() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     open_table();
-    std::string script;
-    for (int i = 0; i < 4; ++i) script += "keys Enter\n";
-    pc::machine_start_headless(script);
+    pc::machine_start_headless("");
+    fuzzing::answer_errors(4);
     std::string text(reinterpret_cast<const char*>(data), size);
     char* code = nullptr;
     if (expr_compile(text, &code) > 0) {

@@ -1,0 +1,720 @@
+// The table browse over the ring of row images. The ring of a table holds `ring_count`
+// consecutive records (in the order and through the filters of the database) ending just
+// before the fill index; the top index is the row on the first data row. Rows read forwards
+// go in at the fill index, rows read backwards before the oldest one; when the ring is full
+// the row at the other end makes room, and a changed row is written before it goes.
+#include "tavo/browse/table_view.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/dos.h"
+#include "tavo/engine/date.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/expr.h"
+#include "tavo/engine/filter.h"
+#include "tavo/engine/nav.h"
+#include "tavo/engine/pool.h"
+#include "tavo/project/dictionary.h"
+#include "tavo/project/project.h"
+#include "tavo/screen/entry.h"
+#include "tavo/screen/menu.h"
+#include "tavo/screen/window.h"
+#include "tavo/shell/box.h"
+#include "tavo/shell/shell.h"
+
+namespace {
+
+constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
+constexpr int kEsc = 27;
+constexpr int kFirstCellCol = 3;
+
+// The text the next drawing puts into the cursor cell (a formula cell's value).
+struct CellMessage {
+    bool set = false;
+    std::string text;
+} cell_message;
+
+Table* table(int slot) {
+    Table* t = project_table(slot);
+    return t && t->has_cache && !t->ring.empty() ? t : nullptr;
+}
+
+int entries(const Table& t) { return static_cast<int>(t.ring.size()); }
+int wrap(const Table& t, int i) { return ((i % entries(t)) + entries(t)) % entries(t); }
+int oldest(const Table& t) { return wrap(t, t.fill - t.ring_count); }
+// Position of ring entry i counted from the oldest row.
+int rel(const Table& t, int i) { return wrap(t, i - oldest(t)); }
+int data_rows(const Table& t) { return t.cache.rows; }
+
+Database* database(const Table& t) { return dbf_database(t.database); }
+
+int window_width(const Table& t) {
+    const Window* w = win_record(t.window);
+    return w ? w->width : 78;
+}
+
+bool blank_row(const RingEntry& e) {
+    return std::all_of(e.image.begin() + 1, e.image.end(), [](char c) { return c == ' '; });
+}
+
+// Writes one changed ring entry: an existing record in place, a new one appended.
+bool write_entry(Table& t, RingEntry& e) {
+    if (!e.changed || e.recno == 0) return true;
+    int was = dbf_current_number();
+    dbf_select(t.database);
+    Database* d = database(t);
+    std::memcpy(d->record, e.image.data(), d->reclen);
+    bool ok = dbf_write(e.recno > 0 ? e.recno : -1) == 0;
+    if (ok) {
+        if (e.recno < 0) e.recno = dbf_recno();
+        e.changed = false;
+        t.record_count = std::max<int32_t>(dbf_reccount(), 0);
+    }
+    dbf_select(was);
+    return ok;
+}
+
+void settle(Table& t) {
+    int below = t.ring_count - rel(t, t.top);
+    if (t.ring_count == 0) below = 0;
+    t.rows_shown = std::clamp(below, 0, data_rows(t));
+    if (t.rows_shown > 0) t.cursor_row = std::min(t.cursor_row, 2 + t.rows_shown - 1);
+    t.cursor_row = std::max(t.cursor_row, 2);
+    t.current = wrap(t, t.top + t.cursor_row - 2);
+}
+
+void empty_ring(Table& t) {
+    for (RingEntry& e : t.ring) e = RingEntry{0, false, std::string(database(t)->reclen, ' ')};
+    t.fill = t.ring_count = t.top = t.rows_shown = 0;
+    t.cursor_row = 2;
+    t.at_top = t.at_end = false;
+}
+
+void take_record(RingEntry& e, const Table& t) {
+    const Database* d = database(t);
+    e.recno = d->recno;
+    e.changed = false;
+    e.image.assign(d->record, d->reclen);
+}
+
+// Makes room for a row after the newest one: when the ring is full the oldest row is written
+// (when changed) and dropped. Called before the database is moved to the row to read, since a
+// write moves it.
+void room_after(Table& t) {
+    if (t.ring_count < entries(t)) return;
+    int o = oldest(t);
+    write_entry(t, t.ring[o]);
+    t.ring[o].recno = 0;
+    if (o == t.top) t.top = wrap(t, t.top + 1);
+    --t.ring_count;
+    t.at_top = false;
+}
+
+// Takes the entry at the fill index for a new newest row.
+RingEntry& push_back(Table& t) {
+    room_after(t);
+    RingEntry& e = t.ring[t.fill];
+    t.fill = wrap(t, t.fill + 1);
+    ++t.ring_count;
+    return e;
+}
+
+int32_t newest_record(const Table& t) { return t.ring_count ? t.ring[wrap(t, t.fill - 1)].recno : 0; }
+
+// Reads up to n rows after the newest one; the count read.
+int read_forward(Table& t, int n) {
+    int done = 0;
+    // Rows before the top may make room; the rows shown stay.
+    n = std::min(n, entries(t) - (t.ring_count - rel(t, t.top)));
+    while (done < n) {
+        int32_t r = newest_record(t);
+        if (r < 0) {
+            t.at_end = true;
+            break;
+        }
+        if (t.ring_count > 0) room_after(t);
+        dbf_select(t.database);
+        int rc = t.ring_count == 0 ? nav_top() : (nav_go(r), nav_skip(1));
+        if (rc != 0) {
+            t.at_end = true;
+            break;
+        }
+        take_record(push_back(t), t);
+        ++done;
+    }
+    return done;
+}
+
+// Reads up to n rows before the oldest one; the count read. When the ring is full the newest
+// row makes room, unless it is shown.
+int read_backward(Table& t, int n) {
+    int done = 0;
+    while (done < n && t.ring_count > 0) {
+        int32_t r = t.ring[oldest(t)].recno;
+        if (r <= 0) break;
+        if (t.ring_count == entries(t)) {
+            if (t.ring_count - 1 <= rel(t, t.top) + data_rows(t) - 1) break;
+            int newest = wrap(t, t.fill - 1);
+            write_entry(t, t.ring[newest]);
+            t.ring[newest].recno = 0;
+            t.fill = newest;
+            --t.ring_count;
+            t.at_end = false;
+        }
+        dbf_select(t.database);
+        nav_go(r);
+        if (nav_skip(-1) != 0) {
+            t.at_top = true;
+            break;
+        }
+        int at = wrap(t, oldest(t) - 1);
+        ++t.ring_count;
+        take_record(t.ring[at], t);
+        ++done;
+    }
+    return done;
+}
+
+bool scroll_forward(Table& t) {
+    if (t.ring_count - rel(t, t.top) <= data_rows(t) && read_forward(t, std::max(t.cache.read_ahead, 1)) == 0) return false;
+    if (t.ring_count - rel(t, t.top) <= data_rows(t)) return false;
+    t.top = wrap(t, t.top + 1);
+    return true;
+}
+
+bool scroll_back(Table& t) {
+    if (rel(t, t.top) == 0 && (t.at_top || read_backward(t, 1) == 0)) return false;
+    t.top = wrap(t, t.top - 1);
+    return true;
+}
+
+// The blank new row below the last one, unless the row under the cursor is one already.
+bool open_new_row(Table& t) {
+    RingEntry& under = t.ring[t.current];
+    if (under.recno == 0 || (under.recno < 0 && blank_row(under))) {
+        beep();
+        return false;
+    }
+    push_back(t) = RingEntry{-1, true, std::string(database(t)->reclen, ' ')};
+    t.at_end = true;
+    if (t.cursor_row - 2 + 1 < data_rows(t)) {
+        settle(t);
+        ++t.cursor_row;
+    } else {
+        t.top = wrap(t, t.top + 1);
+    }
+    settle(t);
+    return true;
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+struct Place {
+    int column, x;
+};
+
+std::vector<Place> layout(const Table& t, int width) {
+    std::vector<Place> out;
+    int x = 0;
+    for (int c = t.first_column; c < static_cast<int>(t.columns.size()) && x < width; ++c) {
+        if (t.columns[c].width <= 0) continue;
+        out.push_back({c, x});
+        x += t.columns[c].width + 3;
+    }
+    return out;
+}
+
+std::string caption(const Table& t, int c) {
+    const Column& col = t.columns[c];
+    std::string text = col.caption;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (text.empty()) text = std::string(database(t)->fields[c].name, strnlen(database(t)->fields[c].name, 11));
+    return text;
+}
+
+std::string cell_text(const Table& t, int c, const RingEntry& e, int window_row) {
+    const FieldDesc& f = database(t)->fields[c];
+    std::string raw = e.image.substr(f.offset, f.length);
+    bool formatted = window_row <= t.record_count + 2;
+    if (formatted && f.type == 'D') raw = date_format(raw.c_str(), "DD.MM.YY");
+    if (formatted && f.type == 'L') raw = raw.substr(0, 1);
+    raw.resize(std::max<int>(t.columns[c].width, 0), ' ');
+    return raw;
+}
+
+void put(std::string& row, int x, const std::string& text) {
+    for (std::size_t i = 0; i < text.size() && x + static_cast<int>(i) < static_cast<int>(row.size()); ++i)
+        if (x + static_cast<int>(i) >= 0) row[x + i] = text[i];
+}
+
+int cell_x(const Table& t, int column) {
+    for (const Place& p : layout(t, window_width(t)))
+        if (p.column == column) return p.x + kFirstCellCol;
+    return -1;
+}
+
+void draw_cursor_cell(Table& t, int attr) {
+    int x = cell_x(t, t.current_column);
+    int width = window_width(t);
+    if (x < 0 || x >= width) return;
+    const RingEntry& e = t.ring[t.current];
+    std::string text = cell_text(t, t.current_column, e, t.cursor_row);
+    if (cell_message.set) {
+        text = cell_message.text;
+        text.resize(t.columns[t.current_column].width, ' ');
+        cell_message.set = false;
+    }
+    int n = std::min<int>(static_cast<int>(text.size()), width - x);
+    int was = win_select(t.window);
+    win_write_attr(t.cursor_row, x, text.c_str(), n, attr);
+    win_select(was);
+}
+
+}  // namespace
+
+void browse_clear_cell_message() { cell_message = CellMessage{}; }
+
+int32_t browse_current_record(int slot) {
+    Table* t = table(slot);
+    return t ? t->ring[t->current].recno : 0;
+}
+
+int browse_current_entry(int slot) {
+    Table* t = table(slot);
+    return t ? t->current : -1;
+}
+
+void browse_status(int slot) {
+    Table* t = table(slot);
+    if (!t) return;
+    const Window* w = win_record(t->window);
+    if (!w) return;
+    int was = win_select(t->window);
+    char numbers[32];
+    std::snprintf(numbers, sizeof numbers, "%7ld/%7ld", static_cast<long>(t->ring[t->current].recno),
+                  static_cast<long>(t->record_count));
+    int row = w->height - 1;
+    win_write_attr(row, 5, numbers, static_cast<int>(std::strlen(numbers)), palette(4));
+    bool formula = t->current_column < static_cast<int>(t->columns.size()) && t->columns[t->current_column].formula == 'Y';
+    std::string_view mark = formula ? "Поле программы"_cp : std::string_view("              ");
+    win_write_attr(row, 33, mark.data(), static_cast<int>(mark.size()), palette(4));
+    win_select(was);
+}
+
+void browse_draw(int slot, int first_column) {
+    Table* t = table(slot);
+    if (!t) return;
+    const Window* w = win_record(t->window);
+    if (!w) return;
+    if (!t->first_draw_done) {
+        t->first_draw_done = true;
+        first_column = 0;
+        int n = static_cast<int>(t->columns.size());
+        while (first_column < n && t->columns[first_column].width <= 0) ++first_column;
+        if (first_column == n) first_column = 0;
+        t->current_column = first_column;
+    }
+    t->first_column = first_column;
+    int width = w->width, height = w->height;
+    std::vector<Place> places = layout(*t, width);
+    t->columns_shown = static_cast<int>(places.size());
+    std::string captions(width, ' ');
+    std::string top_line(width, "═"_cp[0]), bottom_line(width, "═"_cp[0]);
+    for (const Place& p : places) {
+        put(captions, p.x + 1, std::string("│"_cp));
+        put(top_line, p.x + 1, std::string("╤"_cp));
+        put(bottom_line, p.x + 1, std::string("╧"_cp));
+        std::string cap = caption(*t, p.column).substr(0, t->columns[p.column].width);
+        put(captions, p.x + kFirstCellCol, cap);
+    }
+    int was = win_select(t->window);
+    int attr = palette(4);
+    win_write_attr(0, 0, captions.c_str(), width, attr);
+    win_write_attr(1, 0, top_line.c_str(), width, attr);
+    RingEntry blank{0, false, std::string(database(*t)->reclen, ' ')};
+    for (int i = 0; i < data_rows(*t); ++i) {
+        int row = 2 + i;
+        const RingEntry& e = i < t->rows_shown ? t->ring[wrap(*t, t->top + i)] : blank;
+        std::string line(width, ' ');
+        for (const Place& p : places) {
+            put(line, p.x + 1, std::string("│"_cp));
+            put(line, p.x + kFirstCellCol, cell_text(*t, p.column, e, row));
+        }
+        win_write_attr(row, 0, line.c_str(), width, attr);
+        char marker = e.image[0] == '*' ? '*' : ' ';
+        win_write_attr(row, 0, &marker, 1, palette(10));
+    }
+    win_write_attr(height - 2, 0, bottom_line.c_str(), width, attr);
+    std::string status(width, ' ');
+    win_write_attr(height - 1, 0, status.c_str(), width, attr);
+    win_select(was);
+    draw_cursor_cell(*t, palette(7));
+    browse_status(slot);
+}
+
+int browse_flush(int slot) {
+    Table* t = table(slot);
+    if (!t) return 0;
+    int was = dbf_current_number();
+    if (t->ring_count > 0) {
+        int last = wrap(*t, t->fill - 1);
+        RingEntry& e = t->ring[last];
+        if (e.recno < 0 && blank_row(e)) {
+            e = RingEntry{0, false, std::string(database(*t)->reclen, ' ')};
+            t->fill = last;
+            --t->ring_count;
+            settle(*t);
+        }
+    }
+    bool written = false, ok = true;
+    for (int i = 0; i < t->ring_count; ++i) {
+        RingEntry& e = t->ring[wrap(*t, oldest(*t) + i)];
+        if (!e.changed || e.recno == 0) continue;
+        if (write_entry(*t, e))
+            written = true;
+        else
+            ok = false;
+    }
+    if (written) {
+        dbf_select(t->database);
+        if (dbf_flush() == 0) pc::dos_commit(database(*t)->handle);
+    }
+    dbf_select(was);
+    return ok ? 0 : -1;
+}
+
+void browse_top(int slot) {
+    Table* t = table(slot);
+    if (!t) return;
+    dbf_select(t->database);
+    if (dbf_reccount() == 0) {
+        std::memset(dbf_record(), ' ', dbf_reclen());
+        dbf_write(-1);
+    }
+    t->record_count = std::max<int32_t>(dbf_reccount(), 0);
+    browse_flush(slot);
+    empty_ring(*t);
+    dbf_select(t->database);
+    if (nav_top() != 0) return;
+    t->ring_count = 1;
+    t->fill = 1 % entries(*t);
+    take_record(t->ring[0], *t);
+    int wanted = data_rows(*t) - 1;
+    if (read_forward(*t, wanted) == wanted) t->at_end = false;
+    t->top = oldest(*t);
+    t->cursor_row = 2;
+    t->at_top = true;
+    settle(*t);
+}
+
+// Fills an emptied ring around the record the database stands on: `forward` rows after it,
+// then rows before it up to the number of data rows.
+void fill_around(Table& t, int forward) {
+    t.ring_count = 1;
+    t.fill = 1 % entries(t);
+    take_record(t.ring[0], t);
+    read_forward(t, forward);
+    read_backward(t, data_rows(t) - t.ring_count);
+    t.top = oldest(t);
+}
+
+void browse_bottom(int slot) {
+    Table* t = table(slot);
+    if (!t) return;
+    browse_flush(slot);
+    empty_ring(*t);
+    dbf_select(t->database);
+    t->record_count = std::max<int32_t>(dbf_reccount(), 0);
+    if (nav_bottom() == 0) {
+        fill_around(*t, 0);
+        t->at_end = true;
+        t->cursor_row = 2 + t->ring_count - 1;
+    }
+    settle(*t);
+    browse_draw(slot, t->first_column);
+}
+
+void browse_goto(int slot, int32_t r) {
+    Table* t = table(slot);
+    if (!t) return;
+    browse_flush(slot);
+    empty_ring(*t);
+    dbf_select(t->database);
+    t->record_count = std::max<int32_t>(dbf_reccount(), 0);
+    if (r < 0 || r > t->record_count) r = t->record_count;
+    if (r < 1) r = 1;
+    if (nav_go(r) != 0) return;
+    fill_around(*t, data_rows(*t) - 1);
+    for (int i = 0; i < t->ring_count; ++i)
+        if (t->ring[wrap(*t, oldest(*t) + i)].recno == r) t->cursor_row = 2 + std::min(i, 18);
+    settle(*t);
+}
+
+namespace {
+
+void move_down(Table& t) {
+    int r = data_rows(t);
+    if (t.rows_shown < r) {
+        if (t.cursor_row - 2 + 1 < t.rows_shown)
+            ++t.cursor_row;
+        else
+            open_new_row(t);
+    } else if (t.cursor_row < 2 + r - 1) {
+        ++t.cursor_row;
+    } else if (!scroll_forward(t)) {
+        open_new_row(t);
+    }
+}
+
+// A page is the data rows less one: the cursor goes as far as it can, the view the rest.
+void move_page_up(Table& t) {
+    int page = data_rows(t) - 1;
+    int up = std::min(t.cursor_row - 2, page);
+    t.cursor_row -= up;
+    for (int i = up; i < page && scroll_back(t); ++i) {
+    }
+}
+
+void move_page_down(Table& t) {
+    int page = data_rows(t) - 1;
+    int lowest = 2 + std::max(t.rows_shown, 1) - 1;
+    int down = std::max(lowest - t.cursor_row, 0);
+    t.cursor_row = lowest;
+    for (int i = down; i < page && scroll_forward(t); ++i) {
+    }
+}
+
+void move_left(Table& t) {
+    int c = t.current_column - 1;
+    while (c >= 0 && t.columns[c].width <= 0) --c;
+    if (c < 0) return;
+    t.current_column = c;
+    if (c < t.first_column) t.first_column = c;
+}
+
+void move_right(Table& t) {
+    int n = static_cast<int>(t.columns.size());
+    int c = t.current_column + 1;
+    while (c < n && t.columns[c].width <= 0) ++c;
+    if (c >= n) return;
+    t.current_column = c;
+    int x = cell_x(t, c);
+    int width = window_width(t);
+    if (x >= 0 && x + t.columns[c].width <= width) return;
+    // Columns counted back from the new one until the window is full.
+    int f = c, used = t.columns[c].width + 3;
+    for (int k = c - 1; k >= 0; --k) {
+        if (t.columns[k].width <= 0) continue;
+        if (used + t.columns[k].width + 3 > width) break;
+        used += t.columns[k].width + 3;
+        f = k;
+    }
+    t.first_column = f;
+}
+
+}  // namespace
+
+int browse_move(int slot, int key) {
+    Table* t = table(slot);
+    if (!t) return 0;
+    draw_cursor_cell(*t, palette(4));
+    int top = t->top, first = t->first_column;
+    switch (key) {
+        case kUp:
+            if (t->cursor_row == 2)
+                scroll_back(*t);
+            else
+                --t->cursor_row;
+            break;
+        case kDown: move_down(*t); break;
+        case kPgUp: move_page_up(*t); break;
+        case kPgDn: move_page_down(*t); break;
+        case kLeft: move_left(*t); break;
+        case kRight: move_right(*t); break;
+        default: break;
+    }
+    settle(*t);
+    if (t->top == top && t->first_column == first) {
+        draw_cursor_cell(*t, palette(7));
+        browse_status(slot);
+    } else {
+        browse_draw(slot, t->first_column);
+    }
+    return 0;
+}
+
+// --- cell editing ---------------------------------------------------------------------------
+
+namespace {
+
+// The pick window of a dictionary: one item per line, its first character its key.
+int pick_window(const DictionarySlot& d) {
+    int form = win_current();
+    int m = win_define(0, 0, 0, 0);
+    if (m < 0) return -1;
+    win_border(kFrameSingle.data(), palette(7));
+    win_title(0, -1, " Окно выбора "_cp.data(), palette(2));
+    menu_colours(palette(7), palette(3));
+    for (const std::string& line : d.lines) {
+        menu_item(line.c_str());
+        menu_item_key(line.empty() ? 0 : static_cast<unsigned char>(line[0]), 0, -1);
+    }
+    win_select(form);
+    return m;
+}
+
+bool logical_true(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't'; }
+
+}  // namespace
+
+namespace {
+
+// The field's characters from the row image (a logical's one character), with room to spare;
+// a number with decimals gets its point when the stored text has none.
+std::string edit_buffer(const FieldDesc& f, const RingEntry& e) {
+    std::string buffer(f.length + 8, '\0');
+    std::memcpy(buffer.data(), e.image.data() + f.offset, f.type == 'L' ? 1 : f.length);
+    bool number = f.type == 'N' || f.type == 'F';
+    if (number && f.decimals > 0 && f.length > f.decimals && buffer.find('.') >= f.length)
+        buffer[f.length - f.decimals - 1] = '.';
+    return buffer;
+}
+
+// The entry field over the buffer at the cell, by the field's type.
+void add_cell_field(const FieldDesc& f, int row, int col, int shown, char* buffer, int16_t* logical) {
+    switch (f.type) {
+        case 'D':
+            entry_date(row, col, buffer);
+            entry_picture("DD.MM.YY");
+            break;
+        case 'L':
+            entry_logical(row, col, logical);
+            entry_picture("Y");
+            break;
+        case 'N':
+        case 'F':
+            entry_numeric(row, col, buffer);
+            entry_width(f.length, shown);
+            break;
+        default:
+            entry_char(row, col, buffer);
+            entry_width(f.length, shown);
+            break;
+    }
+}
+
+}  // namespace
+
+int browse_edit_cell(int slot) {
+    Table* t = table(slot);
+    if (!t) return kEsc;
+    const FieldDesc f = database(*t)->fields[t->current_column];
+    const Column& col = t->columns[t->current_column];
+    RingEntry& e = t->ring[t->current];
+    int x = cell_x(*t, t->current_column);
+    if (e.recno == 0 || x < 0) {  // no row under the cursor (every record filtered out)
+        beep();
+        return kEsc;
+    }
+    std::string buffer = edit_buffer(f, e);
+    int16_t logical = logical_true(buffer[0]) ? 1 : 0;
+    int shown = std::min<int>(std::max<int>(col.width, 1), window_width(*t) - x - 1);
+    int pick = -1;
+    if (col.dictionary >= 0 && load_dictionary(col.dictionary) == 0 && !shell.dictionaries[col.dictionary].lines.empty())
+        pick = pick_window(shell.dictionaries[col.dictionary]);
+    int was = win_select(t->window);
+    entry_release(1);
+    entry_attribute(palette(7));
+    entry_delimiters(shown < f.length ? '[' : ' ', shown < f.length ? ']' : ' ');
+    add_cell_field(f, t->cursor_row, x, shown, buffer.data(), &logical);
+    if (pick >= 0) {
+        entry_key_hook(col.menu == 'Y' ? pick_hook : menu_on_f1, pick);
+        if (col.menu != 'Y') entry_help("Словарь-F1"_cp.data());
+        entry_pick_lists(t->window);
+    }
+    int key = entry_read();
+    if (pick >= 0) win_close(pick);
+    win_select(was);
+    if (key != kEsc) {
+        if (f.type == 'L')
+            e.image[f.offset] = logical ? 'Y' : 'N';
+        else
+            std::memcpy(e.image.data() + f.offset, buffer.data(), f.length);
+        e.changed = true;
+    }
+    browse_draw(slot, t->first_column);
+    return key;
+}
+
+// --- formula cells --------------------------------------------------------------------------
+
+namespace {
+
+char* formula_code = nullptr;
+
+int formula_filter() {
+    const char* v = expr_eval(formula_code);
+    if (!v) return -1;
+    int16_t yes = 0;
+    std::memcpy(&yes, v, 2);
+    return yes ? 0 : 1;
+}
+
+}  // namespace
+
+std::string formula_value(int slot, int column, const char* given) {
+    Table* t = project_table(slot);
+    if (!t || column < 0 || column >= static_cast<int>(t->columns.size())) return {};
+    std::string text;
+    if (given) {
+        text = given;
+    } else if (t->has_cache) {
+        const FieldDesc& f = database(*t)->fields[column];
+        text = t->ring[t->current].image.substr(f.offset, f.length);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    }
+    Table* child = project_table(t->columns[column].child);
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 'A' || !child || !dbf_database(child->database)) return {};
+    int field = static_cast<unsigned char>(text[0]) - 'A';
+    // A letter that names no field of the child gives no sum.
+    if (field >= dbf_database(child->database)->field_count) return {};
+    char type = dbf_database(child->database)->fields[field].type;
+    int decimals = dbf_database(child->database)->fields[field].decimals;
+    if (type != 'N' && type != 'F') return {};
+    int was = dbf_select(child->database);
+    int32_t recno = dbf_recno();
+    filter_clear();
+    mem_free(formula_code);
+    formula_code = nullptr;
+    bool filtered = false;
+    if (text.size() > 1) {
+        if (expr_compile(text.substr(1), &formula_code) < 0) {
+            dbf_select(was);
+            return {};
+        }
+        const char* v = expr_eval(formula_code);
+        if (!v || expr_type() != 'L') {
+            if (v) win_message(" Ошибка "_cp.data(), {"Это не логическое выражение"_cp});
+            dbf_select(child->database);
+            dbf_go(recno);
+            dbf_select(was);
+            return {};
+        }
+        filtered = filter_add(formula_filter) == 0;
+    }
+    double sum = nav_sum(static_cast<int32_t>(child->database) << 16 | field);
+    if (filtered) filter_remove();
+    dbf_go(recno);
+    dbf_select(was);
+    std::string result = double_to_text(sum, 18, decimals);
+    std::size_t skip = 0;
+    while (skip < 15 && skip < result.size() && result[skip] == ' ') ++skip;
+    result = result.substr(skip);
+    cell_message.set = true;
+    cell_message.text = result;
+    return result;
+}

@@ -1,0 +1,23 @@
+// What the opening and the closing of projects share: the DOS stamps of files and the rule
+// that decides whether an index file may be used as it is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct FileStamp {
+    bool exists = false;
+    uint16_t date = 0, time = 0;
+    uint32_t size = 0;
+};
+// The directory entry's date, time and size of a file.
+FileStamp file_stamp(const std::string& path);
+
+// Usable: the index has its database's date and time and more than 10 bytes. Foreign: the
+// same date and a later time (another database wrote it). Stale: anything else.
+enum class IndexState { Usable, Stale, Foreign };
+IndexState index_state(const FileStamp& db, const FileStamp& ndx);
+
+// Gives the index file the date and time of its database: the mark that the index was kept
+// with every write of the database. False when either file cannot be reached.
+bool stamp_index_like(const std::string& index_path, const std::string& database_path);
