@@ -40,6 +40,7 @@ constexpr int32_t kShowEvery = 512;
 }  // namespace
 
 void sum_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     if (!t) return;
     const FieldDesc& f = column_field(*t, t->current_column);
@@ -64,6 +65,7 @@ void sum_command(int slot) {
 }
 
 void formula_fill_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     if (!t) return;
     int c = t->current_column;
@@ -124,6 +126,7 @@ void undo_moves(int32_t dup) {
 }  // namespace
 
 void insert_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     if (!t) return;
     browse_flush(slot);
@@ -159,9 +162,9 @@ void insert_command(int slot) {
                 ok = false;
             }
         }
-        if (!ok) win_message(" ВСТАВКА ЗАПИСИ "_cp.data(), {"Запись не вставлена,"_cp, "записи остались как были"_cp});
         box_close();
     }
+    if (!ok) win_message(" ВСТАВКА ЗАПИСИ "_cp.data(), {"Запись не вставлена,"_cp, "записи остались как были"_cp});
     t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     browse_goto(slot, k);
     redraw(slot);
