@@ -117,8 +117,8 @@ protected:
         FilterCondition& c = filter_state.conditions[i];
         c.field = static_cast<int16_t>(field);
         c.relation = static_cast<int16_t>(relation);
-        c.value = value;
-        c.value.resize(kFilterValueBytes, ' ');
+        c.value = value;  // numbers of wide fields are longer, as the entry stores them
+        if (c.value.size() < kFilterValueBytes) c.value.resize(kFilterValueBytes, ' ');
         c.connector = static_cast<int16_t>(connector);
         c.previous = static_cast<int16_t>(i - 1);
         c.next = -1;
