@@ -51,8 +51,10 @@ void make_table(int records) {
         if (i % 10 == 0) dbf_record()[0] = '*';
         dbf_write(-1);
     }
-    ndx_create("BNAME.NDX", "NAME", false, false);
-    ndx_create("BAMOUNT.NDX", "AMOUNT", false, false);
+    if (!std::getenv("BENCH_NO_INDEX")) {
+        ndx_create("BNAME.NDX", "NAME", false, false);
+        ndx_create("BAMOUNT.NDX", "AMOUNT", false, false);
+    }
     dbf_close();
     ProjectSpec spec;
     spec.database = "BENCH.DBF";
@@ -62,8 +64,10 @@ void make_table(int records) {
         pf.width = 12;
         spec.fields.push_back(pf);
     }
-    spec.fields[0].index_file = "BNAME";
-    spec.fields[2].index_file = "BAMOUNT";
+    if (!std::getenv("BENCH_NO_INDEX")) {
+        spec.fields[0].index_file = "BNAME";
+        spec.fields[2].index_file = "BAMOUNT";
+    }
     project_create("BENCH.PRJ", spec, false);
 }
 
