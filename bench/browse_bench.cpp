@@ -48,15 +48,15 @@ void make_table(int records) {
         dbf_write(-1);
     }
     dbf_close();
-    ProjectSpec spec;
-    spec.database = "BENCH.DBF";
+    NewProject setup;
+    setup.database = "BENCH.DBF";
     for (const char* n : {"NAME", "CITY", "AMOUNT", "DAY", "OK"}) {
         ProjectField pf;
         pf.original = n;
         pf.width = 12;
-        spec.fields.push_back(pf);
+        setup.fields.push_back(pf);
     }
-    project_create("BENCH.PRJ", spec, false);
+    project_create("BENCH.PRJ", setup, false);
 }
 
 struct Figures {

@@ -113,6 +113,9 @@ def bench(records, args):
                       ".import --csv --skip 1 %s t\n" % csv)
             return run(["sqlite3", db], cpus, stdin=_pipe(script))
 
+        def want(step):
+            return (not args.only or step in args.only.split(",")) and step not in args.skip.split(",")
+
         imp = best(args.runs, tavodb_import, sqlite_import)
         line("import", imp[0], "sqlite .import", imp[1])
 
@@ -120,18 +123,20 @@ def bench(records, args):
                    lambda: run(["sqlite3", db, "DROP INDEX IF EXISTS t_name; CREATE INDEX t_name ON t(name);"], cpus))
         line("index", idx[0], "CREATE INDEX", idx[1])
 
-        s = best(args.runs, lambda: run([tavodb, "sum", dbf, "AMOUNT"], cpus, stdout=None),
-                 lambda: run([floor, dbf, "AMOUNT"], cpus, stdout=None),
-                 lambda: run(["sqlite3", db, "SELECT printf('%.2f', SUM(amount)) FROM t;"], cpus, stdout=None))
-        line("sum", s[0], "C floor loop", s[1])
-        line("", s[0], "sqlite SUM", s[2])
-        _same("sum", s[0][2], s[1][2], s[2][2])
+        if want("sum"):
+            s = best(args.runs, lambda: run([tavodb, "sum", dbf, "AMOUNT"], cpus, stdout=None),
+                     lambda: run([floor, dbf, "AMOUNT"], cpus, stdout=None),
+                     lambda: run(["sqlite3", db, "SELECT printf('%.2f', SUM(amount)) FROM t;"], cpus, stdout=None))
+            line("sum", s[0], "C floor loop", s[1])
+            line("", s[0], "sqlite SUM", s[2])
+            _same("sum", s[0][2], s[1][2], s[2][2])
 
-        si = best(args.runs, lambda: run([tavodb, "sum", dbf, "AMOUNT", "--index", ndx], cpus, stdout=None),
-                  lambda: run(["sqlite3", db, "SELECT printf('%.2f', SUM(amount)) FROM t INDEXED BY t_name "
-                               "WHERE name >= '';"], cpus, stdout=None))
-        line("sum-index", si[0], "sqlite by index", si[1])
-        _same("ordered sum", si[0][2], si[1][2])
+        if want("sum-index"):
+            si = best(args.runs, lambda: run([tavodb, "sum", dbf, "AMOUNT", "--index", ndx], cpus, stdout=None),
+                      lambda: run(["sqlite3", db, "SELECT printf('%.2f', SUM(amount)) FROM t INDEXED BY t_name "
+                                   "WHERE name >= '';"], cpus, stdout=None))
+            line("sum-index", si[0], "sqlite by index", si[1])
+            _same("ordered sum", si[0][2], si[1][2])
 
         keys_file = os.path.join(work, "keys.txt")
         sql_file = os.path.join(work, "seeks.sql")
@@ -146,7 +151,7 @@ def bench(records, args):
             t = singles[0][0] * SEEKS / args.single_seeks
             print("  seek x1    tavodb %8.3f s for %d one-key processes (%.1f s per 10,000)" %
                   (singles[0][0], args.single_seeks, t))
-        if "seek" not in args.skip:
+        if want("seek"):
             sk = best(args.runs, lambda: run([tavodb, "seek", dbf, ndx, "--keys", keys_file], cpus, stdout=None),
                       lambda: run(["sqlite3", db], cpus, stdin=open(sql_file, "rb"), stdout=None))
             line("seek", sk[0], "sqlite 10k sel.", sk[1])
@@ -158,15 +163,17 @@ def bench(records, args):
             print("  %-10s %d keys, %d output lines; %.2f us a seek beyond opening (%.0f seeks/s)" %
                   ("", SEEKS, sk[0][2].count(b"\n"), per * 1e6, 1 / per if per > 0 else 0))
 
-        ck = best(args.runs, lambda: run([tavodb, "check", dbf, ndx], cpus, stdout=None),
-                  lambda: run(["sqlite3", db, "PRAGMA integrity_check;"], cpus, stdout=None))
-        line("check", ck[0], "integrity_check", ck[1])
-        if ck[0][2].strip() != b"ok":
-            print("  warning: check says", ck[0][2][:200])
+        if want("check"):
+            ck = best(args.runs, lambda: run([tavodb, "check", dbf, ndx], cpus, stdout=None),
+                      lambda: run(["sqlite3", db, "PRAGMA integrity_check;"], cpus, stdout=None))
+            line("check", ck[0], "integrity_check", ck[1])
+            if ck[0][2].strip() != b"ok":
+                print("  warning: check says", ck[0][2][:200])
 
-        pk = best(1, lambda: run([tavodb, "pack", dbf, ndx], cpus),
-                  lambda: run(["sqlite3", db, "VACUUM;"], cpus))
-        line("pack", pk[0], "VACUUM", pk[1])
+        if want("pack"):
+            pk = best(1, lambda: run([tavodb, "pack", dbf, ndx], cpus),
+                      lambda: run(["sqlite3", db, "VACUUM;"], cpus))
+            line("pack", pk[0], "VACUUM", pk[1])
     finally:
         shutil.rmtree(work)
 
@@ -201,7 +208,8 @@ def main():
     ap.add_argument("--cpus", default="")
     ap.add_argument("--single-seeks", type=int, default=0,
                     help="also time this many one-key seek processes (scaled to 10,000)")
-    ap.add_argument("--skip", default="", help="steps left out, e.g. seek")
+    ap.add_argument("--skip", default="", help="steps left out, e.g. seek,pack")
+    ap.add_argument("--only", default="", help="only these steps after import and index, e.g. seek")
     ap.add_argument("records", type=int, nargs="+")
     args = ap.parse_args()
     for n in args.records:

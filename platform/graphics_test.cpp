@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -329,6 +330,34 @@ TEST(GfxDump, AnUnwritablePngReportsWhyAndLeavesNothing) {
     EXPECT_EQ(pc::gfx_write_png(dir + "/ok.png", &err), 0);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
     pc::gfx_close();
+    std::filesystem::remove_all(dir);
+}
+
+// gfxdemo run by a script, as a user would: the dump's picture and the one PC_DUMP leaves at
+// the end of a run that stops in graphics mode.
+TEST(GfxDump, AScriptedRunLeavesPicturesOfTheChart) {
+    std::string dir = (std::filesystem::temp_directory_path() / "pc_gfx_demoXXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+    std::ofstream(dir + "/s.pcs") << "keys Enter Right\ndump " << dir << "/chart.txt\nkeys Right\n";
+    std::string cmd = "cd " + dir + " && env -u PC_GRAPHICS PC_SCRIPT=s.pcs PC_DUMP=end.txt " BIN_DIR "/gfxdemo";
+    int status = std::system(cmd.c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 3);  // the script ran out while the chart waited for a key
+    int w = 0, h = 0;
+    std::vector<uint32_t> chart = read_png(dir + "/chart.txt.png", &w, &h);
+    ASSERT_EQ(chart.size(), 640u * 480) << "no picture beside the dump";
+    std::vector<uint32_t> end = read_png(dir + "/end.txt.png", &w, &h);
+    ASSERT_EQ(end.size(), 640u * 480) << "no picture beside PC_DUMP";
+    auto at = [](const std::vector<uint32_t>& px, int x, int y) { return px[size_t(y) * 640 + x]; };
+    EXPECT_EQ(at(chart, 320, 10), 0x0000AAu);  // the top panel, colour 1
+    EXPECT_EQ(at(chart, 320, 200), 0x000000u); // the plot's background
+    // the cursor diamond (red) under bar 2 in the dump, under bar 3 at the end
+    auto red_at = [&](const std::vector<uint32_t>& px) {
+        for (int x = 0; x < 640; ++x)
+            if (at(px, x, 436) == 0xAA0000u) return x;  // below the bars: only the diamond
+        return -1;
+    };
+    EXPECT_GT(red_at(end), red_at(chart));
+    EXPECT_GT(red_at(chart), 0);
     std::filesystem::remove_all(dir);
 }
 

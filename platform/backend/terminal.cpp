@@ -186,7 +186,7 @@ class Terminal final : public FrontEnd {
 public:
     explicit Terminal(term::ColourDepth depth)
         : painter_(depth, cursor_shapes()),
-          graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth),
+          graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth, !cursor_shapes()),
           bell_(setting("PC_SPEAKER") == "bel") {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");

@@ -39,7 +39,8 @@ PixelMode choose_pixel_mode(std::string_view value) {
     return mode;
 }
 
-GraphicsView::GraphicsView(PixelMode mode, ColourDepth depth) : mode_(mode), depth_(depth) {}
+GraphicsView::GraphicsView(PixelMode mode, ColourDepth depth, bool console_glyphs)
+    : mode_(mode), depth_(depth), console_glyphs_(console_glyphs) {}
 
 GraphicsView::~GraphicsView() { release(); }
 
@@ -124,7 +125,8 @@ void GraphicsView::put_rows(std::string_view picture, int rows, std::string& out
     }
 }
 
-void GraphicsView::render(std::string& out) {
+// The framebuffer in the palette's colours, as libchafa takes pixels.
+void GraphicsView::fill_rgba() {
     const uint8_t* fb = gfx_framebuffer();
     rgba_.resize(size_t(kGfxWidth) * kGfxHeight * 4);
     for (size_t i = 0; i < size_t(kGfxWidth) * kGfxHeight; ++i) {
@@ -134,49 +136,57 @@ void GraphicsView::render(std::string& out) {
         rgba_[4 * i + 2] = char(rgb);
         rgba_[4 * i + 3] = char(0xFF);
     }
-    int rows = kScreenRows;
-    if (mode_ != PixelMode::Symbols && screen_rows_ <= kScreenRows) rows = kScreenRows - 1;
+}
 
+// The canvas of the form: 80 columns by `rows`, its pixel size, colours and glyphs.
+void* GraphicsView::make_config(int rows) const {
     ChafaCanvasConfig* config = chafa_canvas_config_new();
     chafa_canvas_config_set_geometry(config, kScreenCols, rows);
     if (mode_ == PixelMode::Kitty)  // the terminal scales the image to the cells: send it 1:1
         chafa_canvas_config_set_cell_geometry(config, kGfxWidth / kScreenCols, kGfxHeight / rows);
-    else  // sixels are drawn pixel for pixel
+    else  // sixels are drawn pixel for pixel; symbols only need the cells' shape
         chafa_canvas_config_set_cell_geometry(config, cell_w_ > 0 ? cell_w_ : kDefaultCellW, cell_h_ > 0 ? cell_h_ : kDefaultCellH);
-    ChafaSymbolMap* symbols = nullptr;
-    if (mode_ == PixelMode::Symbols) {
-        chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
-        // the 240 of the 256 colours that terminals do not theme, as the text screen's nearest
-        chafa_canvas_config_set_canvas_mode(config, depth_ == ColourDepth::True         ? CHAFA_CANVAS_MODE_TRUECOLOR
-                                                    : depth_ == ColourDepth::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
-                                                                                        : CHAFA_CANVAS_MODE_INDEXED_16);
-        symbols = chafa_symbol_map_new();
-        chafa_symbol_map_add_by_tags(symbols, ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
-        chafa_canvas_config_set_symbol_map(config, symbols);
-    } else {
+    if (mode_ != PixelMode::Symbols) {
         chafa_canvas_config_set_pixel_mode(config, mode_ == PixelMode::Kitty ? CHAFA_PIXEL_MODE_KITTY : CHAFA_PIXEL_MODE_SIXELS);
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+        return config;
     }
+    chafa_canvas_config_set_pixel_mode(config, CHAFA_PIXEL_MODE_SYMBOLS);
+    // colours as the text screen has them: 24-bit, the 240 of the 256 that terminals do not
+    // theme, or the 16 ANSI colours
+    chafa_canvas_config_set_canvas_mode(config, depth_ == ColourDepth::True         ? CHAFA_CANVAS_MODE_TRUECOLOR
+                                                : depth_ == ColourDepth::Indexed256 ? CHAFA_CANVAS_MODE_INDEXED_240
+                                                                                    : CHAFA_CANVAS_MODE_INDEXED_16);
+    ChafaSymbolMap* symbols = chafa_symbol_map_new();
+    chafa_symbol_map_add_by_tags(symbols, console_glyphs_ ? ChafaSymbolTags(CHAFA_SYMBOL_TAG_SPACE | CHAFA_SYMBOL_TAG_SOLID | CHAFA_SYMBOL_TAG_HALF)
+                                                          : ChafaSymbolTags(CHAFA_SYMBOL_TAG_BLOCK | CHAFA_SYMBOL_TAG_SPACE));
+    chafa_canvas_config_set_symbol_map(config, symbols);  // the config keeps a copy
+    chafa_symbol_map_unref(symbols);
+    return config;
+}
+
+void GraphicsView::render(std::string& out) {
+    fill_rgba();
+    // a pixel picture as tall as the terminal would scroll it by a line
+    int rows = mode_ != PixelMode::Symbols && screen_rows_ <= kScreenRows ? kScreenRows - 1 : kScreenRows;
+    auto* config = static_cast<ChafaCanvasConfig*>(make_config(rows));
     ChafaCanvas* canvas = chafa_canvas_new(config);
     chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, reinterpret_cast<const guint8*>(rgba_.data()),
                                  kGfxWidth, kGfxHeight, kGfxWidth * 4);
     GString* text = chafa_canvas_print(canvas, static_cast<ChafaTermInfo*>(term_info()));
-
-    if (mode_ == PixelMode::Kitty) out += kKittyDeleteAll;  // the last frame's image goes
     std::string_view picture(text->str, text->len);
     if (mode_ == PixelMode::Symbols) {
         size_t before = out.size();
         put_rows(picture, rows, out);
         if (out.size() > before) out += "\x1b[0m";
     } else {
+        if (mode_ == PixelMode::Kitty) out += kKittyDeleteAll;  // the last frame's image goes
         out += "\x1b[H";
         out.append(picture);
         out += "\x1b[0m";
     }
-
     g_string_free(text, TRUE);
     chafa_canvas_unref(canvas);
-    if (symbols) chafa_symbol_map_unref(symbols);
     chafa_canvas_config_unref(config);
 }
 

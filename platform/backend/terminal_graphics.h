@@ -27,8 +27,9 @@ PixelMode choose_pixel_mode(std::string_view setting_value);
 
 class GraphicsView {
 public:
-    // `depth`: the terminal's colours, for the symbol mosaic.
-    explicit GraphicsView(PixelMode mode, ColourDepth depth = ColourDepth::Eight);
+    // `depth`: the terminal's colours, for the symbol mosaic; `console_glyphs`: the terminal's
+    // font has only the PC's block glyphs (the Linux console), so the mosaic uses ▀ ▄ ▌ ▐ █.
+    explicit GraphicsView(PixelMode mode, ColourDepth depth = ColourDepth::Eight, bool console_glyphs = false);
     ~GraphicsView();
     GraphicsView(const GraphicsView&) = delete;
     GraphicsView& operator=(const GraphicsView&) = delete;
@@ -59,11 +60,14 @@ public:
 
 private:
     void render(std::string& out);
+    void fill_rgba();
+    void* make_config(int rows) const;  // ChafaCanvasConfig
     void put_rows(std::string_view picture, int rows, std::string& out);
     void* term_info();
 
     PixelMode mode_;
     ColourDepth depth_;
+    bool console_glyphs_;
     int cell_w_ = 0, cell_h_ = 0;
     int screen_rows_ = 25;
     bool on_ = false;     // graphics mode was on at the last update

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <set>
 #include <thread>
 
+#include "platform/cp866.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 
@@ -79,6 +82,30 @@ TEST(TerminalGraphics, SymbolsAreSentOnlyWhenTheFramebufferChanged) {
     EXPECT_EQ(out, "");
 }
 
+TEST(TerminalGraphics, TheLinuxConsoleGetsOnlyThePcBlockGlyphs) {
+    machine_start_headless("");
+    ASSERT_EQ(gfx_start(), gfx_ok);
+    for (int i = 0; i < 40; ++i) {  // slopes and spots that quadrants and eighths would suit
+        gfx_set_colour(1 + i % 15);
+        gfx_line(i * 16, 0, 639 - i * 16, 479);
+    }
+    // what is left of a picture without the five block glyphs and ASCII
+    auto others = [](bool console) {
+        GraphicsView view(PixelMode::Symbols, ColourDepth::Eight, console);
+        std::string out;
+        view.update(out, 0);
+        for (char32_t allowed : {U'▀', U'▄', U'▌', U'▐', U'█'}) {
+            std::string glyph;
+            append_utf8(glyph, allowed);
+            for (size_t at = out.find(glyph); at != std::string::npos; at = out.find(glyph)) out.erase(at, glyph.size());
+        }
+        return std::count_if(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    EXPECT_EQ(others(true), 0);
+    EXPECT_GT(others(false), 100);  // elsewhere the same picture takes quadrants and eighths
+    gfx_close();
+}
+
 TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
     machine_start_headless("");
     ASSERT_EQ(gfx_start(), gfx_ok);
@@ -115,9 +142,32 @@ TEST(TerminalGraphics, PixelFormsSendTheirImageSequences) {
         EXPECT_NE(out.find("\x1b_Ga=d,d=A\x1b\\"), std::string::npos);
         EXPECT_EQ(view.leave(), "");
     }
+}
+
+TEST(TerminalGraphics, TheFormIsTheSettingsOrWhatTheTerminalIsKnownToTake) {
     EXPECT_EQ(choose_pixel_mode("kitty"), PixelMode::Kitty);
     EXPECT_EQ(choose_pixel_mode("sixels"), PixelMode::Sixels);
     EXPECT_EQ(choose_pixel_mode("symbols"), PixelMode::Symbols);
+    // detection reads the environment: the terminal's name and the variables terminals set
+    std::map<std::string, std::string> saved;
+    for (const char* v : {"TERM", "TERM_PROGRAM", "KITTY_WINDOW_ID", "VTE_VERSION", "KONSOLE_VERSION", "TMUX",
+                          "WT_SESSION", "MLTERM", "WEZTERM_EXECUTABLE", "COLORTERM"}) {
+        if (const char* value = std::getenv(v)) saved[v] = value;
+        ::unsetenv(v);
+    }
+    struct Case {
+        const char* term;
+        PixelMode mode;
+    } cases[] = {{"xterm-kitty", PixelMode::Kitty}, {"foot", PixelMode::Sixels}, {"mlterm", PixelMode::Sixels},
+                 {"xterm-256color", PixelMode::Symbols}, {"tmux-256color", PixelMode::Symbols},
+                 {"linux", PixelMode::Symbols}};
+    for (const Case& c : cases) {
+        ::setenv("TERM", c.term, 1);
+        EXPECT_EQ(choose_pixel_mode(""), c.mode) << c.term;
+        EXPECT_EQ(choose_pixel_mode("nonsense"), c.mode) << c.term;
+    }
+    ::unsetenv("TERM");
+    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 // ---- gfxdemo in tmux ------------------------------------------------------------------
@@ -138,7 +188,7 @@ public:
     explicit Tmux(const std::string& env) {
         static int serial = 0;
         socket_ = "pcgfx-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-        tmux("new-session -d -s t -x 80 -y 25 'env -u PC_SCRIPT -u PC_DUMP -u PC_PIXELS -u COLORTERM TERM=xterm-256color " + env +
+        tmux("new-session -d -s t -x 80 -y 25 'env -u PC_SCRIPT -u PC_DUMP -u COLORTERM PC_PIXELS=symbols TERM=xterm-256color " + env +
              " " BIN_DIR "/gfxdemo'");
     }
     ~Tmux() { tmux("kill-server"); }

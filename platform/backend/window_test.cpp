@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -334,26 +337,31 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);
 }
 
-TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
+TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangupAndLeavesTheTerminal) {
+    // started from a terminal: the window leaves the terminal's modes as they were
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    run_.input_fd = slave;
     start({});
     Display* dpy = open_display(display_.name());
     ASSERT_NE(dpy, nullptr);
     ::Window w = wait_window(dpy);
     ASSERT_NE(w, 0u) << file("stderr.txt");
     ASSERT_NE(read_shown_row(dpy, w, 0).find("pckeys"), std::string::npos);  // up and drawn
-    // what a window manager sends for the close button
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy, w, False, NoEventMask, &e);
-    XSync(dpy, False);
+    ProgramRun::close_window(dpy, w);
     XCloseDisplay(dpy);
     EXPECT_EQ(wait_exit(), 128 + SIGHUP) << file("stderr.txt");
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);  // the screen of the moment kept
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(WindowProgram, NoDisplayGivesAClearMessage) {

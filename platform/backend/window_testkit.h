@@ -215,9 +215,11 @@ inline void press_key(Display* dpy, KeySym k, bool down) {
 struct ProgramRun {
     std::filesystem::path dir;
     pid_t pid = -1;
+    int input_fd = -1;  // the program's standard input (a terminal, say), else /dev/null
 
     // `env`: settings for the program; an empty value removes one.
-    void start(const std::string& program, const std::vector<std::pair<const char*, std::string>>& env = {}) {
+    void start(const std::string& program, const std::vector<std::pair<const char*, std::string>>& env = {},
+               const std::vector<std::string>& args = {}) {
         pid = ::fork();
         if (pid != 0) return;
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -234,9 +236,12 @@ struct ProgramRun {
             else ::setenv(k, v.c_str(), 1);
         }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::dup2(::open("/dev/null", O_RDWR), 0);
+        ::dup2(input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDWR), 0);
         ::dup2(::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        ::execl(program.c_str(), program.c_str(), nullptr);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     // The exit status (128 + the signal when a signal ended it), -1 when it runs on.
@@ -256,6 +261,18 @@ struct ProgramRun {
         ::waitpid(pid, nullptr, 0);
         pid = -1;
     }
+    // What a window manager sends for the close button.
+    static void close_window(Display* dpy, ::Window w) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, w, False, NoEventMask, &e);
+        XSync(dpy, False);
+    }
     ::Window wait_window(Display* dpy, const std::string& title) {
         ::Window w = 0;
         for (int i = 0; i < 1000 && !w; ++i, sleep_ms(10)) w = find_window(dpy, title);
@@ -271,6 +288,17 @@ struct ProgramRun {
             }
         }
         return std::string();
+    }
+    // Waits up to `ms` for the row to show `utf8` (as read back, see as_read); the row last read.
+    static std::string wait_row(Display* dpy, ::Window w, int r, const std::string& utf8, int ms = 5000) {
+        std::string want = as_read(utf8), last;
+        for (int waited = 0; waited < ms; waited += 20, sleep_ms(20)) {
+            Image img = grab(dpy, w);
+            if (img.width != kTextWidth || img.height != kTextHeight) continue;
+            last = read_row(img, 1, r);
+            if (last.find(want) != std::string::npos) break;
+        }
+        return last;
     }
     std::string file(const char* name) const {
         std::ifstream in(dir / name);

@@ -41,19 +41,19 @@ protected:
             dbf_write(r);
         }
         dbf_close();
-        ProjectSpec town;
+        NewProject town;
         town.database = "TOWN.DBF";
         town.fields = {field("CODE", 3), field("POP", 6)};
         project("TOWN.PRJ", town);
-        ProjectSpec spec;
-        spec.database = "CUST.DBF";
-        spec.flags = kNewProjectFlags;
-        spec.fields = {field("NAME", 10), field("HID", 0), field("DAY", 8), field("OK", 3), field("SUM", 8),
+        NewProject setup;
+        setup.database = "CUST.DBF";
+        setup.flags = kNewProjectFlags;
+        setup.fields = {field("NAME", 10), field("HID", 0), field("DAY", 8), field("OK", 3), field("SUM", 8),
                        field("F", 12)};
-        spec.fields[0].user_name = "Имя"_cp;
-        spec.fields[5].formula = 'Y';
-        spec.fields[5].child_prj = "TOWN";
-        project("CUST.PRJ", spec);
+        setup.fields[0].user_name = "Имя"_cp;
+        setup.fields[5].formula = 'Y';
+        setup.fields[5].child_prj = "TOWN";
+        project("CUST.PRJ", setup);
     }
     // Runs the browse screen: the chooser's first entry (CUST.PRJ), then the script. The
     // screen's bells are counted in `bells`.
@@ -237,11 +237,11 @@ TEST_F(BrowseTest, FailingWriteKeepsTheRowChanged) {
         ASSERT_GE(ndx_create("CUNAME.NDX", "NAME", true, false), 0);
         dbf_close();
         ASSERT_TRUE(stamp_index_like("CUNAME.NDX", "CUST.DBF"));
-        ProjectSpec spec;
-        spec.database = "CUST.DBF";
-        spec.fields = {field("NAME", 10)};
-        spec.fields[0].index_file = "CUNAME";
-        project("CUST.PRJ", spec);
+        NewProject setup;
+        setup.database = "CUST.DBF";
+        setup.fields = {field("NAME", 10)};
+        setup.fields[0].index_file = "CUNAME";
+        project("CUST.PRJ", setup);
     }
     start("wait 100\nkeys Enter\nwait 100\nkeys Enter\n");
     box_open(7, 9, 10, 60, "T");
@@ -284,13 +284,13 @@ TEST_F(BrowseTest, EmptyTableGetsOneBlankRecordAndPackingRemovesMarked) {
 TEST_F(BrowseTest, DictionaryPickListFillsTheCell) {
     make(3);
     write_bytes(host("N.TXT"), "ALPHA\r\nBETA\r\n");
-    ProjectSpec spec;
-    spec.database = "CUST.DBF";
-    spec.fields = {field("NAME", 10), field("HID", 4)};
-    spec.fields[0].help_file = "N.TXT";
-    spec.fields[0].menu = 'Y';
-    spec.fields[1].help_file = "N.TXT";
-    project("CUST.PRJ", spec);
+    NewProject setup;
+    setup.database = "CUST.DBF";
+    setup.fields = {field("NAME", 10), field("HID", 4)};
+    setup.fields[0].help_file = "N.TXT";
+    setup.fields[0].menu = 'Y';
+    setup.fields[1].help_file = "N.TXT";
+    project("CUST.PRJ", setup);
     // menu Y: the list opens as the cell is entered; F1 on the other column.
     browse("keys Enter\nwait 100\nkeys Down Enter\nwait 100\nkeys Right Enter\nwait 100\nkeys F1\nwait 100\n"
            "keys Enter\nwait 100\nkeys Home\nwait 100\n");

@@ -134,8 +134,31 @@ const uint8_t* image_get(int ndx, uint32_t number) {
 
 // --- the block cache --------------------------------------------------------------------
 
+// Which kept buffer holds a block of an index, by block number (pages made as blocks are
+// kept): entering a block never walks the kept chain to learn that it is not there.
+using KeptPage = std::array<int16_t, kImagePage>;
+std::vector<std::vector<std::unique_ptr<KeptPage>>> g_kept;  // by index number
+
+int16_t* kept_slot(int ndx, int32_t number, bool make) {
+    if (ndx < 0 || number < 0 || static_cast<uint32_t>(number) >= kImageBlocks) return nullptr;
+    if (g_kept.size() <= static_cast<std::size_t>(ndx)) {
+        if (!make) return nullptr;
+        g_kept.resize(ndx + 1);
+    }
+    auto& pages = g_kept[ndx];
+    uint32_t page = static_cast<uint32_t>(number) / kImagePage;
+    if (pages.size() <= page || !pages[page]) {
+        if (!make) return nullptr;
+        if (pages.size() <= page) pages.resize(page + 1);
+        pages[page] = std::make_unique<KeptPage>();
+        pages[page]->fill(-1);
+    }
+    return &(*pages[page])[static_cast<uint32_t>(number) % kImagePage];
+}
+
 void kept_remove(IndexDesc& x, int b) {
     BlockBuf& k = buf(b);
+    if (int16_t* slot = kept_slot(x.self, k.number, false); slot && *slot == b) *slot = -1;
     if (x.kept_oldest == b) x.kept_oldest = k.links.next;
     if (x.kept_newest == b) x.kept_newest = k.links.prev;
     pool_unlink(g_blocks, b);
@@ -143,6 +166,7 @@ void kept_remove(IndexDesc& x, int b) {
 }
 
 void kept_add(IndexDesc& x, int b) {
+    if (int16_t* slot = kept_slot(x.self, buf(b).number, true)) *slot = static_cast<int16_t>(b);
     pool_link(g_blocks, x.kept_newest, b);
     x.kept_newest = static_cast<int16_t>(b);
     if (x.kept_oldest < 0) x.kept_oldest = static_cast<int16_t>(b);
@@ -227,12 +251,17 @@ int enter_block(int ndx, uint32_t number, bool from_left) {
         if (static_cast<uint32_t>(buf(b).number) == number) return fail(320, ndx);
     if (depth >= kMaxDepth || number == 0 || number >= next_block(*x)) return fail(320, ndx);
     int found = -1;
-    // Newest first: the blocks just climbed out of are the likeliest to be entered again.
-    for (int b = x->kept_newest; b >= 0; b = buf(b).links.prev)
-        if (static_cast<uint32_t>(buf(b).number) == number) {
-            found = b;
-            break;
-        }
+    if (number < kImageBlocks) {
+        const int16_t* slot = kept_slot(ndx, static_cast<int32_t>(number), false);
+        found = slot ? *slot : -1;
+    } else {
+        // Newest first: the blocks just climbed out of are the likeliest to be entered again.
+        for (int b = x->kept_newest; b >= 0; b = buf(b).links.prev)
+            if (static_cast<uint32_t>(buf(b).number) == number) {
+                found = b;
+                break;
+            }
+    }
     if (found >= 0) {
         kept_remove(*x, found);
     } else {
@@ -245,8 +274,7 @@ int enter_block(int ndx, uint32_t number, bool from_left) {
         int64_t at = static_cast<int64_t>(number) * kNdxBlock;
         if (const uint8_t* copy = image_get(ndx, number)) {
             std::memcpy(k.data, copy, kNdxBlock);
-        } else if (pc::dos_seek(x->handle, at, 0) != at ||
-                   pc::dos_read(x->handle, k.data, kNdxBlock) != kNdxBlock) {
+        } else if (pc::dos_read_at(x->handle, at, k.data, kNdxBlock) != kNdxBlock) {
             pool_free(g_blocks, found);
             return fail(140, ndx);
         } else {
@@ -520,6 +548,10 @@ int drop_cache(int ndx) {
     return rc;
 }
 
+void kept_forget(int ndx) {
+    if (static_cast<std::size_t>(ndx) < g_kept.size()) g_kept[ndx].clear();
+}
+
 void image_forget(int ndx) {
     if (static_cast<std::size_t>(ndx) < g_images.size()) g_images[ndx] = FileImage{};
 }
@@ -562,7 +594,7 @@ int ndx_lock(int ndx) {
     if (!x) return -1;
     if (x->locked) return 0;
     uint8_t h[kNdxHeaderBytes];
-    if (pc::dos_seek(x->handle, 0, 0) != 0 || pc::dos_read(x->handle, h, kNdxHeaderBytes) != kNdxHeaderBytes)
+    if (pc::dos_read_at(x->handle, 0, h, kNdxHeaderBytes) != kNdxHeaderBytes)
         return fail(140, ndx);
     if (header_fault(h, pc::dos_file_size(x->handle))) return fail(320, ndx);
     if (get16(h + 20) != x->change_seen) {

@@ -40,6 +40,7 @@ struct IndexDesc {
     char key_type;  // C N D
     uint16_t change_seen;  // change counter as last written or read
     uint8_t header[kNdxHeaderBytes];
+    int16_t self;  // this descriptor's index number (the kept blocks are found by it)
 };
 
 // One cached block: a record of the block pool.

@@ -56,6 +56,8 @@ int block_write(int ndx, int b);
 int drop_cache(int ndx);
 // Forgets the copies of the file's blocks (the file was rewritten or closed).
 void image_forget(int ndx);
+// Forgets where the kept blocks of a descriptor being released are.
+void kept_forget(int ndx);
 
 // Evaluates the key expression of the index on the record buffer of its database into `out`
 // (key length bytes; dates become day numbers). 0, or -1 after reporting.

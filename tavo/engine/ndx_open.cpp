@@ -51,6 +51,7 @@ int take_descriptor(const std::string& name) {
     x.handle = -1;
     x.path_top = x.kept_oldest = x.kept_newest = -1;
     x.kept_limit = kNdxKeptLimit;
+    x.self = static_cast<int16_t>(i);
     x.name = static_cast<char*>(mem_alloc(name.size() + 1));
     std::memcpy(x.name, name.c_str(), name.size() + 1);
     return i;
@@ -59,6 +60,7 @@ int take_descriptor(const std::string& name) {
 // Releases the descriptor and its file without writing anything.
 void discard(int i) {
     image_forget(i);
+    kept_forget(i);
     IndexDesc& x = desc_raw(i);
     if (x.handle >= 0) pc::dos_close(x.handle);
     mem_free(x.name);

@@ -18,14 +18,14 @@ protected:
 TEST_F(DictionaryTest, ColumnsNamingOneFileShareItsSlot) {
     dictionary("TOWNS.TXT", "Москва\r\nТверь\r\n"_cp.data());
     table("CUST.DBF", {field_desc("A", 'C', 10), field_desc("B", 'C', 10), field_desc("C", 'C', 10)}, 1);
-    ProjectSpec spec;
-    spec.database = "CUST.DBF";
-    spec.dictionaries = "dict";
-    spec.fields = {field("A", 10), field("B", 10), field("C", 10)};
-    spec.fields[0].help_file = "towns.txt";
-    spec.fields[1].help_file = "OTHER.TXT";
-    spec.fields[2].help_file = "TOWNS.TXT";
-    project("CUST.PRJ", spec);
+    NewProject setup;
+    setup.database = "CUST.DBF";
+    setup.dictionaries = "dict";
+    setup.fields = {field("A", 10), field("B", 10), field("C", 10)};
+    setup.fields[0].help_file = "towns.txt";
+    setup.fields[1].help_file = "OTHER.TXT";
+    setup.fields[2].help_file = "TOWNS.TXT";
+    project("CUST.PRJ", setup);
     ASSERT_EQ(open_project("CUST.PRJ", true, false), 0);
     Table* t = project_table(0);
     EXPECT_EQ(t->columns[0].dictionary, 0);

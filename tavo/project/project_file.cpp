@@ -140,15 +140,15 @@ void project_format_field(const ProjectField& f, char* r) {
     r[kOffIssum] = f.issum;
 }
 
-std::string project_spec_fault(const ProjectSpec& spec) {
+std::string project_new_fault(const NewProject& setup) {
     // A path fills its field with a NUL after it, so 75 characters are the most.
-    if (spec.database.size() >= static_cast<std::size_t>(kProjectPathBytes))
+    if (setup.database.size() >= static_cast<std::size_t>(kProjectPathBytes))
         return std::string("Путь базы данных не помещается в 75 знаков"_cp);
-    if (spec.dictionaries.size() >= static_cast<std::size_t>(kProjectPathBytes))
+    if (setup.dictionaries.size() >= static_cast<std::size_t>(kProjectPathBytes))
         return std::string("Путь каталога словарей не помещается в 75 знаков"_cp);
-    if (spec.fields.size() > static_cast<std::size_t>(kProjectMaxFields))
+    if (setup.fields.size() > static_cast<std::size_t>(kProjectMaxFields))
         return std::string("Больше 125 полей не описать в проекте"_cp);
-    for (const ProjectField& f : spec.fields) {
+    for (const ProjectField& f : setup.fields) {
         const std::pair<const std::string*, int> texts[] = {
             {&f.original, kLenOriginal - 1}, {&f.user_name, kLenUserName}, {&f.help_file, kLenHelpFile},
             {&f.index_file, kLenIndexFile}, {&f.index_lval, kLenIndexLval}, {&f.child_prj, kLenChildPrj}};
@@ -160,7 +160,7 @@ std::string project_spec_fault(const ProjectSpec& spec) {
     return {};
 }
 
-int project_create(std::string_view path, const ProjectSpec& spec, bool safety) {
+int project_create(std::string_view path, const NewProject& setup, bool safety) {
     FieldDesc fields[kProjectFields];
     for (int i = 0; i < kProjectFields; ++i) fields[i] = field_desc(kLayout[i].name, kLayout[i].type, kLayout[i].length);
     if (dbf_create(path, kProjectFields, fields, safety) < 0) return -1;
@@ -170,15 +170,15 @@ int project_create(std::string_view path, const ProjectSpec& spec, bool safety) 
         r[0] = ' ';
         std::memcpy(r + kHeaderPathByte, text.data(), text.size());
     };
-    header(spec.database);
-    r[kHeaderCountByte] = static_cast<char>(spec.fields.size() + 2);
-    r[kHeaderFlagsByte] = static_cast<char>(spec.flags);
-    r[kHeaderClassifierByte] = spec.classifier[0];
-    r[kHeaderClassifierByte + 1] = spec.classifier[1];
+    header(setup.database);
+    r[kHeaderCountByte] = static_cast<char>(setup.fields.size() + 2);
+    r[kHeaderFlagsByte] = static_cast<char>(setup.flags);
+    r[kHeaderClassifierByte] = setup.classifier[0];
+    r[kHeaderClassifierByte + 1] = setup.classifier[1];
     int rc = dbf_write(-1);
-    header(spec.dictionaries);
+    header(setup.dictionaries);
     if (rc == 0) rc = dbf_write(-1);
-    for (const ProjectField& f : spec.fields) {
+    for (const ProjectField& f : setup.fields) {
         if (rc != 0) break;
         project_format_field(f, r);
         rc = dbf_write(-1);

@@ -33,7 +33,7 @@ struct ProjectField {
 };
 
 // What a new project file holds.
-struct ProjectSpec {
+struct NewProject {
     std::string database;
     std::string dictionaries;
     int flags = kNewProjectFlags;
@@ -51,12 +51,12 @@ int project_read_header(ProjectHeader* out);
 // first, as a new record is).
 ProjectField project_parse_field(const char* record);
 void project_format_field(const ProjectField& field, char* record);
-// Empty when the spec fits the file (paths within their fields, at most 125 fields, every text
+// Empty when the setup fits the file (paths within their fields, at most 125 fields, every text
 // within its field); else what does not fit (CP866).
-std::string project_spec_fault(const ProjectSpec& spec);
+std::string project_new_fault(const NewProject& setup);
 // Creates the project file (with `safety` an existing file is an error) and closes it. 0, or
-// -1 after the engine reported the failure. The spec must pass project_spec_fault.
-int project_create(std::string_view path, const ProjectSpec& spec, bool safety);
+// -1 after the engine reported the failure. The setup must pass project_new_fault.
+int project_create(std::string_view path, const NewProject& setup, bool safety);
 
 // Offsets of the header bytes in records 1 and 2.
 constexpr int kHeaderCountByte = 1;

@@ -64,8 +64,14 @@ struct Progress {
             text += path;
         win_write_string(row, col, text.substr(0, room));
     }
+    // The result at column 51; a longer one (an error text) ends at the window's right edge
+    // instead of wrapping onto the next line.
     void result(std::string_view text) {
-        win_write_string(row, kResultCol, text);
+        const Window* w = win_record(win_current());
+        int width = w ? w->width : 80;
+        int col = kResultCol;
+        if (col + static_cast<int>(text.size()) > width) col = std::max(0, width - static_cast<int>(text.size()));
+        win_write_string(row, col, text.substr(0, std::min<std::size_t>(text.size(), width)));
         next();
     }
     void failed() { result(engine_last_error()); }

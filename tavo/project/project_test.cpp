@@ -24,13 +24,13 @@ protected:
     void small_set(std::vector<ProjectField> fields = {}) {
         table("CUST.DBF", {field_desc("NAME", 'C', 12), field_desc("CITY", 'C', 3), field_desc("SUM", 'N', 8)}, 5);
         table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("TITLE", 'C', 20)}, 3);
-        ProjectSpec town;
+        NewProject town;
         town.database = "TOWN.DBF";
         town.fields = {field("CODE", 3), field("TITLE", 20)};
         project("TOWN.PRJ", town);
-        ProjectSpec spec;
-        spec.database = "CUST.DBF";
-        spec.dictionaries = "DICT";
+        NewProject setup;
+        setup.database = "CUST.DBF";
+        setup.dictionaries = "DICT";
         if (fields.empty()) {
             fields = {field("NAME", 14), field("CITY", 3), field("SUM", 8)};
             fields[0].index_file = "CUSTNAME";
@@ -38,8 +38,8 @@ protected:
             fields[1].child_prj = "TOWN";
             fields[2].child_prj = "town";
         }
-        spec.fields = fields;
-        project("CUST.PRJ", spec);
+        setup.fields = fields;
+        project("CUST.PRJ", setup);
     }
     // Opens and closes CUST.PRJ once, so its indexes exist and carry the database's stamp.
     void open_and_close() {
@@ -276,16 +276,22 @@ TEST_F(ProjectTest, PathsFillingTheir76BytesAreReadWhole) {
     std::string dir = "DIR5678901234567890123456789012345678901234567890123456789012345678901";
     fs::create_directories(host(dir));
     std::string path = dir + "\\LONG.DBF";  // 78 characters: too long for the field
-    ProjectSpec spec;
-    spec.database = path;
-    EXPECT_NE(project_spec_fault(spec), "");
+    NewProject setup;
+    setup.database = path;
+    EXPECT_NE(project_new_fault(setup), "");
+    // The record count is one signed byte: 125 fields are the most a project describes.
+    NewProject wide;
+    wide.fields.assign(125, field("F", 1));
+    EXPECT_EQ(project_new_fault(wide), "");
+    wide.fields.push_back(field("G", 1));
+    EXPECT_NE(project_new_fault(wide), "");
     path = dir.substr(0, 67) + "\\LONG.DBF";  // 76 characters, no NUL left in the field
     ASSERT_EQ(path.size(), 76u);
     fs::create_directories(host(dir.substr(0, 67)));
     table(path, {field_desc("A", 'C', 4)}, 2);
-    spec.database = path.substr(0, 75);
-    spec.fields = {field("A", 4)};
-    project("LONG.PRJ", spec);
+    setup.database = path.substr(0, 75);
+    setup.fields = {field("A", 4)};
+    project("LONG.PRJ", setup);
     // Put the 76th character where the NUL was, as another program may write it.
     std::string prj = bytes_of(host("LONG.PRJ"));
     int header = 32 * 13 + 1;
@@ -317,6 +323,37 @@ TEST_F(ProjectTest, ForeignOrDamagedFileIsRefused) {
     start("wait 100\nkeys Enter\n");
     EXPECT_EQ(open_project("CUST.PRJ", true, true), -1);
     EXPECT_TRUE(was_shown("меньше двух записей"));
+}
+
+TEST_F(ProjectTest, MissingDatabaseShowsTheEngineErrorOnItsLine) {
+    NewProject setup;
+    setup.database = "GONE.DBF";
+    setup.fields = {field("A", 4)};
+    project("GONE.PRJ", setup);
+    start("wait 100\nkeys Enter\n");  // the engine's report of the failed open
+    box_open(7, 9, 10, 60, "X");
+    EXPECT_EQ(open_project("GONE.PRJ", true, true), -1);
+    std::string text = utf8(window_text());
+    EXPECT_THAT(text, HasSubstr("Открываю ─>GONE.DBF"));
+    EXPECT_THAT(text, HasSubstr("Откытие Файла"));
+    EXPECT_EQ(project_table(0), nullptr);
+    EXPECT_EQ(dbf_find("GONE.PRJ"), -1);  // the project file was closed again
+}
+
+TEST_F(ProjectTest, RecordsTooLongForNineCachedRowsAreRefused) {
+    std::vector<FieldDesc> wide;
+    for (int i = 0; i < 28; ++i) wide.push_back(field_desc("F" + std::to_string(i), 'C', 250));
+    table("WIDE.DBF", wide, 1);
+    NewProject setup;
+    setup.database = "WIDE.DBF";
+    project("WIDE.PRJ", setup);
+    box_open(7, 9, 10, 60, "X");
+    EXPECT_EQ(open_project("WIDE.PRJ", true, false), -1);
+    EXPECT_THAT(utf8(window_text()), HasSubstr("Мало памяти"));
+    EXPECT_EQ(dbf_find("WIDE.DBF"), -1);
+    EXPECT_EQ(dbf_find("WIDE.PRJ"), -1);
+    // Without a row cache (a child project) the same table opens.
+    EXPECT_EQ(open_project("WIDE.PRJ", false, false), 0);
 }
 
 TEST_F(ProjectTest, SeventeenSlotsAtMost) {

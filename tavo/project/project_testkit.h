@@ -97,9 +97,9 @@ protected:
         }
         ASSERT_EQ(dbf_close(), 0);
     }
-    void project(const std::string& name, const ProjectSpec& spec) {
-        ASSERT_EQ(project_spec_fault(spec), "");
-        ASSERT_EQ(project_create(name, spec, false), 0);
+    void project(const std::string& name, const NewProject& setup) {
+        ASSERT_EQ(project_new_fault(setup), "");
+        ASSERT_EQ(project_create(name, setup, false), 0);
     }
     static ProjectField field(const std::string& name, int width) {
         ProjectField f;

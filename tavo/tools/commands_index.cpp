@@ -65,8 +65,10 @@ int cmd_keys(const Args& a) {
     open_table(*table, kDbfReadOnly);
     int ndx = open_index(a.pos[0]);
     // Every entry, also one whose record number is 0 or outside the table (a damaged index).
-    for (bool more = ndx_top(ndx) == 0; more; more = ndx_skip(ndx, 1) == 1)
-        emit_line(std::to_string(ndx_key_record(ndx)) + "\t" + key_text(current_key(ndx).data(), ndx_key_type(ndx), ndx_key_length(ndx)));
+    for (bool more = ndx_top(ndx) == 0; more; more = ndx_skip(ndx, 1) == 1) {
+        std::string key = key_text(current_key(ndx).data(), ndx_key_type(ndx), ndx_key_length(ndx));
+        emit_line(std::to_string(ndx_key_record(ndx)) + "\t" + key);
+    }
     return 0;
 }
 

@@ -208,7 +208,8 @@ int cmd_create(const Args& a) {
     for (std::size_t i = 1; i < a.pos.size(); ++i) {
         fields.push_back(parse_field_arg(a.pos[i]));
         if (!names.insert(fields.back().name).second) throw UsageError("field " + a.pos[i] + " given twice");
-        reclen += fields.back().type == 'D' ? 8 : fields.back().type == 'L' ? 1 : fields.back().type == 'M' ? 10 : fields.back().length;
+        const FieldDesc& f = fields.back();
+        reclen += f.type == 'D' ? 8 : f.type == 'L' ? 1 : f.type == 'M' ? 10 : f.length;
     }
     if (reclen > kMaxRecord)
         throw UsageError("the fields take " + std::to_string(reclen - 1) + " bytes: a record holds at most " +

@@ -165,6 +165,9 @@ CardFile::~CardFile() {
 
 void CardFile::ReadCard(int32_t& position, CardRecord& card) {
     if (handle_ < 0) handle_ = pc::dos_open(kCardFile, pc::kDosReadWrite);
+    // A card file that may only be read can still be viewed and listed; saving into it then
+    // fails at the write, which is shown, and changes nothing.
+    if (handle_ == -pc::kErrAccessDenied) handle_ = pc::dos_open(kCardFile, pc::kDosRead);
     if (handle_ < 0) {
         Report("Ошибка открытия файла базы данных"_cp);
         position = -1;

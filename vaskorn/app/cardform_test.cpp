@@ -127,9 +127,13 @@ TEST_F(Cards, AFailedSaveKeepsTheFileAndTheCounter) {
     std::string bytes = inst_.read("BASE\\VBASE.DTB");
     ASSERT_EQ(pc::dos_set_attributes(inst_.path("BASE\\VBASE.DTB"), pc::kAttrReadOnly), 0);
     Run("text АО Новый\nkeys F2\n", NewCard);
+    EXPECT_EQ(Messages(), 1);
+    // The cards of a file that may only be read are viewed; a correction saved fails at the write.
+    Run("keys F2 Enter\nexpect 5 7 АО Первый\nkeys F2\n", ViewCards);
+    Run("keys F2 Enter\ntext АО Другой\nkeys F2\n", CorrectCards);
+    EXPECT_EQ(Messages(), 1) << "the failed rewrite";
     pc::dos_set_attributes(inst_.path("BASE\\VBASE.DTB"), 0);
     EXPECT_EQ(inst_.read("BASE\\VBASE.DTB"), bytes);
-    EXPECT_EQ(Messages(), 1);
     EXPECT_EQ(inst_.read("BASE\\vsk.inf"), std::string("\x02\0\0\0", 4)) << "the number is not used up";
     EXPECT_EQ(CardCounter, 2);
 }

@@ -191,7 +191,8 @@ void Picker::Print() {
     if (h.bodyLine <= stream->LineCount()) stream->SetLineNumber(h.bodyLine);
     bool more = h.bodyLine <= stream->LineCount() && stream->TakeError() == 0;
     std::string text;
-    do {
+    // The first page is printed whatever follows; a later one only when lines are left for it.
+    for (bool first = true; !stop && (first || (more && !stream->Exhausted())); first = false) {
         if (line == 1) {
             stop = PaperPrompt();
             PrintLine("", stop);
@@ -211,7 +212,7 @@ void Picker::Print() {
             PrintChar('\f', stop);
             line = 1;
         }
-    } while (!stop);
+    }
     PrintChar('\f', stop);
     EndPrintout();
 }

@@ -268,6 +268,13 @@ TEST_F(Dictionaries, PrintingFromThePicker) {
     for (int n = 1; n <= 51; ++n) want += " " + ZeroPad(n, 3) + Cp(" : Город ") + std::to_string(n) + "\r\n";
     want += "\f" + PageHeader(Cp("  Справочник городов России"), 2, rules) + " 052" + Cp(" : Город 52") + "\r\n\f";
     EXPECT_EQ(printer.Printed(), want);
+
+    // A dictionary that fills its last page exactly: no header for an empty page after it.
+    inst_.write("DAT\\City.DOC", city.substr(0, city.rfind("\r\n")));
+    test::FilePrinter again(inst_);
+    Start("keys F7 Enter Esc\n");
+    CityCodeHelp(field);
+    EXPECT_EQ(again.Printed(), want.substr(0, want.find("\f") + 1) + "\f");
 }
 
 const std::string kCityRules[3] = {kRule, Cp("  Код : Город"), kRule};

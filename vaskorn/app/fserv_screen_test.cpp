@@ -204,6 +204,15 @@ TEST_F(FileServiceScreen, ViewEditAndCreate) {
     EXPECT_EQ(d.attr(1, 2), 0x31);
     EXPECT_EQ(Get("A.TXT"), "alpha\r\nsecond line");
 
+    // A file that may only be read is viewed; editing it changes nothing and says so.
+    ASSERT_EQ(pc::dos_set_attributes(work_ + "A.TXT", pc::kAttrReadOnly), 0);
+    Run("keys Down F3\ndump d1\nkeys Esc F4\ntext new \nkeys Esc Esc\n");
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(ReadDump("d1").text[1].substr(0, 8), cp("║alpha  "));
+    EXPECT_GE(Messages(), 1);
+    pc::dos_set_attributes(work_ + "A.TXT", 0);
+    EXPECT_EQ(Get("A.TXT"), "alpha\r\nsecond line");
+
     // F4: the editor writes the file.
     Run("keys Down F4\ndump d1\ntext new \nkeys Down End\ntext !\nkeys Esc Esc\n");
     d = ReadDump("d1");

@@ -184,8 +184,11 @@ TEST_F(VaskornProgram, RecordingAndReplayingADemonstration) {
     EXPECT_EQ(inst_->read("screen.txt"), recordedEnd);
     EXPECT_EQ(inst_->read("rec.dem"), recorded) << "a replay leaves the file alone";
 
-    // The demonstration that comes with the demo installation replays to its end.
+    // The demonstration that comes with the demo installation replays to its end, on the card
+    // file the demo's generator makes.
     inst_->write("DEMO.DEM", test::ReadFile(pc::dos_from_host(SOURCE_DIR "/demo/vaskorn/DEMO.DEM")));
+    std::string cards = "cd '" + inst_->host() + "' && '" BIN_DIR "/vaskorn_demo' cards";
+    ASSERT_EQ(std::system(cards.c_str()), 0);
     EXPECT_EQ(Run("", "Demo DEMO.DEM"), 0) << inst_->read("err.txt");
     EXPECT_EQ(DumpLines().back(), "cursor 24 0");
 

@@ -162,8 +162,8 @@ MenuLook MenuLookAt(int x1, int y1, int x2, int y2, int orientation) {
     return look;
 }
 
-// The commands whose modules are not part of the program yet have no procedure: Enter on
-// them returns to the menu.
+// The bar: the card submenu (new card, correction, viewing), the lists and the file service;
+// each command returns to its menu.
 void BuildMenu(PullDownMenu& bar) {
     bar.SetHelp(MainMenuHelp);
     PullDownMenu& cards = bar.AddSubmenu(3, 2, "   Картотека   "_cp.data(), MenuLookAt(8, 8, 37, 13, 1));

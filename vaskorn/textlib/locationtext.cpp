@@ -22,6 +22,9 @@ bool LocationText::Open(int bufferSize, std::string_view fileName) {
     buffer_.resize(std::max(bufferSize, 512));
     int h = pc::dos_open(fileName, pc::kDosReadWrite);
     if (h == -pc::kErrFileNotFound) h = pc::dos_create(fileName);
+    // A file that may only be read is read: views work, and an edit fails at its first write
+    // (error 2), before anything of the file has changed.
+    if (h == -pc::kErrAccessDenied) h = pc::dos_open(fileName, pc::kDosRead);
     if (h < 0) return false;
     handle_ = h;
     int64_t size = pc::dos_file_size(h);

@@ -9,8 +9,8 @@
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
-#include "tavo/engine/fuzz/fuzz_drivers.h"
 #include "tavo/engine/expr.h"
+#include "tavo/engine/fuzz/fuzz_drivers.h"
 #include "tavo/engine/pool.h"
 
 namespace {

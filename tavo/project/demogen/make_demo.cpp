@@ -255,14 +255,14 @@ ProjectField field(const char* name, int width, const char* caption = "") {
     return f;
 }
 
-void make_project(const std::string& name, const ProjectSpec& spec) {
-    std::string fault = project_spec_fault(spec);
+void make_project(const std::string& name, const NewProject& setup) {
+    std::string fault = project_new_fault(setup);
     if (!fault.empty()) fail(name + ": " + pc::cp866_to_utf8(fault));
-    if (project_create(name, spec, false) != 0) fail("cannot create " + name);
+    if (project_create(name, setup, false) != 0) fail("cannot create " + name);
 }
 
 void make_projects() {
-    ProjectSpec cities;
+    NewProject cities;
     cities.database = "BASE\\CITIES.DBF";
     cities.dictionaries = "DICT";
     cities.fields = {field("CODE", 4, "Код"), field("NAME", 20, "Город"), field("REGION", 18, "Округ"),
@@ -270,7 +270,7 @@ void make_projects() {
     cities.fields[0].index_file = "CITYCODE";
     make_project("CITIES.PRJ", cities);
 
-    ProjectSpec products;
+    NewProject products;
     products.database = "BASE\\PRODUCTS.DBF";
     products.dictionaries = "DICT";
     products.fields = {field("CODE", 4, "Код"), field("TITLE", 28, "Наименование товара"), field("UNIT", 5, "Ед."),
@@ -279,7 +279,7 @@ void make_projects() {
     products.fields[3].issum = 'Y';
     make_project("PRODUCTS.PRJ", products);
 
-    ProjectSpec clients;
+    NewProject clients;
     clients.database = "BASE\\CLIENTS.DBF";
     clients.dictionaries = "DICT";
     clients.classifier[0] = 'C';
@@ -306,7 +306,7 @@ void make_projects() {
     f[12].child_prj = "PRODUCTS";
     make_project("CLIENTS.PRJ", clients);
 
-    ProjectSpec report;
+    NewProject report;
     report.database = "BASE\\REPORT.DBF";
     report.dictionaries = "DICT";
     report.fields = {field("LINE", 30, "Статья"), field("Q1", 12, "I квартал"), field("Q2", 12, "II квартал"),
