@@ -3,12 +3,14 @@
 #include "platform/machine.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/documents/queue.h"
+#include "tavo/documents/transfer.h"
 #include "tavo/shell/main_menu.h"
 
 int main(int argc, char** argv) {
     pc::machine_start();
     main_menu_set_project_screen(browse_screen);
     queue_connect();
+    transfer_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
 }
