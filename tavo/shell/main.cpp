@@ -4,6 +4,7 @@
 #include "tavo/browse/browse_screen.h"
 #include "tavo/commands/commands.h"
 #include "tavo/documents/queue.h"
+#include "tavo/documents/transfer.h"
 #include "tavo/shell/main_menu.h"
 #include "tavo/stats/graph.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
     commands_connect();
     queue_connect();
     graph_connect();
+
+    transfer_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
 }
