@@ -112,9 +112,11 @@ private:
     SDL_Renderer* renderer_;
     SDL_Texture* texture_;
     SDL_Texture* gfx_texture_ = nullptr;  // 640x480, made when graphics mode first shows
-    uint64_t gfx_shown_ = 0;             // the framebuffer generation on the screen, 0 none
+    uint64_t gfx_shown_ = 0;             // the framebuffer generation on the screen
+    bool showing_gfx_ = false;           // the window shows the framebuffer
     int picture_w_ = kTextWidth, picture_h_ = kTextHeight;
-    std::vector<uint32_t> pixels_;
+    std::vector<uint32_t> pixels_;      // the text picture
+    std::vector<uint32_t> gfx_pixels_;  // the framebuffer in colours
     Shown shown_;
     Keys keys_;
     Speaker speaker_;
@@ -153,16 +155,17 @@ void Window::use_picture(int width, int height) {
 // the cells, which keep their contents for the return to text.
 bool Window::show_graphics() {
     if (!gfx_active()) {
-        if (gfx_shown_) shown_.valid = false;  // back to text: the cells again
-        gfx_shown_ = 0;
+        if (showing_gfx_) shown_.valid = false;  // back to text: the cells again
+        showing_gfx_ = false;
         return false;
     }
     if (!gfx_texture_)
         gfx_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kGfxWidth, kGfxHeight);
     if (!gfx_texture_) return false;
     uint64_t gen = gfx_generation();
-    if (gen == gfx_shown_ && shown_.valid) return true;
-    std::vector<uint32_t> px(static_cast<size_t>(kGfxWidth) * kGfxHeight);
+    if (showing_gfx_ && gen == gfx_shown_ && shown_.valid) return true;
+    std::vector<uint32_t>& px = gfx_pixels_;
+    px.resize(static_cast<size_t>(kGfxWidth) * kGfxHeight);
     const uint8_t* fb = gfx_framebuffer();
     uint32_t colours[16];
     for (int c = 0; c < 16; ++c) colours[c] = 0xFF000000u | gfx_palette_rgb(c);
@@ -174,6 +177,7 @@ bool Window::show_graphics() {
     SDL_RenderCopy(renderer_, gfx_texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
     gfx_shown_ = gen;
+    showing_gfx_ = true;
     shown_.valid = true;
     return true;
 }
@@ -384,8 +388,9 @@ std::unique_ptr<FrontEnd> make_window() {
         std::exit(2);
     }
     int scale = start_scale();
+    // hidden until the renderer is made: making it may replace the desktop's window underneath
     SDL_Window* w = SDL_CreateWindow(program_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kTextWidth * scale, kTextHeight * scale, SDL_WINDOW_RESIZABLE);
+                                     kTextWidth * scale, kTextHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
     if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kTextWidth, kTextHeight)
@@ -397,6 +402,7 @@ std::unique_ptr<FrontEnd> make_window() {
     }
     SDL_RenderSetLogicalSize(r, kTextWidth, kTextHeight);
     SDL_RenderSetIntegerScale(r, SDL_TRUE);
+    SDL_ShowWindow(w);
     g_window = w;
     return std::make_unique<Window>(w, r, t);
 }

@@ -275,6 +275,8 @@ void draw_cursor_cell(Table& t, int attr) {
 
 }  // namespace
 
+void browse_clear_cell_message() { cell_message = CellMessage{}; }
+
 int32_t browse_current_record(int slot) {
     Table* t = table(slot);
     return t ? t->ring[t->current].recno : 0;
@@ -451,13 +453,75 @@ void browse_goto(int slot, int32_t r) {
     settle(*t);
 }
 
+namespace {
+
+void move_down(Table& t) {
+    int r = data_rows(t);
+    if (t.rows_shown < r) {
+        if (t.cursor_row - 2 + 1 < t.rows_shown)
+            ++t.cursor_row;
+        else
+            open_new_row(t);
+    } else if (t.cursor_row < 2 + r - 1) {
+        ++t.cursor_row;
+    } else if (!scroll_forward(t)) {
+        open_new_row(t);
+    }
+}
+
+// A page is the data rows less one: the cursor goes as far as it can, the view the rest.
+void move_page_up(Table& t) {
+    int page = data_rows(t) - 1;
+    int up = std::min(t.cursor_row - 2, page);
+    t.cursor_row -= up;
+    for (int i = up; i < page && scroll_back(t); ++i) {
+    }
+}
+
+void move_page_down(Table& t) {
+    int page = data_rows(t) - 1;
+    int lowest = 2 + std::max(t.rows_shown, 1) - 1;
+    int down = std::max(lowest - t.cursor_row, 0);
+    t.cursor_row = lowest;
+    for (int i = down; i < page && scroll_forward(t); ++i) {
+    }
+}
+
+void move_left(Table& t) {
+    int c = t.current_column - 1;
+    while (c >= 0 && t.columns[c].width <= 0) --c;
+    if (c < 0) return;
+    t.current_column = c;
+    if (c < t.first_column) t.first_column = c;
+}
+
+void move_right(Table& t) {
+    int n = static_cast<int>(t.columns.size());
+    int c = t.current_column + 1;
+    while (c < n && t.columns[c].width <= 0) ++c;
+    if (c >= n) return;
+    t.current_column = c;
+    int x = cell_x(t, c);
+    int width = window_width(t);
+    if (x >= 0 && x + t.columns[c].width <= width) return;
+    // Columns counted back from the new one until the window is full.
+    int f = c, used = t.columns[c].width + 3;
+    for (int k = c - 1; k >= 0; --k) {
+        if (t.columns[k].width <= 0) continue;
+        if (used + t.columns[k].width + 3 > width) break;
+        used += t.columns[k].width + 3;
+        f = k;
+    }
+    t.first_column = f;
+}
+
+}  // namespace
+
 int browse_move(int slot, int key) {
     Table* t = table(slot);
     if (!t) return 0;
     draw_cursor_cell(*t, palette(4));
     int top = t->top, first = t->first_column;
-    int r = data_rows(*t);
-    int n = static_cast<int>(t->columns.size());
     switch (key) {
         case kUp:
             if (t->cursor_row == 2)
@@ -465,64 +529,12 @@ int browse_move(int slot, int key) {
             else
                 --t->cursor_row;
             break;
-        case kDown:
-            if (t->rows_shown < r) {
-                if (t->cursor_row - 2 + 1 < t->rows_shown)
-                    ++t->cursor_row;
-                else
-                    open_new_row(*t);
-            } else if (t->cursor_row < 2 + r - 1) {
-                ++t->cursor_row;
-            } else if (!scroll_forward(*t)) {
-                open_new_row(*t);
-            }
-            break;
-        case kPgUp: {
-            int up = std::min(t->cursor_row - 2, r - 1);
-            t->cursor_row -= up;
-            for (int i = up; i < r - 1 && scroll_back(*t); ++i) {
-            }
-            break;
-        }
-        case kPgDn: {
-            int lowest = 2 + std::max(t->rows_shown, 1) - 1;
-            int down = std::max(lowest - t->cursor_row, 0);
-            t->cursor_row = lowest;
-            for (int i = down; i < r - 1 && scroll_forward(*t); ++i) {
-            }
-            break;
-        }
-        case kLeft: {
-            int c = t->current_column - 1;
-            while (c >= 0 && t->columns[c].width <= 0) --c;
-            if (c >= 0) {
-                t->current_column = c;
-                if (c < t->first_column) t->first_column = c;
-            }
-            break;
-        }
-        case kRight: {
-            int c = t->current_column + 1;
-            while (c < n && t->columns[c].width <= 0) ++c;
-            if (c >= n) break;
-            t->current_column = c;
-            int x = cell_x(*t, c);
-            int width = window_width(*t);
-            if (x < 0 || x + t->columns[c].width > width) {
-                // Columns counted back from the new one until the window is full.
-                int f = c, used = t->columns[c].width + 3;
-                for (int k = c - 1; k >= 0; --k) {
-                    if (t->columns[k].width <= 0) continue;
-                    if (used + t->columns[k].width + 3 > width) break;
-                    used += t->columns[k].width + 3;
-                    f = k;
-                }
-                t->first_column = f;
-            }
-            break;
-        }
-        default:
-            break;
+        case kDown: move_down(*t); break;
+        case kPgUp: move_page_up(*t); break;
+        case kPgDn: move_page_down(*t); break;
+        case kLeft: move_left(*t); break;
+        case kRight: move_right(*t); break;
+        default: break;
     }
     settle(*t);
     if (t->top == top && t->first_column == first) {
@@ -558,57 +570,71 @@ bool logical_true(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't';
 
 }  // namespace
 
+namespace {
+
+// The field's characters from the row image (a logical's one character), with room to spare;
+// a number with decimals gets its point when the stored text has none.
+std::string edit_buffer(const FieldDesc& f, const RingEntry& e) {
+    std::string buffer(f.length + 8, '\0');
+    std::memcpy(buffer.data(), e.image.data() + f.offset, f.type == 'L' ? 1 : f.length);
+    bool number = f.type == 'N' || f.type == 'F';
+    if (number && f.decimals > 0 && f.length > f.decimals && buffer.find('.') >= f.length)
+        buffer[f.length - f.decimals - 1] = '.';
+    return buffer;
+}
+
+// The entry field over the buffer at the cell, by the field's type.
+void add_cell_field(const FieldDesc& f, int row, int col, int shown, char* buffer, int16_t* logical) {
+    switch (f.type) {
+        case 'D':
+            entry_date(row, col, buffer);
+            entry_picture("DD.MM.YY");
+            break;
+        case 'L':
+            entry_logical(row, col, logical);
+            entry_picture("Y");
+            break;
+        case 'N':
+        case 'F':
+            entry_numeric(row, col, buffer);
+            entry_width(f.length, shown);
+            break;
+        default:
+            entry_char(row, col, buffer);
+            entry_width(f.length, shown);
+            break;
+    }
+}
+
+}  // namespace
+
 int browse_edit_cell(int slot) {
     Table* t = table(slot);
     if (!t) return kEsc;
     const FieldDesc f = database(*t)->fields[t->current_column];
     const Column& col = t->columns[t->current_column];
     RingEntry& e = t->ring[t->current];
-    if (e.recno == 0) {  // no row under the cursor (every record filtered out): nothing to edit
+    int x = cell_x(*t, t->current_column);
+    if (e.recno == 0 || x < 0) {  // no row under the cursor (every record filtered out)
         beep();
         return kEsc;
     }
-    std::string buffer(f.length + 8, '\0');
-    std::memcpy(buffer.data(), e.image.data() + f.offset, f.type == 'L' ? 1 : f.length);
-    bool number = f.type == 'N' || f.type == 'F';
-    if (number && f.decimals > 0 && f.length > f.decimals && buffer.find('.') >= f.length)
-        buffer[f.length - f.decimals - 1] = '.';
-    int width = window_width(*t);
-    int x = cell_x(*t, t->current_column);
-    if (x < 0) return kEsc;
-    int shown = std::min<int>(std::max<int>(col.width, 1), width - x - 1);
-    int was = win_select(t->window);
-    entry_release(1);
-    entry_delimiters(shown < f.length ? '[' : ' ', shown < f.length ? ']' : ' ');
+    std::string buffer = edit_buffer(f, e);
     int16_t logical = logical_true(buffer[0]) ? 1 : 0;
+    int shown = std::min<int>(std::max<int>(col.width, 1), window_width(*t) - x - 1);
     int pick = -1;
     if (col.dictionary >= 0 && load_dictionary(col.dictionary) == 0 && !shell.dictionaries[col.dictionary].lines.empty())
         pick = pick_window(shell.dictionaries[col.dictionary]);
-    switch (f.type) {
-        case 'D':
-            entry_date(t->cursor_row, x, buffer.data());
-            entry_picture("DD.MM.YY");
-            break;
-        case 'L':
-            entry_logical(t->cursor_row, x, &logical);
-            entry_picture("Y");
-            break;
-        case 'N':
-        case 'F':
-            entry_numeric(t->cursor_row, x, buffer.data());
-            entry_width(f.length, shown);
-            break;
-        default:
-            entry_char(t->cursor_row, x, buffer.data());
-            entry_width(f.length, shown);
-            break;
-    }
+    int was = win_select(t->window);
+    entry_release(1);
+    entry_attribute(palette(7));
+    entry_delimiters(shown < f.length ? '[' : ' ', shown < f.length ? ']' : ' ');
+    add_cell_field(f, t->cursor_row, x, shown, buffer.data(), &logical);
     if (pick >= 0) {
         entry_key_hook(col.menu == 'Y' ? pick_hook : menu_on_f1, pick);
         if (col.menu != 'Y') entry_help("Словарь-F1"_cp.data());
         entry_pick_lists(t->window);
     }
-    entry_attribute(palette(7));
     int key = entry_read();
     if (pick >= 0) win_close(pick);
     win_select(was);

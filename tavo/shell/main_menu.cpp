@@ -38,7 +38,8 @@ int open_import_programming() { return 0; }
 int run_tool(int32_t, int32_t) { return 0; }
 int run_tools_menu();
 // Whether the print queue lets the program end (-1: it may end).
-int print_queue_exit_check() { return -1; }
+int (*exit_check)() = nullptr;
+int print_queue_exit_check() { return exit_check ? exit_check() : -1; }
 
 struct MainItem {
     std::string_view text;
@@ -135,6 +136,7 @@ void run_main_menu(int w) {
     int selected = 0;
     draw_menu(selected);
     for (;;) {
+        shell_wait_for_key();  // the idle turns print in the background
         int k = key_read();
         if (k == kUp || k == kDown) {
             draw_button(selected, Look::Normal);
@@ -157,6 +159,12 @@ void run_main_menu(int w) {
         }
     }
 }
+
+}  // namespace
+
+void main_menu_set_exit_check(int (*check)()) { exit_check = check; }
+
+namespace {
 
 int run_tools_menu() {
     static const std::string_view kTools[3] = {" РЕДАКТИРОВАТЬ ФАЙЛ ПРОЕКТА "_cp, " СОЗДАТЬ НОВЫЙ ФАЙЛ ПРОЕКТА "_cp,

@@ -10,6 +10,11 @@ int tavo_main(int argc, char** argv);
 // the program connects it before tavo_main; without it the item returns to the menu.
 void main_menu_set_project_screen(int (*screen)());
 
+// The exit check of item " ЗАКОНЧИТЬ РАБОТУ ": -1 lets the program end, 0 keeps the menu
+// (documents still printing). The print queue lives above the shell and connects it; without
+// one the program may always end.
+void main_menu_set_exit_check(int (*check)());
+
 // The engine capacities the start-up chooses from the free DOS memory (in paragraphs).
 struct EngineCapacities {
     int databases, indexes, blocks, work_bytes;
