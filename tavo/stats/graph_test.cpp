@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/cp866.h"
+#include "platform/dos.h"
 #include "platform/graphics.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/engine/filter.h"
@@ -83,6 +84,7 @@ protected:
     }
     void TearDown() override {
         ::unsetenv("PC_GRAPHICS");
+        pc::dos_fail_clear();
         browse_set_command(0x7000, nullptr);
         graph_ring_limit = 0;
         Fixture::TearDown();
@@ -112,6 +114,7 @@ protected:
     // Runs the browse screen on T.PRJ with `script`; a failed expect is a test failure.
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 400\nkeys Esc\n");
+        if (failing_write_ > 0) pc::dos_fail_nth(pc::DosOp::kWrite, "GRAPHICS.DBF", failing_write_, 29, 0);
         std::string failure;
         try {
             EXPECT_EQ(browse_screen(), 0);
@@ -135,6 +138,7 @@ protected:
         return false;
     }
     std::string table_name_;
+    int failing_write_ = 0;  // from this write of the report on, every write fails
 };
 
 // Ctrl-F5, the argument (first column: KIND) and the function chosen by its menu position
@@ -298,6 +302,37 @@ TEST_F(GraphTest, MachineWithoutGraphicsKeepsTheTextScreen) {
     // The report was still made and grouped, and the order indexes are gone.
     EXPECT_EQ(report(), "KIND:C:4:0 FUNCTION_G:N:5:0\nKIND=A;FUNCTION_G=2\nKIND=B;FUNCTION_G=1\n");
     EXPECT_FALSE(temporary_indexes_left());
+}
+
+TEST_F(GraphTest, FailingWritesLeaveNoReportBehind) {
+    // The new file's header refused: the creation fails with the box; a refused record block:
+    // the engine's error, and the half-made report is removed.
+    struct Case {
+        int write;
+        bool box;
+    } cases[] = {{1, true}, {2, false}};
+    for (const Case& c : cases) {
+        make({{"A", 1}, {"B", 2}, {"A", 3}});
+        failing_write_ = c.write;
+        // The engine's error 160 first, then (for the creation) the box.
+        browse(open_chart(0) + "wait 200\nexpect 5 10 Номер Ошибки:    160\nkeys Enter\nwait 300\n" + dump("fail.txt") +
+               (c.box ? "keys Enter\nwait 500\n" : "") + "expect 22 6       1/      3\n");
+        failing_write_ = 0;
+        pc::dos_fail_clear();
+        std::string screen = bytes_of(host("fail.txt"));
+        EXPECT_EQ(screen.find("Файл отчета не удалось создать.") != std::string::npos, c.box) << c.write << screen;
+        EXPECT_FALSE(fs::exists(host("GRAPHICS.DBF"))) << c.write;
+        EXPECT_FALSE(fs::exists(host("fail.txt.png"))) << c.write;
+        fs::remove(host("T.DBF"));
+        fs::remove(host("T.PRJ"));
+    }
+}
+
+TEST_F(GraphTest, EmptySelectionMakesNoChart) {
+    make({{"B", 1}, {"B", 2}});
+    browse("keys A-F9\nwait 100\n" + open_chart(0) + "wait 200\n" + dump("empty.txt") + "keys Enter\nwait 500\n");
+    EXPECT_NE(bytes_of(host("empty.txt")).find("Нет записей для отчета."), std::string::npos);
+    EXPECT_FALSE(fs::exists(host("empty.txt.png")));
 }
 
 TEST(GraphScale, TheThreeCasesOfSign) {
