@@ -14,7 +14,6 @@ int main(int argc, char** argv) {
     commands_connect();
     queue_connect();
     graph_connect();
-
     transfer_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
