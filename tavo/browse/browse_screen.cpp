@@ -47,6 +47,8 @@ const std::string_view kLabels[6][8] = {
     {"Подсказ"_cp, "       ", "       ", "       ", "       ", "       ", "       ", "Упаков "_cp},
 };
 
+BrowseCommand project_hook = nullptr;
+
 std::map<int, BrowseCommand>& commands() {
     static std::map<int, BrowseCommand> c;
     return c;
@@ -212,6 +214,7 @@ void key_loop(int slot, int bar) {
 }  // namespace
 
 void browse_set_command(int key, BrowseCommand command) { commands()[key] = command; }
+void browse_set_project_hook(BrowseCommand hook) { project_hook = hook; }
 
 int key_bar(int window, int row) {
     if (row < 0 || row > 5) row = 0;
@@ -265,6 +268,7 @@ int browse_screen() {
     int slot = choose_project(true);
     if (slot < 0) return -1;
     shell.current_table = slot;
+    if (project_hook) project_hook(slot);
     Table* t = project_table(slot);
     beep_enable((t->flags & kFlagBell) ? 1 : 0);
     shell.palette_selector = (t->flags & kFlagColour) ? 0 : 1;

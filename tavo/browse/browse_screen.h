@@ -17,3 +17,6 @@ int key_bar(int window, int row);
 // called with the current table slot. Keys without one do nothing.
 using BrowseCommand = void (*)(int slot);
 void browse_set_command(int key, BrowseCommand command);
+// Called when the working project has been opened, before its table is drawn (the calendar
+// loads today's alarms then).
+void browse_set_project_hook(BrowseCommand hook);
