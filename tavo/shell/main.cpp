@@ -3,12 +3,14 @@
 #include "platform/machine.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/commands/commands.h"
+#include "tavo/import/import.h"
 #include "tavo/shell/main_menu.h"
 #include "tavo/stats/calendar.h"
 
 int main(int argc, char** argv) {
     pc::machine_start();
     main_menu_set_project_screen(browse_screen);
+    main_menu_set_import_screen(import_programming);
     commands_connect();
     calendar_connect();
     int status = tavo_main(argc, argv);

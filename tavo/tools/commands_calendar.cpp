@@ -6,9 +6,11 @@
 // as the calendar keeps it), with the note as its summary and a display alarm at the start.
 // Text is UTF-8, lines end in CR LF and are folded at 75 octets, as the format wants.
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 
-#include "platform/dos.h"
+#include <unistd.h>
+
 #include "tavo/engine/dbf.h"
 #include "tavo/tools/tool.h"
 
@@ -120,19 +122,18 @@ int cmd_calendar(const Args& a) {
     open_table(a.pos[0], kDbfReadOnly);
     check_layout();
     std::string text = ics_text();
-    // Written under a temporary name and renamed over the target once whole.
-    std::string out = dos_path(*target);
-    std::string temp = out + ".TMP";
-    cleanup_add(temp);
-    int h = pc::dos_create(temp);
-    if (h < 0) throw UsageError("cannot create " + *target);
-    bool ok = pc::dos_write(h, text.data(), static_cast<int>(text.size())) == static_cast<int>(text.size());
-    ok = pc::dos_commit(h) >= 0 && ok;
-    ok = pc::dos_close(h) >= 0 && ok;
-    if (!ok) throw UsageError("cannot write " + *target);
-    int rc = pc::dos_replace(temp, out);
-    if (rc < 0) throw UsageError("cannot replace " + *target + " (DOS error " + std::to_string(-rc) + ")");
-    cleanup_forget(temp);
+    // The file is the host's, named as given; written under a temporary name beside it and
+    // renamed over it once whole, so a failure never leaves half a file.
+    std::string temp = *target + ".tmp";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) throw UsageError("cannot create " + temp);
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), target->c_str()) != 0) {
+        std::remove(temp.c_str());
+        throw UsageError("cannot write " + *target);
+    }
     return 0;
 }
 
