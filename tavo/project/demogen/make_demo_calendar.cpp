@@ -73,7 +73,8 @@ void make_today_leaf() {
     if (calendar_open(&c, kDirectory, true) != 0) fail("cannot open the calendar");
     leaf(&c, 0);
     pc::DosTime now = pc::clock_time();
-    int minutes = (now.hour * 60 + now.minute + 1) % (24 * 60);
+    // At least half a minute ahead, so the user has time to open a project.
+    int minutes = (now.hour * 60 + now.minute + (now.second > 30 ? 2 : 1)) % (24 * 60);
     if (minutes == 0) minutes = 1;  // "00:00" is no alarm
     char time[8];
     std::snprintf(time, sizeof time, "%02d:%02d", minutes / 60, minutes % 60);
