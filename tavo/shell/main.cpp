@@ -2,11 +2,13 @@
 // and runs the program.
 #include "platform/machine.h"
 #include "tavo/browse/browse_screen.h"
+#include "tavo/projedit/projedit.h"
 #include "tavo/shell/main_menu.h"
 
 int main(int argc, char** argv) {
     pc::machine_start();
     main_menu_set_project_screen(browse_screen);
+    projedit_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
 }

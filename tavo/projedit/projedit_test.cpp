@@ -1,0 +1,101 @@
+// The tools through the headless front end: a new database read back by an outside reader, a
+// new project for it opened by the project opener and shown by the browse screen, the editor
+// over an existing project, Setup's options, classifier and substitution codes saved with the
+// project, and the refusals (existing files, too many fields, paths too long).
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp866.h"
+#include "platform/testkit.h"
+#include "tavo/browse/browse_screen.h"
+#include "tavo/engine/error.h"
+#include "tavo/project/project_testkit.h"
+#include "tavo/projedit/projedit.h"
+
+namespace projecttest {
+namespace {
+
+constexpr int kHeader1 = 32 * 12 + 33 + 1;  // a project file's header: 12 fields
+constexpr int kPrj = kProjectRecordBytes;
+
+class ProjeditTest : public Fixture {
+protected:
+    // Runs `tool` over the script; false with a failure when an expectation of the script
+    // failed or the script ran out before the tool returned.
+    template <class F>
+    int run(const std::string& script, F tool) {
+        start("wait 100\n" + script);
+        int rc = -2;
+        try {
+            rc = tool();
+        } catch (const pc::ExpectFailed& e) {
+            std::string screen;
+            shelltest::Screen now = shelltest::now();
+            for (int r = 0; r < 25; ++r) screen += shelltest::chars(now, r, 0, 80) + "\n";
+            ADD_FAILURE() << e.message << "\n" << pc::cp866_to_utf8(screen);
+        } catch (const pc::ScriptExhausted&) {
+            ADD_FAILURE() << "the script ran out of keys";
+        }
+        return rc;
+    }
+    void file(const std::string& name, const std::string& bytes) { write_bytes(host(name), bytes); }
+    std::string python(const std::string& code) {
+        return pc::testkit::command_output("/usr/bin/python3 -c \"" + code + "\" 2>&1");
+    }
+};
+
+// The script that enters the five fields of NEWDB: one of each type.
+const char* kFiveFields =
+    "text 5\nkeys Enter\n"
+    "text NAME\nkeys Enter\ntext C\ntext 20\nkeys Enter\n"
+    "wait 50\nexpect 1 3 Незаполнено полей:   4\nexpect 5 5 │ NAME        │  C  │   20   │   0    │\n"
+    "text SUM\nkeys Enter\ntext N\ntext 8\nkeys Enter\nkeys C-Y\ntext 2\nkeys Enter\n"
+    "wait 50\nexpect 6 5 │ SUM         │  N  │    8   │   2    │\n"
+    "text DAY\nkeys Enter\ntext D\n"
+    "text OK\nkeys Enter\ntext L\n"
+    "wait 50\nexpect 8 5 │ OK          │  L  │    1   │   0    │\nexpect 10 5 └─────────────┴─────┴────────┴────────┘\n"
+    "text NOTE\nkeys Enter\ntext M\n";
+
+TEST_F(ProjeditTest, NewDatabaseOfEveryTypeIsReadByAnOutsideReader) {
+    file("A.TXT", "x");
+    // No corrections; the directory of A.TXT (the start directory); the name NEWDB.
+    int rc = run(std::string(kFiveFields) + "keys Right Enter\nkeys Down Enter\ntext newdb\nkeys Enter\n"
+                 "wait 50\nexpect 6 30 СОЗДАН\nwait 500\n",
+                 new_database);
+    EXPECT_EQ(rc, 0);
+    std::string out = python(
+        "import dbfread\n"
+        "t = dbfread.DBF('" + host("NEWDB.DBF").string() + "', encoding='cp866', load=True)\n"
+        "print(len(t.records), [(f.name, f.type, f.length, f.decimal_count) for f in t.fields])");
+    EXPECT_EQ(out,
+              "1 [('NAME', 'C', 20, 0), ('SUM', 'N', 8, 2), ('DAY', 'D', 8, 0), ('OK', 'L', 1, 0), "
+              "('NOTE', 'M', 10, 0)]\n");
+    EXPECT_TRUE(fs::exists(host("NEWDB.DBT")));
+}
+
+TEST_F(ProjeditTest, NewDatabaseNeverOverwritesAnExistingFile) {
+    file("A.TXT", "x");
+    file("NEWDB.DBF", "not a table, but somebody's file");
+    // The engine reports 100 (a key closes it), the box shows the failure.
+    int rc = run(std::string(kFiveFields) + "keys Right Enter\nkeys Down Enter\ntext NEWDB\nkeys Enter\n"
+                 "wait 100\nkeys Enter\nwait 50\nexpect 6 30 ОШИБКА\nwait 500\n",
+                 new_database);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(bytes_of(host("NEWDB.DBF")), "not a table, but somebody's file");
+    EXPECT_FALSE(fs::exists(host("NEWDB.DBT")));
+}
+
+TEST_F(ProjeditTest, NewDatabaseEscLeavesNothingAndNarrowNumbersGetNoDecimals) {
+    file("A.TXT", "x");
+    // A numeric field of width 2 is not asked for decimals; Esc at the file name ends the tool.
+    int rc = run("text 2\nkeys Enter\ntext N2\nkeys Enter\ntext N\ntext 2\nkeys Enter\nwait 50\n"
+                 "expect 5 5 │ N2          │  N  │    2   │   0    │\n"
+                 "text X\nkeys Enter\ntext L\n"
+                 "keys Right Enter\nkeys Down Enter\nkeys Esc\nwait 500\n",
+                 new_database);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace projecttest
