@@ -1,6 +1,7 @@
 // The project editor: one field record of a project file at a time, its caption, dictionary,
 // index, index expression, child project and the three switches entered in a form, saved when
 // the user moves to another record or leaves.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -41,8 +42,11 @@ constexpr int kTrimmed[] = {2, 3, 4, 5, 6};
 void label(int row, int col, std::string_view text) {
     win_write_attr(row, col, text.data(), static_cast<int>(text.size()), palette(2));
 }
+// A value cut at the box's edge (the window would wrap it onto the next row).
 void value(int row, int col, std::string_view text) {
-    win_write_attr(row, col, text.data(), static_cast<int>(text.size()), palette(0));
+    const Window* w = win_record(win_current());
+    int room = w ? std::max(w->width - col, 0) : 0;
+    win_write_attr(row, col, text.data(), std::min(static_cast<int>(text.size()), room), palette(0));
 }
 
 void show_record_head(const std::string& name, int32_t r) {

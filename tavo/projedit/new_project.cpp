@@ -27,8 +27,11 @@ void step_line(int row, std::string_view text) {
     win_write_attr(row, 2, text.data(), static_cast<int>(text.size()), palette(2));
 }
 
+// A path on its row, cut at the box's edge (the window would wrap it onto the next row).
 void show_value(int row, const std::string& text) {
-    win_write_attr(row, 4, text.data(), static_cast<int>(text.size()), palette(0));
+    const Window* w = win_record(win_current());
+    int room = w ? std::max(w->width - 4, 0) : 0;
+    win_write_attr(row, 4, text.data(), std::min(static_cast<int>(text.size()), room), palette(0));
 }
 
 // A name of letters, digits and '_' only, so that it stays a file in the start directory.
@@ -119,8 +122,8 @@ int make_project(const std::string& name, const std::string& database, const std
     int db = dbf_open_readonly(database);
     if (db < 0) return -1;
     NewProject setup;
-    setup.database = upper_name(database);
-    setup.dictionaries = upper_name(dictionaries);
+    setup.database = database;
+    setup.dictionaries = dictionaries;
     describe_fields(db, &setup);
     // The record count is one signed byte and the paths live in 76 bytes: what does not fit is
     // refused rather than stored wrapped or cut.
@@ -139,6 +142,7 @@ int make_project(const std::string& name, const std::string& database, const std
         dbf_close();
         return -1;
     }
+    win_repeat(1, 0, ' ', 45);  // the editor's head takes the name's row
     int project = dbf_open(path);
     int rc = project < 0 ? -1 : edit_project_records(name);
     if (project >= 0 && rc == 0) rc = set_widths(project, db);

@@ -15,7 +15,7 @@
 namespace projecttest {
 namespace {
 
-constexpr int kHeader1 = 32 * 12 + 33 + 1;  // a project file's header: 12 fields
+constexpr int kHeader1 = 32 * 12 + 33;  // a project file's header: 12 fields
 constexpr int kPrj = kProjectRecordBytes;
 
 class ProjeditTest : public Fixture {
@@ -95,6 +95,98 @@ TEST_F(ProjeditTest, NewDatabaseEscLeavesNothingAndNarrowNumbersGetNoDecimals) {
                  new_database);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+}
+
+
+class NewProjectTest : public ProjeditTest {
+protected:
+    // CUST.DBF of three fields, TOWN.DBF with its project, and the dictionary DICT\TOWNS.TXT.
+    void SetUp() override {
+        ProjeditTest::SetUp();
+        table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("DAY", 'D', 8), field_desc("SUM", 'N', 8, 2)}, 3);
+        table("TOWN.DBF", {field_desc("CODE", 'C', 3)}, 2);
+        NewProject town;
+        town.database = "TOWN.DBF";
+        town.fields = {field("CODE", 3)};
+        project("TOWN.PRJ", town);
+        fs::create_directories(host("DICT"));
+        file("DICT/TOWNS.TXT", "Москва\r\nТверь\r\n");
+    }
+};
+
+// The name, the database (CUST.DBF, the first entry after ".."), the dictionary directory
+// (DICT, then its file), then the editor.
+const char* kCustProject = "text cust\nkeys Enter\nkeys Down Enter\nwait 50\nkeys Down Down Enter\nkeys Down Enter\nwait 50\n";
+
+TEST_F(NewProjectTest, EditorFillsTheNewProjectAndTheBrowseScreenShowsIt) {
+    int rc = run(std::string(kCustProject) +
+                     "expect 3 4 ПРОЕКТ: CUST.PRJ\n"
+                     "expect 8 4 ИМЯ ПОЛЯ: NAME\n"
+                     "expect 8 26 НОМЕР ПОЛЯ:    1\n"
+                     "text Клиент\nkeys Enter\ntext TOWNS\nkeys Enter\ntext CUSTNAME\nkeys Enter Enter Enter\n"
+                     "wait 50\nexpect 24 3  Способ вызова словаря: Y - безусловно, N - через F1\n"
+                     "text Y\nkeys PgDn\nwait 50\nexpect 8 4 ИМЯ ПОЛЯ: DAY\n"
+                     "keys PgDn\nwait 50\nexpect 8 26 НОМЕР ПОЛЯ:    3\n"
+                     "text Сумма в рублях и копейках\nkeys Enter Enter Enter Enter\ntext TOWN\n"
+                     // PgDn stays on the last record, PgUp goes back and forth.
+                     "keys PgDn\nwait 50\nexpect 8 26 НОМЕР ПОЛЯ:    3\nkeys PgUp\nwait 50\nexpect 8 4 ИМЯ ПОЛЯ: DAY\n"
+                     "keys PgDn Esc\nwait 500\n",
+                 new_project);
+    EXPECT_EQ(rc, 0);
+    std::string prj = bytes_of(host("CUST.PRJ"));
+    ASSERT_EQ(prj.size(), static_cast<std::size_t>(kHeader1 + 5 * kPrj + 1));
+    EXPECT_EQ(prj[kHeader1 + 1], 5);
+    EXPECT_EQ(prj[kHeader1 + 2], 0x1D);
+    // Record 1 holds the database's full path, record 2 the dictionary directory.
+    EXPECT_EQ(std::string(prj.c_str() + kHeader1 + 45), dos_root_ + "\\CUST.DBF");
+    EXPECT_EQ(std::string(prj.c_str() + kHeader1 + kPrj + 45), dos_root_ + "\\DICT");
+    // Widths: the field, the name or the caption, whichever is widest.
+    EXPECT_EQ(prj[kHeader1 + 2 * kPrj + kOffLenField], 10);
+    EXPECT_EQ(prj[kHeader1 + 3 * kPrj + kOffLenField], 8);
+    EXPECT_EQ(prj[kHeader1 + 4 * kPrj + kOffLenField], 25);
+
+    int slot = run("", [this] { return open_boxed("CUST.PRJ"); });
+    ASSERT_GE(slot, 0);
+    Table* t = project_table(slot);
+    EXPECT_EQ(t->flags, 0x1D | kFlagOpen);
+    ASSERT_EQ(t->columns.size(), 3u);
+    EXPECT_EQ(t->columns[0].caption, "Клиент"_cp);
+    EXPECT_GE(t->columns[0].dictionary, 0);
+    EXPECT_EQ(t->columns[0].menu, 'Y');
+    EXPECT_GE(t->columns[0].index, 0);
+    EXPECT_TRUE(fs::exists(host("CUSTNAME.NDX")));
+    EXPECT_EQ(t->columns[1].caption, "");
+    EXPECT_EQ(t->columns[1].index, -1);
+    ASSERT_GE(t->columns[2].child, 1);
+    EXPECT_EQ(project_table(t->columns[2].child)->name, "TOWN.PRJ");
+    close_all_projects();
+    box_close();
+
+    // The browse screen: CUST.PRJ is the first project in the chooser.
+    EXPECT_EQ(run("keys Enter\nwait 400\n"
+                  "expect 1 4 Клиент     │ DAY      │ Сумма в рублях и копейках\n"
+                  "expect 3 4 NAME1      │   .  .   │    10.00\n"
+                  "wait 100\nkeys Esc\n",
+                  browse_screen),
+              0);
+}
+
+TEST_F(NewProjectTest, ExistingProjectIsNeverOverwritten) {
+    file("CUST.PRJ", "somebody's file");
+    // The engine reports 100; a key closes it.
+    int rc = run(std::string(kCustProject) + "keys Enter\nwait 50\nexpect 7 25 ОШИБКА\nwait 500\n", new_project);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(bytes_of(host("CUST.PRJ")), "somebody's file");
+}
+
+TEST_F(NewProjectTest, MoreThan125FieldsAreRefused) {
+    std::vector<FieldDesc> wide;
+    for (int i = 0; i < 126; ++i) wide.push_back(field_desc("F" + std::to_string(i), 'C', 1));
+    table("CUST.DBF", wide, 1);  // replaces the fixture's CUST.DBF
+    int rc = run(std::string(kCustProject) + "expect 11 22 Больше 125 полей не описать в проекте\nkeys Enter\nwait 500\n",
+                 new_project);
+    EXPECT_EQ(rc, -1);
+    EXPECT_FALSE(fs::exists(host("CUST.PRJ")));
 }
 
 }  // namespace
