@@ -31,8 +31,8 @@ protected:
         } catch (const pc::ExpectFailed& e) {
             std::string screen;
             shelltest::Screen now = shelltest::now();
-            for (int r = 0; r < 25; ++r) screen += shelltest::chars(now, r, 0, 80) + "\n";
-            ADD_FAILURE() << e.message << "\n" << pc::cp866_to_utf8(screen);
+            for (int r = 0; r < 25; ++r) screen += pc::cp866_to_utf8(shelltest::chars(now, r, 0, 80)) + "\n";
+            ADD_FAILURE() << e.message << "\n" << screen;
         } catch (const pc::ScriptExhausted&) {
             ADD_FAILURE() << "the script ran out of keys";
         }
@@ -187,6 +187,119 @@ TEST_F(NewProjectTest, MoreThan125FieldsAreRefused) {
                  new_project);
     EXPECT_EQ(rc, -1);
     EXPECT_FALSE(fs::exists(host("CUST.PRJ")));
+}
+
+TEST_F(NewProjectTest, DatabasePathLongerThanItsAreaIsRefused) {
+    std::string dir = "D1234567\\D1234567\\D1234567\\D1234567";
+    fs::create_directories(host("D1234567/D1234567/D1234567/D1234567"));
+    table(dir + "\\LONG.DBF", {field_desc("NAME", 'C', 10)}, 1);
+    ASSERT_GT((dos_root_ + "\\" + dir + "\\LONG.DBF").size(), 75u);
+    // Into D1234567 four times, LONG.DBF; then DICT and its file.
+    int rc = run("text long\nkeys Enter\nkeys Down Down Enter\nkeys Down Enter\nkeys Down Enter\nkeys Down Enter\n"
+                 "keys Down Enter\nwait 50\nkeys Down Down Down Enter\nkeys Down Enter\nwait 50\n"
+                 "expect 11 19 Путь базы данных не помещается в 75 знаков\nkeys Enter\nwait 500\n",
+                 new_project);
+    EXPECT_EQ(rc, -1);
+    EXPECT_FALSE(fs::exists(host("LONG.PRJ")));
+}
+
+TEST(JoinPath, ExactlyOneSeparator) {
+    const struct { const char *directory, *name, *joined; } cases[] = {
+        {"C:\\", "CUST.PRJ", "C:\\CUST.PRJ"},          {"C:\\WORK", "CUST.PRJ", "C:\\WORK\\CUST.PRJ"},
+        {"C:\\WORK\\", "CUST.PRJ", "C:\\WORK\\CUST.PRJ"}, {"C:\\AB", "\\CUST.PRJ", "C:\\AB\\CUST.PRJ"},
+        {"C:", "CUST.PRJ", "C:CUST.PRJ"},              {"", "CUST.PRJ", "CUST.PRJ"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(join_path(c.directory, c.name), c.joined) << c.directory;
+    EXPECT_EQ(directory_of_path("C:\\WORK\\DICT\\A.TXT"), "C:\\WORK\\DICT");
+    EXPECT_EQ(directory_of_path("C:\\A.TXT"), "C:\\");
+}
+
+TEST_F(NewProjectTest, EditorRefusesATableThatIsNoProject) {
+    std::string before = bytes_of(host("CUST.DBF"));
+    // The chooser on "*.prj" lists TOWN.PRJ only; CUST.DBF is named through a copy.
+    fs::copy_file(host("CUST.DBF"), host("bad.prj"));
+    int rc = run("keys Down Enter\nwait 50\nexpect 12 20 Это не файл проекта: нет 12 полей проекта\nkeys Enter\nwait 500\n",
+                 edit_project);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(bytes_of(host("bad.prj")), before);
+}
+
+// The field-path chooser stands in for the code builder of the document templates: it gives
+// the codes queued here one after the other.
+std::vector<std::string> queued_codes;
+std::string next_code(int) {
+    if (queued_codes.empty()) return {};
+    std::string code = queued_codes.front();
+    queued_codes.erase(queued_codes.begin());
+    return code;
+}
+
+class SetupTest : public NewProjectTest {
+protected:
+    void SetUp() override {
+        NewProjectTest::SetUp();
+        NewProject cust;
+        cust.database = "CUST.DBF";
+        cust.fields = {field("NAME", 10), field("DAY", 8), field("SUM", 8)};
+        cust.fields[2].child_prj = "TOWN";
+        project("CUST.PRJ", cust);
+        projedit_connect();
+        project_setup_set_path_chooser(next_code);
+        queued_codes.clear();
+    }
+    void TearDown() override {
+        project_setup_set_path_chooser(nullptr);
+        NewProjectTest::TearDown();
+    }
+};
+
+TEST_F(SetupTest, EveryOptionClassifierAndSubstitutionAreSavedWithTheProject) {
+    std::string before = bytes_of(host("CUST.PRJ"));
+    queued_codes = {std::string("BC\0D", 4), "CA"};
+    std::string script = "keys Enter\nwait 400\nkeys S-F6\nwait 50\n"
+                         "expect 2 4 таблица             Да \n"
+                         "expect 5 4 звук                Да \n"
+                         "expect 7 4 отдельный ежедн.    Нет\n"
+                         "expect 9 4  ─────────────────┴──── \n"
+                         "expect 11 4 определить подстановку  \n"
+                         "expect 12 10 ESC - выход\n";
+    // Each option in turn; the menu comes back on the item chosen last.
+    script += "keys Enter\nwait 50\nexpect 2 4 таблица             Нет\n";
+    for (int i = 1; i < 7; ++i) script += "keys Down Enter\nwait 50\n";
+    script += "expect 8 4 классификатор       Да \n";
+    // Down passes over the rule to the classifier, then the substitution.
+    script += "keys Down Enter\nwait 50\nkeys Down Enter\nwait 50\nkeys Esc\nwait 100\nkeys Esc\nwait 100\n"
+              "expect 11 28 Сохранить изменения ?\nkeys Enter\nwait 500\n";
+    EXPECT_EQ(run(script, browse_screen), 0);
+    std::string after = bytes_of(host("CUST.PRJ"));
+    ASSERT_EQ(after.size(), before.size());
+    std::string expected = before;
+    expected[kHeader1 + 2] = static_cast<char>(0x1D ^ 0x7F);
+    std::memcpy(&expected[kHeader1 + 6], "BC \0", 4);
+    std::memcpy(&expected[kHeader1 + 4 * kPrj + kOffReplace], "CA     ", 7);
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(SetupTest, SubstitutionCodes) {
+    int slot = run("", [this] { return open_boxed("CUST.PRJ"); });
+    ASSERT_GE(slot, 0);
+    Table* t = project_table(slot);
+    const struct { std::string code; int result; const char* stored; } cases[] = {
+        {"CAB+1234", 0, "CAB+12 "},                      // cut to 7, the 7th blank
+        {std::string("CA\0B", 4), 0, "CA B   "},         // NULs become blanks
+        {"C", 0, "\0\0\0\0\0\0\0"},                      // one letter removes the substitution
+        {"AB", -1, nullptr},                             // NAME has no child project
+        {"Z", -1, nullptr},                              // no such field
+        {"", 1, nullptr},                                // Esc in the chooser
+    };
+    for (const auto& c : cases) {
+        std::memcpy(t->columns[2].replace, "KEEP   ", 7);
+        t->settings_changed = false;
+        EXPECT_EQ(setup_apply_substitution(slot, c.code), c.result) << c.code;
+        std::string stored(t->columns[2].replace, 7);
+        EXPECT_EQ(stored, c.stored ? std::string(c.stored, 7) : "KEEP   ") << c.code;
+        EXPECT_EQ(t->settings_changed, c.result == 0) << c.code;
+    }
 }
 
 }  // namespace
