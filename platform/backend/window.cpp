@@ -388,8 +388,9 @@ std::unique_ptr<FrontEnd> make_window() {
         std::exit(2);
     }
     int scale = start_scale();
+    // hidden until the renderer is made: making it may replace the desktop's window underneath
     SDL_Window* w = SDL_CreateWindow(program_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kTextWidth * scale, kTextHeight * scale, SDL_WINDOW_RESIZABLE);
+                                     kTextWidth * scale, kTextHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
     if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kTextWidth, kTextHeight)
@@ -401,6 +402,7 @@ std::unique_ptr<FrontEnd> make_window() {
     }
     SDL_RenderSetLogicalSize(r, kTextWidth, kTextHeight);
     SDL_RenderSetIntegerScale(r, SDL_TRUE);
+    SDL_ShowWindow(w);
     g_window = w;
     return std::make_unique<Window>(w, r, t);
 }

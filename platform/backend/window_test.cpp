@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -334,7 +337,13 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);
 }
 
-TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
+TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangupAndLeavesTheTerminal) {
+    // started from a terminal: the window leaves the terminal's modes as they were
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    run_.input_fd = slave;
     start({});
     Display* dpy = open_display(display_.name());
     ASSERT_NE(dpy, nullptr);
@@ -345,6 +354,14 @@ TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
     XCloseDisplay(dpy);
     EXPECT_EQ(wait_exit(), 128 + SIGHUP) << file("stderr.txt");
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);  // the screen of the moment kept
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(WindowProgram, NoDisplayGivesAClearMessage) {

@@ -275,6 +275,8 @@ void draw_cursor_cell(Table& t, int attr) {
 
 }  // namespace
 
+void browse_clear_cell_message() { cell_message = CellMessage{}; }
+
 int32_t browse_current_record(int slot) {
     Table* t = table(slot);
     return t ? t->ring[t->current].recno : 0;

@@ -42,7 +42,8 @@ int run_tool(int32_t which, int32_t) {
 }
 int run_tools_menu();
 // Whether the print queue lets the program end (-1: it may end).
-int print_queue_exit_check() { return -1; }
+int (*exit_check)() = nullptr;
+int print_queue_exit_check() { return exit_check ? exit_check() : -1; }
 
 struct MainItem {
     std::string_view text;
@@ -139,6 +140,7 @@ void run_main_menu(int w) {
     int selected = 0;
     draw_menu(selected);
     for (;;) {
+        shell_wait_for_key();  // the idle turns print in the background
         int k = key_read();
         if (k == kUp || k == kDown) {
             draw_button(selected, Look::Normal);
@@ -161,6 +163,12 @@ void run_main_menu(int w) {
         }
     }
 }
+
+}  // namespace
+
+void main_menu_set_exit_check(int (*check)()) { exit_check = check; }
+
+namespace {
 
 int run_tools_menu() {
     static const std::string_view kTools[3] = {" РЕДАКТИРОВАТЬ ФАЙЛ ПРОЕКТА "_cp, " СОЗДАТЬ НОВЫЙ ФАЙЛ ПРОЕКТА "_cp,

@@ -13,6 +13,11 @@ void main_menu_set_project_screen(int (*screen)());
 // database) live above the shell too; without them the tools menu only shows its items.
 void main_menu_set_tools(int (*tools)(int which));
 
+// The exit check of item " ЗАКОНЧИТЬ РАБОТУ ": -1 lets the program end, 0 keeps the menu
+// (documents still printing). The print queue lives above the shell and connects it; without
+// one the program may always end.
+void main_menu_set_exit_check(int (*check)());
+
 // The engine capacities the start-up chooses from the free DOS memory (in paragraphs).
 struct EngineCapacities {
     int databases, indexes, blocks, work_bytes;
