@@ -6,6 +6,7 @@
 #include "tavo/documents/queue.h"
 #include "tavo/documents/transfer.h"
 #include "tavo/import/import.h"
+#include "tavo/projedit/projedit.h"
 #include "tavo/shell/main_menu.h"
 #include "tavo/stats/calendar.h"
 #include "tavo/stats/graph.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     graph_connect();
     transfer_connect();
     calendar_connect();
+    projedit_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
 }
