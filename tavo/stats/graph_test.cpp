@@ -359,6 +359,19 @@ TEST(GraphScale, TheThreeCasesOfSign) {
     }
 }
 
+TEST(GraphScale, CaptionsNameTheMonthAndTrimTheRest) {
+    GraphReport by_day;
+    by_day.argument = field_desc("DAY", 'D', 8);
+    by_day.function = field_desc("AMT", 'N', 9, 2);
+    EXPECT_EQ(graph_caption(by_day, "20260105", -100), "F( 05 Января   2026 ) = -100.00"_cp);
+    EXPECT_EQ(graph_caption(by_day, "19920915", 0.5), "F( 15 Сентября 1992 ) = 0.50"_cp);
+    GraphReport by_name;
+    by_name.argument = field_desc("NAME", 'C', 6);
+    by_name.function = field_desc("FUNCTION_G", 'N', 5);
+    EXPECT_EQ(graph_caption(by_name, " AB   ", 3), "F( AB ) = 3");
+    EXPECT_EQ(graph_caption(by_name, "      ", 12), "F(  ) = 12");
+}
+
 TEST(GraphScale, RingCapacityFromFreeMemory) {
     EXPECT_EQ(graph_ring_capacity(655360, 4, 1000000), (655360 - 0x8000) / 25);
     EXPECT_EQ(graph_ring_capacity(655360, 4, 300), 300);
