@@ -70,6 +70,7 @@ int column_menu(int slot, const std::vector<std::string>& list, bool numeric_onl
 }
 
 void show_column_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     std::vector<std::string> hidden;
     if (!t || column_names(slot, &hidden, 1) < 0) return;
@@ -119,6 +120,7 @@ void widen_command(int slot) {
 }
 
 void index_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     if (!t) return;
     int ndx = t->columns[t->current_column].index;
@@ -137,6 +139,7 @@ void index_command(int slot) {
 }
 
 void mark_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     RingEntry* e = t ? row_under_cursor(*t, slot) : nullptr;
     if (!e) return;
@@ -150,6 +153,7 @@ const std::string& pocket() { return pocket_image; }
 void pocket_free() { pocket_image.clear(); pocket_image.shrink_to_fit(); }
 
 void pocket_in_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     RingEntry* e = t ? row_under_cursor(*t, slot) : nullptr;
     if (!e) return;
@@ -158,6 +162,7 @@ void pocket_in_command(int slot) {
 }
 
 void pocket_out_command(int slot) {
+    shell_discard_keys();
     Table* t = current_table(slot);
     if (!t) return;
     if (pocket_image.size() != static_cast<std::size_t>(table_database(*t)->reclen)) {
