@@ -3,6 +3,7 @@
 #include "platform/machine.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/commands/commands.h"
+#include "tavo/documents/print_table.h"
 #include "tavo/documents/queue.h"
 #include "tavo/documents/transfer.h"
 #include "tavo/import/import.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     transfer_connect();
     calendar_connect();
     projedit_connect();
+    tableprint_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
 }
