@@ -24,6 +24,7 @@
 #include "platform/keys.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/browse/table_view.h"
+#include "tavo/documents/access_code.h"
 #include "tavo/documents/formula.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
@@ -172,6 +173,25 @@ std::string field_text(const Printout& p, int field) {
     return std::string(dbf_record() + f.offset, f.length);
 }
 
+// The text a field token gives (the classifier, a substitution code), as it is printed: a
+// character value without the quotes and the blank that the formula form puts around it.
+std::string token_text(const Printout& p, std::string_view token) {
+    std::string value;
+    if (token.empty() || access_token_value(p.slot, token, value) == TokenChain::failed) value.clear();
+    dbf_select(p.t->database);
+    if (value.size() >= 3 && value.front() == '"' && value.compare(value.size() - 2, 2, " \"") == 0) {
+        value = value.substr(1, value.size() - 3);
+        std::replace(value.begin(), value.end(), '\x01', '"');
+    }
+    return value;
+}
+
+// The letters of a stored code up to its first blank or NUL.
+std::string_view code_token(const char* code, size_t n) {
+    std::string_view text(code, strnlen(code, n));
+    return text.substr(0, text.find(' '));
+}
+
 std::string record_line(Printout& p) {
     std::string line = frame_line(p, kFrameRecord);
     bool totals = p.setup.flags & kFlagSum;
@@ -185,6 +205,11 @@ std::string record_line(Printout& p) {
             dbf_select(p.t->database);
             if (totals) c.total += text_to_double(value.c_str(), static_cast<int>(value.size()));
             place_number(line, c, value);
+            continue;
+        }
+        if (static_cast<unsigned char>(p.t->columns[c.field].replace[0]) >= 'A') {
+            std::string value = token_text(p, code_token(p.t->columns[c.field].replace, kReplaceBytes));
+            place(line, c.start, std::string_view(value).substr(0, c.width));
             continue;
         }
         if (f.type == 'D') {
@@ -254,14 +279,8 @@ void show_page(int page) {
 
 std::string current_group_key(const Printout& p) { return field_text(p, p.group_field); }
 
-// The text of the group heading: the classifier field of the current record, trimmed.
-std::string group_heading(const Printout& p) {
-    std::string text = field_text(p, p.group_field);
-    const FieldDesc& f = db_of(*p.t)->fields[p.group_field];
-    if (f.type == 'D') text = date_format(text.c_str(), "DD.MM.CCYY");
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-}
+// The group heading: the classifier's two characters read as a field token.
+std::string group_heading(const Printout& p) { return token_text(p, code_token(project_classifier, 2)); }
 
 bool esc_read() {
     uint16_t code = 0;
