@@ -53,7 +53,7 @@ protected:
         if (name_index) {
             ASSERT_TRUE(stamp_index_like("CUNAME.NDX", "CUST.DBF"));
         }
-        spec_ = ProjectSpec{};
+        spec_ = NewProject{};
         spec_.database = "CUST.DBF";
         spec_.fields = {field("NAME", 10), field("DAY", 8), field("OK", 3), field("SUM", 8), field("CITY", 12)};
         if (name_index) spec_.fields[0].index_file = "CUNAME";
@@ -132,7 +132,7 @@ protected:
         for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) out.push_back(dbf_recno());
         return out;
     }
-    ProjectSpec spec_;
+    NewProject spec_;
     int bells = 0;
 };
 
@@ -200,7 +200,7 @@ TEST_F(CommandsTest, TwentyLongestConditionsFitAndAnOverlongListIsRefused) {
     // A wide numeric field makes 20 conditions too long: refused with a reason, no filter.
     close_all_projects();
     table("WIDE.DBF", {field_desc("AMOUNTVALU", 'N', 60, 2)}, 1);
-    ProjectSpec wide;
+    NewProject wide;
     wide.database = "WIDE.DBF";
     wide.fields = {field("AMOUNTVALU", 20)};
     project("WIDE.PRJ", wide);
