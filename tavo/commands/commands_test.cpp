@@ -396,5 +396,32 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     dbf_close();
 }
 
+TEST_F(CommandsTest, CardOfTheLinkedRecordSeeksTheCellsKeyInTheChild) {
+    make(3);
+    table("TOWN.DBF", {field_desc("CODE", 'C', 8), field_desc("POP", 'N', 6)}, 3);
+    dbf_open("TOWN.DBF");
+    const char* codes[] = {"TVER", "MOSCOW", "KAZAN"};
+    for (int r = 1; r <= 3; ++r) {
+        dbf_go(r);
+        field_assign(dbf_field(1), codes[r - 1]);
+        dbf_write(r);
+    }
+    ASSERT_GE(ndx_create("TCODE.NDX", "CODE", false, false), 0);
+    dbf_close();
+    ASSERT_TRUE(stamp_index_like("TCODE.NDX", "TOWN.DBF"));
+    NewProject town;
+    town.database = "TOWN.DBF";
+    town.fields = {field("CODE", 8), field("POP", 6)};
+    town.fields[0].index_file = "TCODE";
+    project("TOWN.PRJ", town);
+    spec_.fields[4].child_prj = "TOWN";
+    project("CUST.PRJ", spec_);
+    // CITY of record 2 is KAZAN: the child's third record, in a card of two rows.
+    browse("keys Down Right Right Right Right F2\nwait 100\nexpect 21 25 KAZAN\nexpect 22 25     30\n"
+           "expect 23 4  Up      Down\nkeys Esc\nwait 100\n");
+    // The child is in its physical order (its index serves the seek): record 3 is its last.
+    EXPECT_TRUE(shown(" Нижняя запись    База Данных:  TOWN.DBF"));
+}
+
 }  // namespace
 }  // namespace projecttest
