@@ -396,6 +396,26 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     dbf_close();
 }
 
+TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {
+    make(30);
+    dbf_open("CUST.DBF");
+    for (int r = 3; r <= 30; r += 3) dbf_delete(r);
+    dbf_close();
+    // On record 12 of 30: 20 records are left, at least a window's rows, so the view stays on
+    // record number 12.
+    std::string down;
+    for (int i = 1; i < 12; ++i) down += " Down";
+    browse("keys" + down + "\nwait 100\nkeys S-F8\nwait 100\nkeys Enter\nwait 1500\nexpect 22 6      12/     20\n");
+    EXPECT_TRUE(shown("CUST.DBF  100 %"));
+    EXPECT_EQ(names().size(), 20u);
+    // Fewer records than rows: the first record.
+    make(5);
+    dbf_open("CUST.DBF");
+    dbf_delete(1);
+    dbf_close();
+    browse("keys Down Down Down\nwait 100\nkeys S-F8\nwait 100\nkeys Enter\nwait 1500\nexpect 22 6       1/      4\n");
+}
+
 TEST_F(CommandsTest, CardOfTheLinkedRecordSeeksTheCellsKeyInTheChild) {
     make(3);
     table("TOWN.DBF", {field_desc("CODE", 'C', 8), field_desc("POP", 'N', 6)}, 3);

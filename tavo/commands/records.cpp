@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
@@ -172,6 +173,7 @@ void insert_command(int slot) {
         // write stops, and the copy it left behind is taken back, so no record is lost.
         for (int32_t hi = n; ok && hi > k; hi -= kMoveBatch) {
             win_write_long(2, 35, hi - k, 5);
+            pc::machine_pump(0);  // the count reaches the screen while the work goes on
             ok = move_down(std::max(hi - kMoveBatch + 1, k + 1), hi);
         }
         if (ok) {
@@ -192,13 +194,17 @@ void insert_command(int slot) {
 namespace {
 
 // The packing box's progress line: the share of the work done.
-void show_pack_progress(std::string_view, int64_t done, int64_t total) {
+void show_pack_progress(std::string_view what, int64_t done, int64_t total) {
     if (total <= 0) return;
-    std::string line = std::to_string(done * 100 / total) + " %";
+    // The file at work (the table, then each index) and how far it is.
+    std::size_t cut = what.find_last_of("\\:/");
+    std::string line = std::string(cut == std::string_view::npos ? what : what.substr(cut + 1)).substr(0, 12) + "  " +
+                       std::to_string(done * 100 / total) + " %";
     const Window* w = win_record(win_current());
     int col = w ? (w->width - static_cast<int>(line.size())) / 2 : 0;
     win_repeat(4, 1, ' ', w ? w->width - 2 : 0);
     win_write_attr(4, col, line.c_str(), static_cast<int>(line.size()), palette(2));
+    pc::machine_pump(0);
 }
 
 }  // namespace
