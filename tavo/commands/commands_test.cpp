@@ -416,6 +416,44 @@ TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {
     browse("keys Down Down Down\nwait 100\nkeys S-F8\nwait 100\nkeys Enter\nwait 1500\nexpect 22 6       1/      4\n");
 }
 
+TEST_F(CommandsTest, FormulaResultsAreWrittenIntoTheNextField) {
+    table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);  // POP 10, 20, 30
+    table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("F", 'C', 12), field_desc("RES", 'N', 8, 2)}, 4);
+    dbf_open("CUST.DBF");
+    const char* formulas[] = {"B", "B POP > 15", "", "A"};
+    for (int r = 1; r <= 4; ++r) {
+        dbf_go(r);
+        field_assign(dbf_field(2), formulas[r - 1]);
+        dbf_write(r);
+    }
+    dbf_close();
+    NewProject town;
+    town.database = "TOWN.DBF";
+    town.fields = {field("CODE", 3), field("POP", 6)};
+    project("TOWN.PRJ", town);
+    NewProject cust;
+    cust.database = "CUST.DBF";
+    cust.fields = {field("NAME", 10), field("F", 12), field("RES", 8)};
+    cust.fields[1].formula = 'Y';
+    cust.fields[1].child_prj = "TOWN";
+    project("CUST.PRJ", cust);
+    // On the formula column: the warning, yes, every record done; the view back on record 2.
+    browse("keys Down Right C-F7\nwait 100\nkeys Enter\nwait 1000\nexpect 22 6       2/      4\n");
+    EXPECT_TRUE(shown("ИЗМЕНЯТСЯ ВСЕ ЗАПИСИ. Вы уверены, что так нужно ?"));
+    EXPECT_TRUE(shown("Обрабатывается запись:      4"));
+    dbf_open("CUST.DBF");
+    const double expected[] = {60, 50, 30, 40};  // blank and non-numeric programs leave the field
+    for (int r = 1; r <= 4; ++r) {
+        dbf_go(r);
+        EXPECT_EQ(field_num(dbf_field(3)), expected[r - 1]) << r;
+    }
+    dbf_close();
+    // On the column after it the same formula column is used; No changes nothing.
+    std::string before = bytes_of(host("CUST.DBF"));
+    browse("keys Right Right C-F7\nwait 100\nkeys Right Enter\nwait 500\n");
+    EXPECT_EQ(bytes_of(host("CUST.DBF")), before);
+}
+
 TEST_F(CommandsTest, CardOfTheLinkedRecordSeeksTheCellsKeyInTheChild) {
     make(3);
     table("TOWN.DBF", {field_desc("CODE", 'C', 8), field_desc("POP", 'N', 6)}, 3);
