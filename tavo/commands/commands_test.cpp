@@ -386,7 +386,9 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     // The table's own record (no child): the second row's card, its day changed, PgDn writes
     // it and shows record 3 (the last: the title says so and tones play until a key).
     browse("keys Down F2\nwait 100\nexpect 18 25 NAME2\nexpect 19 25 02.01.26\nkeys Down\ntext 15\n"
-           "keys PgDn\nwait 500\nkeys Up\nwait 100\nexpect 18 25 NAME3\nkeys Esc\nwait 100\n");
+           "keys PgDn\nwait 500\nkeys Up\nwait 100\nexpect 18 25 NAME3\nkeys Esc\nwait 100\n"
+           // The card's cells go back: the table's frame and the key bar.
+           "expect 23 0 ╚══════\nexpect 24 4 F1ПодсказF2Канал\n");
     EXPECT_TRUE(shown(" Нижняя запись    База Данных:  CUST.DBF"));
     dbf_open("CUST.DBF");
     dbf_go(2);
