@@ -144,8 +144,16 @@ TextScreen Window::screen_now() const {
 }
 
 // The renderer's picture size: the window scales it by a whole number; the mouse maps into it.
+// As a monitor follows a new mode, the window takes the new picture's size at the scale it
+// had (text 720x400 and graphics 640x480 differ in both directions); full screen stays.
 void Window::use_picture(int width, int height) {
     if (width == picture_w_ && height == picture_h_) return;
+    if (!full_screen_) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        int scale = std::max(1, std::min(ww / picture_w_, wh / picture_h_));
+        SDL_SetWindowSize(window_, width * scale, height * scale);
+    }
     picture_w_ = width;
     picture_h_ = height;
     SDL_RenderSetLogicalSize(renderer_, width, height);

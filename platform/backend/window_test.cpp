@@ -48,7 +48,7 @@ std::filesystem::path scratch(const char* name) {
 class WindowMachine : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_.start()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!display_.start("1600x1200x24")) GTEST_SKIP() << "Xvfb is not installed";  // room for 640x480 twice
         ::setenv("PC_FRONTEND", "window", 1);
         ::setenv("PC_WINDOW_SCALE", std::to_string(kScale).c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -219,15 +219,27 @@ TEST_F(WindowMachine, GraphicsModeShowsTheFramebufferThenTheCellsAgain) {
     gfx_set_colour(14);
     gfx_line(0, 0, 639, 0);
     gfx_put_pixel(320, 240, 12);
-    Image img = shown();
-    // 640x480 in the 1440x800 window: whole scale 1, centred
-    int left = (img.width - kGfxWidth) / 2, top = (img.height - kGfxHeight) / 2;
-    EXPECT_EQ(img.at(left + 5, top), gfx_palette_rgb(14));
-    EXPECT_EQ(img.at(left + 320, top + 240), gfx_palette_rgb(12));
-    EXPECT_EQ(img.at(left + 321, top + 240), gfx_palette_rgb(0));
-    EXPECT_EQ(img.at(left - 1, top), 0u);  // the border
+    // the window follows the mode at its scale: 640x480 twice
+    Image img;
+    for (int i = 0; i < 100 && img.height != kGfxHeight * kScale; ++i, sleep_ms(10)) {
+        kbd_peek(nullptr);
+        img = shown();
+    }
+    ASSERT_EQ(img.width, kGfxWidth * kScale);
+    ASSERT_EQ(img.height, kGfxHeight * kScale);
+    auto px = [&](int x, int y) { return img.at(x * kScale + 1, y * kScale + 1); };
+    EXPECT_EQ(px(5, 0), gfx_palette_rgb(14));
+    EXPECT_EQ(px(639, 0), gfx_palette_rgb(14));
+    EXPECT_EQ(px(320, 240), gfx_palette_rgb(12));
+    EXPECT_EQ(px(321, 240), gfx_palette_rgb(0));
+    EXPECT_EQ(px(639, 479), gfx_palette_rgb(0));
     gfx_close();
-    EXPECT_EQ(read_cell(shown(), kScale, 1, 1), 'T');
+    for (int i = 0; i < 100 && img.height != kTextHeight * kScale; ++i, sleep_ms(10)) {
+        kbd_peek(nullptr);
+        img = shown();
+    }
+    ASSERT_EQ(img.height, kTextHeight * kScale);
+    EXPECT_EQ(read_cell(img, kScale, 1, 1), 'T');
 }
 
 TEST_F(WindowMachine, AltEnterSwitchesFullScreen) {

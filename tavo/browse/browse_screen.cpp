@@ -47,6 +47,8 @@ const std::string_view kLabels[6][8] = {
     {"Подсказ"_cp, "       ", "       ", "       ", "       ", "       ", "       ", "Упаков "_cp},
 };
 
+BrowseCommand project_hook = nullptr;
+
 std::map<int, BrowseCommand>& commands() {
     static std::map<int, BrowseCommand> c;
     return c;
@@ -220,6 +222,7 @@ void key_loop(int slot, int bar) {
 }  // namespace
 
 void browse_set_command(int key, BrowseCommand command) { commands()[key] = command; }
+void browse_set_project_hook(BrowseCommand hook) { project_hook = hook; }
 
 void browse_set_screen_hooks(BrowseHook at_start, BrowseHook at_end) {
     start_hook = at_start;
@@ -281,6 +284,7 @@ int browse_screen() {
     int slot = choose_project(true);
     if (slot < 0) return -1;
     shell.current_table = slot;
+    if (project_hook) project_hook(slot);
     Table* t = project_table(slot);
     beep_enable((t->flags & kFlagBell) ? 1 : 0);
     shell.palette_selector = (t->flags & kFlagColour) ? 0 : 1;

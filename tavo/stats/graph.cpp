@@ -127,13 +127,15 @@ void statistics(int slot) {
         GraphReport report;
         win_write_centred(5, "Создаю файл отчета."_cp);
         if (graph_make_report(t->database, argument + 1, function + 1, &report) == 0) {
-            if (graph_group(&report) == 0) {
+            if (graph_group(&report) < 0) {
+                graph_discard_report(&report);
+            } else {
                 if (report.total > 0)
                     chart(&report);
                 else
                     win_message(" СТАТИСТИКА "_cp.data(), {"Нет записей для отчета."_cp});
+                graph_end_report(&report);
             }
-            graph_end_report(&report);
         }
         dbf_select(t->database);
     }

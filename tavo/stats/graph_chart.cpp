@@ -22,6 +22,7 @@
 #include "tavo/engine/dosserv.h"
 
 GraphChartCounters graph_chart_counters;
+int32_t graph_ring_limit = 0;
 
 namespace {
 
@@ -474,6 +475,7 @@ int graph_chart(GraphReport* report) {
     c.plot_left = 10, c.plot_top = 21, c.plot_right = c.maxx - 15, c.plot_bottom = c.maxy - 41;
     const int width = report->argument.length;
     int32_t cap = std::max<int32_t>(1, graph_ring_capacity(16L * dos_free_paragraphs(), width, std::max<int32_t>(report->total, 1)));
+    if (graph_ring_limit > 0) cap = std::min(cap, graph_ring_limit);
     c.ring.resize(static_cast<std::size_t>(cap));
     c.texts.resize(static_cast<std::size_t>(cap) * (width + 1));
     for (int32_t i = 0; i < cap; ++i) c.ring[static_cast<std::size_t>(i)].argument = &c.texts[static_cast<std::size_t>(i) * (width + 1)];
@@ -494,6 +496,7 @@ int graph_chart(GraphReport* report) {
         if ((k & 0xFF) == 27) break;
         key(c, k);
     }
+    graph_chart_counters.value_index_builds = report->value_index_builds;
     remove_panel(c.thumb);
     for (auto p = c.frame.rbegin(); p != c.frame.rend(); ++p) remove_panel(*p);
     return 0;

@@ -29,8 +29,12 @@ int32_t graph_ring_capacity(long free_bytes, int width, int32_t records);
 struct GraphChartCounters {
     long bars_drawn = 0;
     long keys = 0;
+    int value_index_builds = 0;  // of the report shown
 };
 extern GraphChartCounters graph_chart_counters;
+// A smaller ring than memory allows (0: as memory allows), for the tests and the benchmark of
+// a report that does not fit its ring.
+extern int32_t graph_ring_limit;
 
 // Runs the chart of a grouped report until Esc; graphics mode must be on. 0; -1 for a report
 // without groups.

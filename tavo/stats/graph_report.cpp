@@ -116,7 +116,7 @@ int graph_make_report(int source_db, int argument_field, int function_field, Gra
         return -1;
     }
     if (copy_records(r, source_db, arg_ref, fn_ref) < 0) {
-        graph_end_report(&r);
+        graph_discard_report(&r);
         dbf_select(source_db);
         return -1;
     }
@@ -194,6 +194,11 @@ int graph_order(GraphReport* report, bool by_value) {
         ++r.value_index_builds;
     }
     return ndx_select(by_value ? r.value_index : r.argument_index) < 0 ? -1 : 0;
+}
+
+void graph_discard_report(GraphReport* report) {
+    graph_end_report(report);
+    if (!report->name.empty() && pc::dos_get_attributes(report->name) >= 0) pc::dos_delete(report->name);
 }
 
 void graph_end_report(GraphReport* report) {

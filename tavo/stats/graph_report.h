@@ -42,3 +42,5 @@ int graph_group(GraphReport* report);
 int graph_order(GraphReport* report, bool by_value);
 // Closes the report and deletes its order indexes.
 void graph_end_report(GraphReport* report);
+// The same, and the report file goes too (after a failure, so that no half-made report stays).
+void graph_discard_report(GraphReport* report);
