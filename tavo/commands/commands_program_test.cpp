@@ -39,7 +39,7 @@ TEST(CommandsProgram, DemoBrowseKeysReachTheirCommands) {
                   "expect 3 21  Девиз фильтра: \"УБРАТЬ ВСЕ КРОМЕ...\" \n"
                   "expect 4 12   ДОБАВИТЬ ФИЛЬТР  \n"
                   "keys Esc\nwait 300\n"
-                  "expect 22 6       1/    320\n"
+                  "expect 24 4 F1ПодсказF2Канал\n"
                   "keys A-F8\nwait 200\nkeys Enter\nwait 200\n"
                   "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n";
     }

@@ -93,6 +93,7 @@ void formula_fill_command(int slot) {
         for (int32_t r = 1; r <= count; ++r) {
             write_text(3, 7, "Обрабатывается запись: "_cp, palette(2));
             win_write_long(3, 30, r, 6);
+            if (r % 512 == 0) pc::machine_pump(0);
             if (dbf_go(r) != 0) break;
             std::string text = trimmed(std::string_view(dbf_record() + formula.offset, formula.length), true);
             if (text.empty()) continue;
@@ -165,9 +166,12 @@ void insert_command(int slot) {
     }
     DatabaseScope scope(t->database);
     int32_t n = dbf_reccount();
+    if (box_open(8, 17, 5, 47, " ВСТАВКА ЗАПИСИ "_cp.data()) != 0) return;
+    // The last record once more at the end. The rows were flushed above, so a copy left
+    // gathered by a failed write is the only append to drop.
     bool ok = dbf_go(n) == 0 && dbf_write(-1) == 0;
     if (!ok) dbf_forget_appends();
-    if (ok && box_open(8, 17, 5, 47, " ВСТАВКА ЗАПИСИ "_cp.data()) == 0) {
+    if (ok) {
         write_text(2, 8, "Осталось сдвинуть записей: "_cp, palette(2));
         // Each record from the last down to k + 1 takes the one before it; the first refused
         // write stops, and the copy it left behind is taken back, so no record is lost.
@@ -183,8 +187,8 @@ void insert_command(int slot) {
                 ok = false;
             }
         }
-        box_close();
     }
+    box_close();
     if (!ok) win_message(" ВСТАВКА ЗАПИСИ "_cp.data(), {"Запись не вставлена,"_cp, "записи остались как были"_cp});
     t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     browse_goto(slot, k);
