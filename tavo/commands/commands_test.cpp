@@ -234,6 +234,10 @@ TEST_F(CommandsTest, BuilderScreenFiltersAndKeepsItsListBetweenVisits) {
 
 TEST_F(CommandsTest, BuilderRefusesAValueWithBothQuotes) {
     make(3);
+    shell_set_program_directory(pc::dos_from_host(BIN_DIR));
+    // F1 shows the builder's help topic.
+    browse("keys F8\nwait 100\nkeys F1\nwait 100\nkeys Esc\nwait 100\nkeys Esc\n");
+    EXPECT_TRUE(shown("Построение фильтра"));
     // CITY is the fifth column; the value A'B"C is refused and the list stays empty.
     browse(
         "keys F8\nwait 100\nkeys Enter\nwait 100\nkeys Down Down Down Down Enter\nwait 100\n"
