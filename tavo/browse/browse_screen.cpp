@@ -47,10 +47,15 @@ const std::string_view kLabels[6][8] = {
     {"Подсказ"_cp, "       ", "       ", "       ", "       ", "       ", "       ", "Упаков "_cp},
 };
 
+BrowseCommand project_hook = nullptr;
+
 std::map<int, BrowseCommand>& commands() {
     static std::map<int, BrowseCommand> c;
     return c;
 }
+
+BrowseHook start_hook = nullptr, end_hook = nullptr;
+BrowseCommand packer = nullptr;
 
 bool navigation_key(int k) {
     return k == kUp || k == kDown || k == kPgUp || k == kPgDn || k == kLeft || k == kRight || k == 0;
@@ -98,6 +103,11 @@ void pack_records(int slot) {
         std::string_view wait = " Ж Д И Т Е "_cp;
         int col = w ? (w->width - static_cast<int>(wait.size())) / 2 : 0;
         win_write_attr(2, col, wait.data(), static_cast<int>(wait.size()), palette(11));
+        if (packer) {
+            packer(slot);
+            box_close();
+            return;
+        }
         browse_flush(slot);
         int was = dbf_select(t->database);
         dbf_pack();
@@ -212,6 +222,14 @@ void key_loop(int slot, int bar) {
 }  // namespace
 
 void browse_set_command(int key, BrowseCommand command) { commands()[key] = command; }
+void browse_set_project_hook(BrowseCommand hook) { project_hook = hook; }
+
+void browse_set_screen_hooks(BrowseHook at_start, BrowseHook at_end) {
+    start_hook = at_start;
+    end_hook = at_end;
+}
+
+void browse_set_packer(BrowseCommand command) { packer = command; }
 
 int key_bar(int window, int row) {
     if (row < 0 || row > 5) row = 0;
@@ -262,9 +280,11 @@ int browse_screen() {
     title = title_line();
     project_set_cache_budget(row_cache_budget(dos_free_paragraphs(), 0x1400));
     project_set_flush_hook([](int slot) { browse_flush(slot); });
+    if (start_hook) start_hook();
     int slot = choose_project(true);
     if (slot < 0) return -1;
     shell.current_table = slot;
+    if (project_hook) project_hook(slot);
     Table* t = project_table(slot);
     beep_enable((t->flags & kFlagBell) ? 1 : 0);
     shell.palette_selector = (t->flags & kFlagColour) ? 0 : 1;
@@ -285,6 +305,7 @@ int browse_screen() {
     key_loop(slot, bar);
     clock_display(false);
     close_all_projects();
+    if (end_hook) end_hook();
     free_dictionaries();
     win_deactivate(bar);
     win_close(bar);

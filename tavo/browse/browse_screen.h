@@ -17,3 +17,13 @@ int key_bar(int window, int row);
 // called with the current table slot. Keys without one do nothing.
 using BrowseCommand = void (*)(int slot);
 void browse_set_command(int key, BrowseCommand command);
+// Called when the working project has been opened, before its table is drawn (the calendar
+// loads today's alarms then).
+void browse_set_project_hook(BrowseCommand hook);
+// Calls of later modules when the screen starts (before the project is chosen) and when it
+// ends (after the table slots are closed); either may be null.
+using BrowseHook = void (*)();
+void browse_set_screen_hooks(BrowseHook at_start, BrowseHook at_end);
+// The work of Shift-F8 once the question is answered yes: without one, the marked records are
+// removed and the view goes to the first record.
+void browse_set_packer(BrowseCommand packer);

@@ -275,6 +275,8 @@ void draw_cursor_cell(Table& t, int attr) {
 
 }  // namespace
 
+void browse_clear_cell_message() { cell_message = CellMessage{}; }
+
 int32_t browse_current_record(int slot) {
     Table* t = table(slot);
     return t ? t->ring[t->current].recno : 0;
@@ -672,6 +674,7 @@ std::string formula_value(int slot, int column, const char* given) {
     } else if (t->has_cache) {
         const FieldDesc& f = database(*t)->fields[column];
         text = t->ring[t->current].image.substr(f.offset, f.length);
+        text = text.substr(0, text.find('\0'));  // a programmed cell is padded with zero bytes
         while (!text.empty() && text.back() == ' ') text.pop_back();
         while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     }

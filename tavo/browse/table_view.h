@@ -30,6 +30,9 @@ int browse_edit_cell(int slot);
 // The sum a formula cell of column `column` names (its text, or the current row's cell when
 // null), shown in the cursor cell at the next drawing; empty when there is none.
 std::string formula_value(int slot, int column, const char* text);
+// Forgets a formula value waiting for the cursor cell (a command that computed values for
+// other records than the one under the cursor).
+void browse_clear_cell_message();
 // The record number under the cursor (0 none, -1 a new row) and the ring entry it is in.
 int32_t browse_current_record(int slot);
 int browse_current_entry(int slot);

@@ -34,8 +34,13 @@ constexpr int kExitItem = 3;
 // item returns to the menu at once.
 int (*project_screen)() = nullptr;
 int open_browse_screen() { return project_screen ? project_screen() : 0; }
-int open_import_programming() { return 0; }
-int run_tool(int32_t, int32_t) { return 0; }
+int (*import_screen)() = nullptr;
+int open_import_programming() { return import_screen ? import_screen() : 0; }
+int (*tool_runner)(int which) = nullptr;
+int run_tool(int32_t which, int32_t) {
+    if (tool_runner) tool_runner(which);
+    return 0;
+}
 int run_tools_menu();
 // Whether the print queue lets the program end (-1: it may end).
 int (*exit_check)() = nullptr;
@@ -212,6 +217,8 @@ void stop_handlers() {
 }  // namespace
 
 void main_menu_set_project_screen(int (*screen)()) { project_screen = screen; }
+void main_menu_set_import_screen(int (*screen)()) { import_screen = screen; }
+void main_menu_set_tools(int (*tools)(int which)) { tool_runner = tools; }
 
 EngineCapacities engine_capacities(int free_paragraphs) {
     if (free_paragraphs > 0x3000) return {21, 25, 100, 3000};

@@ -214,7 +214,7 @@ void start_machine() {
 }
 
 // Options that take a value; --index takes every following word that is not an option.
-const std::set<std::string> kValueOptions = {"--filter", "--dbf", "--set", "--keys"};
+const std::set<std::string> kValueOptions = {"--filter", "--dbf", "--set", "--keys", "--ics"};
 const std::set<std::string> kMultiOptions = {"--index"};
 const std::set<std::string> kFlags = {"--csv", "--utf8", "--cp866", "--deleted", "--unique", "--recall"};
 
@@ -266,6 +266,7 @@ const Command kCommands[] = {
     {"set", cmd_set, 3, SIZE_MAX, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},
     {"project", cmd_project, 1, 1, "project FILE.PRJ [--utf8]"},
+    {"calendar", cmd_calendar, 1, 1, "calendar KALENDAR.DBF --ics OUT.ics"},
 };
 
 std::string usage_text() {

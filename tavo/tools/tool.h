@@ -104,5 +104,6 @@ int cmd_keys(const Args&);
 int cmd_check(const Args&);
 int cmd_seek(const Args&);
 int cmd_project(const Args&);
+int cmd_calendar(const Args&);
 
 }  // namespace tavodb

@@ -10,6 +10,7 @@
 #include "platform/machine.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/expr.h"
+#include "tavo/engine/fuzz/fuzz_drivers.h"
 #include "tavo/engine/pool.h"
 
 namespace {

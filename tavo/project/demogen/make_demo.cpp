@@ -4,6 +4,7 @@
 // day they were made.
 //
 //     tavo_make_demo DIRECTORY
+//     tavo_make_demo today DIRECTORY    (today's calendar leaf, an alarm a minute ahead)
 //
 // The set: the working project CLIENTS.PRJ over BASE\CLIENTS.DBF (orders of customers, with
 // a memo field), its two child projects CITIES.PRJ and PRODUCTS.PRJ linked through indexed
@@ -22,6 +23,7 @@
 #include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/project/project_file.h"
+#include "tavo/project/demogen/make_demo_calendar.h"
 #include "tavo/project/project_internal.h"
 
 namespace {
@@ -236,14 +238,27 @@ void make_clients() {
     close_current();
 }
 
+// The report table for the import programming: a row per city and a total row; the cells of
+// "Сумма заказов" and "Оплачено" are programmed (the letter F is the working table's AMOUNT,
+// then the filter its records must pass), "I квартал" is a formula column over CLIENTS still
+// to be programmed, "IV квартал" not yet a formula column at all.
 void make_report() {
-    create("BASE\\REPORT.DBF", {field_desc("LINE", 'C', 30), field_desc("Q1", 'N', 12, 2), field_desc("Q2", 'N', 12, 2),
-                                field_desc("Q3", 'N', 12, 2), field_desc("Q4", 'N', 12, 2)});
-    for (const char* line : {"Выручка", "Себестоимость", "Валовая прибыль", "Расходы на доставку", "Итого"}) {
+    create("BASE\\REPORT.DBF", {field_desc("LINE", 'C', 30), field_desc("TOTAL", 'C', 60), field_desc("PAID", 'C', 60),
+                                field_desc("Q1", 'C', 60), field_desc("Q4", 'C', 60)});
+    for (std::size_t i = 0; i < 6; ++i) {
+        const City& city = kCities[i];
+        std::string where = std::string("CITY='") + city.code + "'";
         new_record();
-        put("LINE", cp(line));
+        put("LINE", cp(city.name));
+        put("TOTAL", "F" + where);
+        put("PAID", "F" + where + ".AND.PAID");
         append();
     }
+    new_record();
+    put("LINE", cp("Итого"));
+    put("TOTAL", "F");
+    put("PAID", "FPAID");
+    append();
     close_current();
 }
 
@@ -265,6 +280,7 @@ void make_projects() {
     NewProject cities;
     cities.database = "BASE\\CITIES.DBF";
     cities.dictionaries = "DICT";
+    cities.flags = kNewProjectFlags | kFlagSeparateDiary;
     cities.fields = {field("CODE", 4, "Код"), field("NAME", 20, "Город"), field("REGION", 18, "Округ"),
                      field("POPUL", 9, "Население")};
     cities.fields[0].index_file = "CITYCODE";
@@ -273,6 +289,7 @@ void make_projects() {
     NewProject products;
     products.database = "BASE\\PRODUCTS.DBF";
     products.dictionaries = "DICT";
+    products.flags = kNewProjectFlags | kFlagSeparateDiary;
     products.fields = {field("CODE", 4, "Код"), field("TITLE", 28, "Наименование товара"), field("UNIT", 5, "Ед."),
                        field("PRICE", 10, "Цена")};
     products.fields[0].index_file = "PRODCODE";
@@ -282,6 +299,7 @@ void make_projects() {
     NewProject clients;
     clients.database = "BASE\\CLIENTS.DBF";
     clients.dictionaries = "DICT";
+    clients.flags = kNewProjectFlags | kFlagSeparateDiary;
     clients.classifier[0] = 'C';
     clients.fields = {field("NUM", 0, "N заказа"),         field("NAME", 24, "Клиент"),
                       field("CITY", 3, "Город"),           field("PRODUCT", 7, "Товар"),
@@ -309,9 +327,13 @@ void make_projects() {
     NewProject report;
     report.database = "BASE\\REPORT.DBF";
     report.dictionaries = "DICT";
-    report.fields = {field("LINE", 30, "Статья"), field("Q1", 12, "I квартал"), field("Q2", 12, "II квартал"),
-                     field("Q3", 12, "III квартал"), field("Q4", 12, "IV квартал")};
-    for (int i = 1; i <= 4; ++i) report.fields[i].issum = 'Y';
+    report.flags = kNewProjectFlags | kFlagSeparateDiary;
+    report.fields = {field("LINE", 20, "Город"), field("TOTAL", 16, "Сумма заказов"), field("PAID", 16, "Оплачено"),
+                     field("Q1", 16, "I квартал"), field("Q4", 16, "IV квартал")};
+    for (int i = 1; i <= 3; ++i) {
+        report.fields[i].formula = 'Y';
+        report.fields[i].child_prj = "CLIENTS";
+    }
     make_project("REPORT.PRJ", report);
 }
 
@@ -325,15 +347,20 @@ void make_dictionaries() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+    bool today = argc == 3 && std::strcmp(argv[1], "today") == 0;
+    if (argc != 2 && !today) {
+        std::fprintf(stderr, "usage: %s [today] DIRECTORY\n", argv[0]);
         return 2;
     }
     pc::machine_start_without_screen();
     engine_set_error_reporter(report);
-    std::string dir = pc::dos_from_host(argv[1]);
+    std::string dir = pc::dos_from_host(argv[argc - 1]);
     if (dir.empty() || pc::dos_chdir(dir) < 0) fail(std::string("cannot enter ") + argv[1]);
     pc::dos_set_drive(dir[0] - 'A');
+    if (today) {
+        make_today_leaf();
+        pc::machine_exit(0);
+    }
     for (const char* sub : {"BASE", "DICT"})
         if (pc::dos_get_attributes(sub) < 0 && pc::dos_mkdir(sub) < 0) fail(std::string("cannot make ") + sub);
     make_cities();
@@ -342,6 +369,7 @@ int main(int argc, char** argv) {
     make_report();
     make_dictionaries();
     make_projects();
+    make_calendar();
     // Every index now carries its database's date and time, as a closed project leaves them.
     const char* pairs[][2] = {{"BASE\\CITYCODE.NDX", "BASE\\CITIES.DBF"}, {"BASE\\PRODCODE.NDX", "BASE\\PRODUCTS.DBF"},
                               {"BASE\\CLNAME.NDX", "BASE\\CLIENTS.DBF"},  {"BASE\\CLCITY.NDX", "BASE\\CLIENTS.DBF"},
