@@ -19,7 +19,9 @@ difference is printed as a warning.
   tavodb_bench.py [--bin DIR] [--dir DIR] [--runs N] [--cpus LIST] RECORDS...
 
 --bin is the build's bin directory (tavodb and scan_floor), --cpus runs every process under
-`taskset -c LIST` (e.g. 0,1 for two cores).
+`taskset -c LIST` (e.g. 0,1 for two cores), --dir is where the scratch folder goes (default the
+system's temporary folder): tavodb finds each path component as DOS does, without regard to
+case, and a folder of thousands of entries on the way adds a millisecond or more to each run.
 """
 import argparse
 import os

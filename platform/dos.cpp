@@ -37,12 +37,13 @@ struct OpenFile {
     bool raw = false;       // a device switched to raw mode
     int drive = 0;
     std::string name;       // last component of the host path, folded (failure rules)
-    // A file opened for reading only is read at positions through a view of the host's memory
-    // map (made at the first such read of a file of kViewMinimum bytes or more): no host call
-    // per read. The view covers the file as it was then; reads beyond it take the host call.
+    // A file opened for reading only whose reader asked for it (dos_read_view) is read at
+    // positions through a view of the host's memory map (made at the first such read of a file
+    // of kViewMinimum bytes or more): no host call per read. The view covers the file as it was
+    // then; reads beyond it take the host call.
     const uint8_t* view = nullptr;
     int64_t view_length = 0;
-    bool view_tried = false;
+    bool view_wanted = false, view_tried = false;
     ~OpenFile() {
         if (view) munmap(const_cast<uint8_t*>(view), static_cast<size_t>(view_length));
         if (fd >= 0) ::close(fd);
@@ -418,7 +419,7 @@ constexpr int kViewLargestRead = 16 << 10;
 // file system without maps). A file this program only reads is locked against writers of the
 // cooperating programs while it is open, so it neither shrinks nor changes under the view.
 const uint8_t* view_of(OpenFile& f) {
-    if (f.view_tried) return f.view;
+    if (!f.view_wanted || f.view_tried) return f.view;
     f.view_tried = true;
     struct stat st;
     if (f.writable || fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kViewMinimum) return nullptr;
@@ -432,6 +433,10 @@ const uint8_t* view_of(OpenFile& f) {
 }
 
 }  // namespace
+
+void dos_read_view(int handle) {
+    if (OpenFile* f = file_of(handle)) f->view_wanted = true;
+}
 
 int dos_read_at(int handle, int64_t offset, void* buffer, int count) {
     OpenFile* f = file_of(handle);

@@ -85,9 +85,12 @@ int dos_close(int handle);
 // kErrAccessDenied and leaves the file, and the date it gets at close, as it was.
 int dos_read(int handle, void* buffer, int count);
 // A read at `offset`, leaving the handle's position where it was (a seek and a read, as failures
-// set for tests count it): one host call, or none for a read of up to 16 KiB from a file of 1 MiB
-// or more opened for reading only (read through a memory map of it). Bytes read, fewer at the end of the file, or -error.
+// set for tests count it), in one host call. Bytes read, fewer at the end of the file, or -error.
 int dos_read_at(int handle, int64_t offset, void* buffer, int count);
+// For a reader about to read a large file all over (a walk in another order than the file's):
+// reads of up to 16 KiB at positions through this handle take no host call when the file, of
+// 1 MiB or more, is open for reading only (they are served from a memory map of it).
+void dos_read_view(int handle);
 int dos_write(int handle, const void* buffer, int count);
 // 42h: whence 0 start, 1 current, 2 end. Returns the new position.
 int64_t dos_seek(int handle, int64_t offset, int whence);

@@ -645,14 +645,16 @@ TEST_F(Dos, ReplaceAndWholeFileLocks) {
 }
 
 TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
-    // A small file is read by host calls, a large one opened for reading through its map: the
-    // same bytes either way, past the end a short count, and failures set for reads or seeks hit.
+    // A small file is read by host calls, a large one opened for reading through its map when
+    // asked: the same bytes either way, past the end a short count, and failures set for reads
+    // or seeks hit.
     std::string big(3 << 20, '\0');
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
     for (const std::string& bytes : {std::string("0123456789"), big}) {
         put(root / "r.dat", bytes);
         int h = dos_open("D:\\R.DAT", kDosRead);
         ASSERT_GE(h, 0);
+        dos_read_view(h);
         EXPECT_EQ(dos_seek(h, 2, 0), 2);
         const int64_t at[] = {0, 7, static_cast<int64_t>(bytes.size()) - 3};
         for (int64_t pos : at) {
@@ -674,6 +676,7 @@ TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
     }
     // A file that grew after its view was made is read past the view by a host call.
     int h = dos_open("D:\\R.DAT", kDosRead);
+    dos_read_view(h);
     char buf[4];
     ASSERT_EQ(dos_read_at(h, 0, buf, 4), 4);
     {

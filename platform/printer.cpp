@@ -47,6 +47,7 @@ struct Port {
     pid_t pid = -1;
     std::string buf;
     bool failed = false;  // a write failed: off line until the port is initialised
+    bool ending = false;  // printer_end_job: the job ends once the command has taken the rest
 };
 
 struct Printers {
@@ -182,6 +183,25 @@ void end_job(Port& p) {
     }
 }
 
+// The end of a job that printer_end_job deferred: the rest goes out as far as the command takes
+// it now, and once all is taken its input is closed; the command is not waited for. True when
+// the job is over.
+bool finish_ending(Port& p) {
+    if (!p.ending) return true;
+    if (!drain(p, false)) {
+        p.failed = true;
+        p.buf.clear();
+    }
+    if (!p.buf.empty()) return false;
+    p.ending = false;
+    ::close(p.fd);
+    p.fd = -1;
+    if (p.pid > 0) printers().finishing.push_back(p.pid);
+    p.pid = -1;
+    reap(false);
+    return true;
+}
+
 // A file printer that is not open yet is ready when its file could be opened for appending.
 bool file_openable(const std::string& path) {
     if (access(path.c_str(), F_OK) == 0) return access(path.c_str(), W_OK) == 0;
@@ -196,6 +216,8 @@ bool file_openable(const std::string& path) {
 uint8_t printer_status(int port) {
     Port* p = port_of(port);
     if (!p || p->kind == Kind::kNone) return kPrnAbsent;
+    if (!printers().finishing.empty()) reap(false);
+    if (p->ending && !finish_ending(*p)) return kPrnSelected;  // busy: the last job is going out
     if (p->failed) return kPrnOffLine;
     if (p->fd < 0) {
         bool ok = p->kind == Kind::kCmd || file_openable(p->target);
@@ -226,6 +248,11 @@ uint8_t printer_init(int port) {
 uint8_t printer_output(int port, uint8_t byte) {
     Port* p = port_of(port);
     if (!p || p->kind == Kind::kNone) return kPrnAbsent;
+    if (p->ending) {  // a caller that did not wait for the status: the last job ends first
+        drain(*p, true);
+        p->buf.clear();
+        finish_ending(*p);
+    }
     if (p->failed) return kPrnOffLine;
     if (!open_port(*p)) return kPrnOff;
     if (p->buf.size() >= kBacklog && !drain(*p, true)) {
@@ -244,9 +271,22 @@ uint8_t printer_output(int port, uint8_t byte) {
 void printer_flush(int port) {
     Port* p = port_of(port);
     if (!p || p->fd < 0) return;
+    p->ending = false;
     if (!p->buf.empty() && !drain(*p, true)) p->failed = true;
     p->buf.clear();
     if (p->kind == Kind::kCmd) end_job(*p);
+}
+
+void printer_end_job(int port) {
+    Port* p = port_of(port);
+    if (!p || p->fd < 0) return;
+    if (p->kind != Kind::kCmd) {
+        if (!p->buf.empty() && !drain(*p, true)) p->failed = true;
+        p->buf.clear();
+        return;
+    }
+    p->ending = true;
+    finish_ending(*p);
 }
 
 int printer_count() {

@@ -41,6 +41,11 @@ uint8_t printer_init(int port);
 uint8_t printer_output(int port, uint8_t byte);
 // Sends everything still buffered for a printer to its file or command.
 void printer_flush(int port);
+// Ends the port's job as printer_flush does, without ever waiting: a file gets the buffered
+// bytes at once; a command gets them as it takes them (the port reports busy, 10h, until all
+// are taken), then its input is closed and the command finishes on its own. The next job starts
+// at the next byte. For callers that must keep the keyboard responsive (background printing).
+void printer_end_job(int port);
 // Number of configured printers (equipment list bits 14-15).
 int printer_count();
 // Sends everything buffered and ends the commands' jobs; at machine shutdown and at exit.

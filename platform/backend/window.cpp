@@ -144,8 +144,16 @@ TextScreen Window::screen_now() const {
 }
 
 // The renderer's picture size: the window scales it by a whole number; the mouse maps into it.
+// As a monitor follows a new mode, the window takes the new picture's size at the scale it
+// had (text 720x400 and graphics 640x480 differ in both directions); full screen stays.
 void Window::use_picture(int width, int height) {
     if (width == picture_w_ && height == picture_h_) return;
+    if (!full_screen_) {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(window_, &ww, &wh);
+        int scale = std::max(1, std::min(ww / picture_w_, wh / picture_h_));
+        SDL_SetWindowSize(window_, width * scale, height * scale);
+    }
     picture_w_ = width;
     picture_h_ = height;
     SDL_RenderSetLogicalSize(renderer_, width, height);
@@ -388,8 +396,9 @@ std::unique_ptr<FrontEnd> make_window() {
         std::exit(2);
     }
     int scale = start_scale();
+    // hidden until the renderer is made: making it may replace the desktop's window underneath
     SDL_Window* w = SDL_CreateWindow(program_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     kTextWidth * scale, kTextHeight * scale, SDL_WINDOW_RESIZABLE);
+                                     kTextWidth * scale, kTextHeight * scale, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
     SDL_Renderer* r = w ? SDL_CreateRenderer(w, -1, 0) : nullptr;
     if (w && !r) r = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
     SDL_Texture* t = r ? SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kTextWidth, kTextHeight)
@@ -401,6 +410,7 @@ std::unique_ptr<FrontEnd> make_window() {
     }
     SDL_RenderSetLogicalSize(r, kTextWidth, kTextHeight);
     SDL_RenderSetIntegerScale(r, SDL_TRUE);
+    SDL_ShowWindow(w);
     g_window = w;
     return std::make_unique<Window>(w, r, t);
 }

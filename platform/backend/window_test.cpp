@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -45,7 +48,7 @@ std::filesystem::path scratch(const char* name) {
 class WindowMachine : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!display_.start()) GTEST_SKIP() << "Xvfb is not installed";
+        if (!display_.start("1600x1200x24")) GTEST_SKIP() << "Xvfb is not installed";  // room for 640x480 twice
         ::setenv("PC_FRONTEND", "window", 1);
         ::setenv("PC_WINDOW_SCALE", std::to_string(kScale).c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -216,15 +219,27 @@ TEST_F(WindowMachine, GraphicsModeShowsTheFramebufferThenTheCellsAgain) {
     gfx_set_colour(14);
     gfx_line(0, 0, 639, 0);
     gfx_put_pixel(320, 240, 12);
-    Image img = shown();
-    // 640x480 in the 1440x800 window: whole scale 1, centred
-    int left = (img.width - kGfxWidth) / 2, top = (img.height - kGfxHeight) / 2;
-    EXPECT_EQ(img.at(left + 5, top), gfx_palette_rgb(14));
-    EXPECT_EQ(img.at(left + 320, top + 240), gfx_palette_rgb(12));
-    EXPECT_EQ(img.at(left + 321, top + 240), gfx_palette_rgb(0));
-    EXPECT_EQ(img.at(left - 1, top), 0u);  // the border
+    // the window follows the mode at its scale: 640x480 twice
+    Image img;
+    for (int i = 0; i < 100 && img.height != kGfxHeight * kScale; ++i, sleep_ms(10)) {
+        kbd_peek(nullptr);
+        img = shown();
+    }
+    ASSERT_EQ(img.width, kGfxWidth * kScale);
+    ASSERT_EQ(img.height, kGfxHeight * kScale);
+    auto px = [&](int x, int y) { return img.at(x * kScale + 1, y * kScale + 1); };
+    EXPECT_EQ(px(5, 0), gfx_palette_rgb(14));
+    EXPECT_EQ(px(639, 0), gfx_palette_rgb(14));
+    EXPECT_EQ(px(320, 240), gfx_palette_rgb(12));
+    EXPECT_EQ(px(321, 240), gfx_palette_rgb(0));
+    EXPECT_EQ(px(639, 479), gfx_palette_rgb(0));
     gfx_close();
-    EXPECT_EQ(read_cell(shown(), kScale, 1, 1), 'T');
+    for (int i = 0; i < 100 && img.height != kTextHeight * kScale; ++i, sleep_ms(10)) {
+        kbd_peek(nullptr);
+        img = shown();
+    }
+    ASSERT_EQ(img.height, kTextHeight * kScale);
+    EXPECT_EQ(read_cell(img, kScale, 1, 1), 'T');
 }
 
 TEST_F(WindowMachine, AltEnterSwitchesFullScreen) {
@@ -334,7 +349,13 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);
 }
 
-TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
+TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangupAndLeavesTheTerminal) {
+    // started from a terminal: the window leaves the terminal's modes as they were
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+    run_.input_fd = slave;
     start({});
     Display* dpy = open_display(display_.name());
     ASSERT_NE(dpy, nullptr);
@@ -345,6 +366,14 @@ TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangup) {
     XCloseDisplay(dpy);
     EXPECT_EQ(wait_exit(), 128 + SIGHUP) << file("stderr.txt");
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);  // the screen of the moment kept
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(WindowProgram, NoDisplayGivesAClearMessage) {

@@ -215,6 +215,7 @@ inline void press_key(Display* dpy, KeySym k, bool down) {
 struct ProgramRun {
     std::filesystem::path dir;
     pid_t pid = -1;
+    int input_fd = -1;  // the program's standard input (a terminal, say), else /dev/null
 
     // `env`: settings for the program; an empty value removes one.
     void start(const std::string& program, const std::vector<std::pair<const char*, std::string>>& env = {},
@@ -235,7 +236,7 @@ struct ProgramRun {
             else ::setenv(k, v.c_str(), 1);
         }
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::dup2(::open("/dev/null", O_RDWR), 0);
+        ::dup2(input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDWR), 0);
         ::dup2(::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -53,6 +53,12 @@ void set_title(Card& card) {
     int was = win_select(card.w);
     win_title(0, -1, card.title.c_str(), kFrameAttr);
     win_border(kFrameDouble.data(), kFrameAttr);
+    // A shown card gets its new title on the screen at once.
+    const Window* rec = win_record(card.w);
+    if (rec && rec->shown) {
+        win_deactivate(card.w);
+        win_activate(card.w);
+    }
     win_select(was);
 }
 

@@ -33,10 +33,6 @@ void write_text(int row, int col, std::string_view text, int attr) {
     win_write_attr(row, col, text.data(), static_cast<int>(text.size()), attr);
 }
 
-// Counts go on screen every so many records: the box shows progress without the screen's cost
-// in every step of a long run.
-constexpr int32_t kShowEvery = 512;
-
 }  // namespace
 
 void sum_command(int slot) {
@@ -117,10 +113,36 @@ void formula_fill_command(int slot) {
 
 namespace {
 
+// Records are moved in batches: a batch is read in record order first and then written, so the
+// reads run through the table's read-ahead instead of re-reading after every write.
+constexpr int32_t kMoveBatch = 4096;
+
 // Takes back the copy of record `dup` - 1 that stands at `dup` after a move failed, so the
 // table is as it was before the insertion.
 void undo_moves(int32_t dup) {
     if (dbf_remove_range(dup, dup) != 0) return;
+}
+
+// Gives each record i from `hi` down to `lo` the contents of record i - 1. The first refused
+// read or write stops; the copy it left behind is taken back. False then.
+bool move_down(int32_t lo, int32_t hi) {
+    int reclen = dbf_reclen();
+    std::string batch(static_cast<std::size_t>(hi - lo + 1) * reclen, ' ');
+    for (int32_t r = lo - 1; r < hi; ++r) {
+        if (dbf_go(r) != 0) {
+            undo_moves(hi + 1);
+            return false;
+        }
+        std::memcpy(batch.data() + static_cast<std::size_t>(r - lo + 1) * reclen, dbf_record(), reclen);
+    }
+    for (int32_t i = hi; i >= lo; --i) {
+        std::memcpy(dbf_record(), batch.data() + static_cast<std::size_t>(i - lo) * reclen, reclen);
+        if (dbf_write(i) != 0) {
+            undo_moves(i + 1);
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -148,12 +170,9 @@ void insert_command(int slot) {
         write_text(2, 8, "Осталось сдвинуть записей: "_cp, palette(2));
         // Each record from the last down to k + 1 takes the one before it; the first refused
         // write stops, and the copy it left behind is taken back, so no record is lost.
-        for (int32_t i = n; ok && i > k; --i) {
-            if ((n - i) % kShowEvery == 0 || i == k + 1) win_write_long(2, 35, i - k, 5);
-            if (dbf_go(i - 1) != 0 || dbf_write(i) != 0) {
-                undo_moves(i + 1);
-                ok = false;
-            }
+        for (int32_t hi = n; ok && hi > k; hi -= kMoveBatch) {
+            win_write_long(2, 35, hi - k, 5);
+            ok = move_down(std::max(hi - kMoveBatch + 1, k + 1), hi);
         }
         if (ok) {
             std::memset(dbf_record(), ' ', dbf_reclen());

@@ -456,13 +456,22 @@ int g_lock_wait_ms = 3000;
 // lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
 // always guards the file the name stands for.
 int open_locked(const std::string& n, int mode) {
+    // An existing file that is to be emptied is emptied only once the lock is ours: never
+    // under another program that has it open.
+    bool empty_it = mode == 2 && pc::dos_get_attributes(n) >= 0;
     for (int attempt = 0;; ++attempt) {
-        int h = mode == 1   ? pc::dos_create_new(n, 0)
-                : mode == 2 ? pc::dos_create(n, 0)
+        int h = mode == 1                ? pc::dos_create_new(n, 0)
+                : mode == 2 && !empty_it ? pc::dos_create(n, 0)
                 : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
         if (h < 0) return h;
         int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
-        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) return h;
+        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) {
+            if (empty_it && pc::dos_set_size(h, 0) < 0) {
+                pc::dos_close(h);
+                return -pc::kErrAccessDenied;
+            }
+            return h;
+        }
         pc::dos_close(h);
         if (locked < 0) return locked;
     }
@@ -804,6 +813,8 @@ int dbf_skip(int32_t n) {
     if (steps == 0) return 0;
     if (d->selected_index >= 0) {
         int ndx = d->selected_index;
+        // A walk in index order reads records all over the table.
+        pc::dos_read_view(d->handle);
         if (dbf_index_hooks.key_record(ndx) != d->recno && dbf_index_hooks.reposition(ndx) < 0)
             return -1;
         if (dbf_index_hooks.skip(ndx, static_cast<int32_t>(steps)) == steps) return go_index_record(*d);

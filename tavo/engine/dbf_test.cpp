@@ -382,6 +382,10 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     EXPECT_EQ(last_error(), 120);
     EXPECT_GE(dbf_open_readonly(path("RO")), 0);
     dbf_close();
+    FieldDesc one[] = {field_desc("X", 'C', 3)};
+    EXPECT_LT(dbf_create(path("RO"), 1, one, false), 0) << "a table in use is not emptied";
+    EXPECT_EQ(last_error(), 100);
+    EXPECT_EQ(read_file(path("RO.DBF")), off);
     pc::dos_close(holder);
     ASSERT_GE(dbf_open(path("RO")), 0);  // the writer's lock keeps readers out
     holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);

@@ -36,10 +36,15 @@ int (*project_screen)() = nullptr;
 int open_browse_screen() { return project_screen ? project_screen() : 0; }
 int (*import_screen)() = nullptr;
 int open_import_programming() { return import_screen ? import_screen() : 0; }
-int run_tool(int32_t, int32_t) { return 0; }
+int (*tool_runner)(int which) = nullptr;
+int run_tool(int32_t which, int32_t) {
+    if (tool_runner) tool_runner(which);
+    return 0;
+}
 int run_tools_menu();
 // Whether the print queue lets the program end (-1: it may end).
-int print_queue_exit_check() { return -1; }
+int (*exit_check)() = nullptr;
+int print_queue_exit_check() { return exit_check ? exit_check() : -1; }
 
 struct MainItem {
     std::string_view text;
@@ -136,6 +141,7 @@ void run_main_menu(int w) {
     int selected = 0;
     draw_menu(selected);
     for (;;) {
+        shell_wait_for_key();  // the idle turns print in the background
         int k = key_read();
         if (k == kUp || k == kDown) {
             draw_button(selected, Look::Normal);
@@ -158,6 +164,12 @@ void run_main_menu(int w) {
         }
     }
 }
+
+}  // namespace
+
+void main_menu_set_exit_check(int (*check)()) { exit_check = check; }
+
+namespace {
 
 int run_tools_menu() {
     static const std::string_view kTools[3] = {" РЕДАКТИРОВАТЬ ФАЙЛ ПРОЕКТА "_cp, " СОЗДАТЬ НОВЫЙ ФАЙЛ ПРОЕКТА "_cp,
@@ -206,6 +218,7 @@ void stop_handlers() {
 
 void main_menu_set_project_screen(int (*screen)()) { project_screen = screen; }
 void main_menu_set_import_screen(int (*screen)()) { import_screen = screen; }
+void main_menu_set_tools(int (*tools)(int which)) { tool_runner = tools; }
 
 EngineCapacities engine_capacities(int free_paragraphs) {
     if (free_paragraphs > 0x3000) return {21, 25, 100, 3000};

@@ -11,6 +11,14 @@ int tavo_main(int argc, char** argv);
 void main_menu_set_project_screen(int (*screen)());
 // The screen of item " ПРОГРАММИРОВАТЬ ИМПОРТ ", connected the same way.
 void main_menu_set_import_screen(int (*screen)());
+// The three tools of "     ИНСТРУМЕНТАРИЙ     " (1 edit a project, 2 new project, 3 new
+// database) live above the shell too; without them the tools menu only shows its items.
+void main_menu_set_tools(int (*tools)(int which));
+
+// The exit check of item " ЗАКОНЧИТЬ РАБОТУ ": -1 lets the program end, 0 keeps the menu
+// (documents still printing). The print queue lives above the shell and connects it; without
+// one the program may always end.
+void main_menu_set_exit_check(int (*check)());
 
 // The engine capacities the start-up chooses from the free DOS memory (in paragraphs).
 struct EngineCapacities {

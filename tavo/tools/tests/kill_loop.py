@@ -6,7 +6,8 @@ kill the files are checked:
     records, in order; append: the old records plus the new one; set: only record 2 changed);
     never duplicated, torn or lost records;
   - the index is refused when opened (a rebuild was under way), or `check` finds it sound;
-  - a later run removes the temporary files a killed one left.
+  - a later run removes the temporary files a killed one left (after the index, when it was
+    refused, is rebuilt).
 
 Usage: kill_loop.py PATH/TO/tavodb [POINTS] [RECORDS]   (default 60 points, 200000 records)
 It takes several minutes with a Debug build; it is not run by ctest.
@@ -140,8 +141,11 @@ def main():
             if problem:
                 faults += 1
                 print(f"FAULT {op} kill {k}: {problem}", flush=True)
-            # the next run removes what the killed one left
+            # the next runs remove what the killed one left: an index refused at opening is
+            # rebuilt first, as its user would
             if op in ("pack", "index"):
+                if run(d, "check", "T.DBF", "T.NDX")[0] != 0:
+                    run(d, "index", "T.DBF", "NAME", "T.NDX")
                 run(d, *args)
                 left = [f for f in os.listdir(d) if f.upper().startswith("TV")]
                 if left:

@@ -1,0 +1,141 @@
+// Benchmark of the browse commands over a large table with two indexes (NAME and AMOUNT):
+// inserting a record near the top (every later record moves down one, each move a write that
+// keeps both indexes), packing with every tenth record marked, and PgDn under a filter that
+// most records pass and under one that none passes (the filter reads the records one by one).
+// Prints figures; asserts nothing.
+//
+//   commands_bench [records] [host directory]
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "tavo/browse/table_view.h"
+#include "tavo/commands/commands.h"
+#include "tavo/commands/filter_builder.h"
+#include "tavo/engine/dbf.h"
+#include "tavo/engine/engine.h"
+#include "tavo/engine/filter.h"
+#include "tavo/engine/ndx.h"
+#include "tavo/project/project.h"
+#include "tavo/project/project_file.h"
+#include "tavo/screen/window.h"
+#include "tavo/shell/shell.h"
+
+namespace {
+
+constexpr int kPgDn = 0x5100;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void make_table(int records) {
+    FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("CITY", 'C', 15), field_desc("AMOUNT", 'N', 12, 2),
+                     field_desc("OK", 'L', 1)};
+    dbf_create("BENCH.DBF", 4, f, false);
+    const char* cities[] = {"MOSCOW", "KAZAN", "TVER", "OMSK", "PERM"};
+    for (int i = 1; i <= records; ++i) {
+        std::memset(dbf_record(), ' ', dbf_reclen());
+        std::string name = "NAME" + std::to_string(i);
+        field_assign(dbf_field(1), name.c_str());
+        field_assign(dbf_field(2), cities[i % 5]);
+        double amount = (i * 7919 % 100000) / 100.0;
+        field_assign(dbf_field(3), &amount);
+        int16_t ok = i % 2;
+        field_assign(dbf_field(4), &ok);
+        if (i % 10 == 0) dbf_record()[0] = '*';
+        dbf_write(-1);
+    }
+    if (!std::getenv("BENCH_NO_INDEX")) {
+        ndx_create("BNAME.NDX", "NAME", false, false);
+        ndx_create("BAMOUNT.NDX", "AMOUNT", false, false);
+    }
+    dbf_close();
+    NewProject spec;
+    spec.database = "BENCH.DBF";
+    for (const char* n : {"NAME", "CITY", "AMOUNT", "OK"}) {
+        ProjectField pf;
+        pf.original = n;
+        pf.width = 12;
+        spec.fields.push_back(pf);
+    }
+    if (!std::getenv("BENCH_NO_INDEX")) {
+        spec.fields[0].index_file = "BNAME";
+        spec.fields[2].index_file = "BAMOUNT";
+    }
+    project_create("BENCH.PRJ", spec, false);
+}
+
+int open_bench() {
+    int slot = open_project("BENCH.PRJ", true, false);
+    Table* t = project_table(slot);
+    t->window = win_define(0, 0, t->cache.last_row, 79);
+    win_border(kFrameDouble.data(), 0x71);
+    win_activate(t->window);
+    browse_top(slot);
+    browse_draw(slot, 0);
+    return slot;
+}
+
+// One condition on field `field` with relation `relation` and `value`, applied.
+void filter_on(int slot, int field, int relation, const std::string& value) {
+    filter_reset();
+    FilterCondition& c = filter_state.conditions[0];
+    c.field = static_cast<int16_t>(field);
+    c.relation = static_cast<int16_t>(relation);
+    c.value = value;
+    c.value.resize(kFilterValueBytes, ' ');
+    filter_state.first = 0;
+    filter_apply(slot);
+    browse_top(slot);
+}
+
+double pgdn_ms(int slot, int keys) {
+    double t0 = now();
+    for (int i = 0; i < keys; ++i) browse_move(slot, kPgDn);
+    return (now() - t0) * 1000 / keys;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "tavo-commands-bench";
+    std::filesystem::create_directories(dir);
+    pc::machine_start_headless("");
+    pc::dos_chdir(pc::dos_from_host(dir.string()));
+    win_init(16, 20, 50);
+    shell_init();
+    filter_pool_init(5);
+    std::printf("commands_bench: %d records, indexes on NAME and AMOUNT\n", records);
+    double t0 = now();
+    make_table(records);
+    std::printf("  making the table and indexes  %8.3f s\n", now() - t0);
+    int slot = open_bench();
+    browse_goto(slot, 2);
+    t0 = now();
+    insert_command(slot);
+    std::printf("  insert at record 2 (%d moves) %8.3f s, now %ld records\n", records - 2, now() - t0,
+                static_cast<long>(project_table(slot)->record_count));
+    t0 = now();
+    pack_command(slot);
+    std::printf("  pack (every tenth marked)     %8.3f s (with the command's 0.533 s pause), now %ld records\n",
+                now() - t0, static_cast<long>(project_table(slot)->record_count));
+    filter_on(slot, 3, 4, "Y");  // OK = Y: half the records pass
+    std::printf("  PgDn, filter OK (half pass)   %8.3f ms per key\n", pgdn_ms(slot, 2000));
+    filter_on(slot, 2, 0, "       0.00");  // AMOUNT >= 0: all pass
+    std::printf("  PgDn, filter AMOUNT >= 0      %8.3f ms per key\n", pgdn_ms(slot, 2000));
+    t0 = now();
+    filter_on(slot, 1, 4, "NOWHERE");  // none passes: the first record is sought through all
+    std::printf("  filter none passes, Home      %8.3f ms (\"no record\" shown)\n", (now() - t0) * 1000);
+    close_all_projects();
+    win_shutdown();
+    engine_shutdown();
+    std::filesystem::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,75 @@
+// The built program in an empty folder (one unrelated file): the tools menu makes a database and
+// a project for it, and the browse screen edits its first record, without any other tool; the
+// record is read back by an outside reader (python3-dbfread).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "tavo/project/project_testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
+    std::random_device rd;
+    fs::path dir = fs::temp_directory_path() / ("tavo-tools-" + std::to_string(rd()));
+    fs::create_directories(dir);
+    { std::ofstream(dir / "NOTES.TXT") << "notes\n"; }
+    {
+        std::ofstream script(dir / "script.txt");
+        script << "wait 300\n"
+                  // "     ИНСТРУМЕНТАРИЙ     ", then "  СОЗДАТЬ НОВЫЙ DBF - ФАЙЛ  "
+                  "keys Down Down Enter\nwait 100\nkeys Down Down Enter\nwait 100\n"
+                  "text 2\nkeys Enter\ntext NAME\nkeys Enter\ntext C\ntext 20\nkeys Enter\n"
+                  "text SUM\nkeys Enter\ntext N\ntext 8\nkeys Enter\nkeys C-Y\ntext 2\nkeys Enter\n"
+                  // no corrections; the folder of NOTES.TXT; the name
+                  "keys Right Enter\nkeys Down Enter\ntext PEOPLE\nkeys Enter\nwait 100\n"
+                  "wait 1000\n"
+                  // " СОЗДАТЬ НОВЫЙ ФАЙЛ ПРОЕКТА ": name, database, dictionary folder, captions
+                  "keys Up Enter\nwait 100\ntext PEOPLE\nkeys Enter\nkeys Down Down Enter\nwait 100\n"
+                  "keys Down Enter\nwait 100\nexpect 8 4 ИМЯ ПОЛЯ: NAME\n"
+                  "text Имя\nkeys PgDn\ntext Сумма\nkeys Esc\nwait 1000\n"
+                  // back to the main menu, " ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ ", PEOPLE.PRJ
+                  "keys Esc\nwait 100\nkeys Up Up Enter\nwait 300\nkeys Down Enter\nwait 1500\n"
+                  "expect 1 4 Имя                  │ Сумма\n"
+                  "text Анна\nkeys Enter\nwait 100\nkeys Home\nwait 100\n"
+                  "expect 3 4 Анна\n"
+                  "keys Esc\nwait 500\nkeys Down Down Down Enter\nwait 300\nkeys Enter\n";
+    }
+    std::string cmd = "cd " + dir.string() + " && PC_SCRIPT=script.txt PC_DUMP=dump.txt " + BIN_DIR +
+                      "/tavo > out.txt 2>&1; echo $?";
+    std::string status = run(cmd);
+    EXPECT_EQ(status, "0\n") << projecttest::bytes_of(dir / "dump.txt") << projecttest::bytes_of(dir / "out.txt");
+    std::string found;
+    for (const auto& e : fs::directory_iterator(dir)) found += e.path().filename().string() + " ";
+    fs::path dbf, prj;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string n = e.path().filename().string();
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (n == "PEOPLE.DBF") dbf = e.path();
+        if (n == "PEOPLE.PRJ") prj = e.path();
+    }
+    ASSERT_FALSE(dbf.empty()) << found;
+    ASSERT_FALSE(prj.empty()) << found;
+    std::string rows = run("/usr/bin/python3 -c \"import dbfread\n"
+                           "for r in dbfread.DBF('" + dbf.string() + "', encoding='cp866'): print(r['NAME'], r['SUM'])\"");
+    EXPECT_EQ(rows, "Анна None\n");
+    fs::remove_all(dir);
+}
+
+}  // namespace
