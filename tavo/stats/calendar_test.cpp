@@ -158,6 +158,15 @@ TEST_F(CalendarTest, AlarmsComeFromTodaysLeafOnly) {
     EXPECT_EQ(shell_clock.alarms[3], 0u);
     EXPECT_EQ(shell_clock.alarms[4], 23u * 3600 + 59 * 60);
     for (int i = 5; i < kAlarmEntries; ++i) EXPECT_EQ(shell_clock.alarms[i], 0u) << i;
+    // The working table keeps its order: physical order stays physical order.
+    table("WORK.DBF", {field_desc("NAME", 'C', 8)}, 3);
+    int db = dbf_open("WORK.DBF");
+    ASSERT_GE(ndx_create("WORK.NDX", "NAME", false, false), 0);
+    ndx_deselect();
+    calendar_alarms(dos_root_);
+    EXPECT_EQ(dbf_current_number(), db);
+    EXPECT_EQ(dbf_current()->selected_index, -1);
+    dbf_close();
 }
 
 TEST_F(CalendarTest, DirectoryBeyondSixtyCharactersIsNeverCut) {
