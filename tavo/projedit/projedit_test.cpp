@@ -302,5 +302,25 @@ TEST_F(SetupTest, SubstitutionCodes) {
     }
 }
 
+TEST_F(SetupTest, EditorKeepsAFullCaptionAndF1StartsTheRecordAgain) {
+    std::string before = bytes_of(host("CUST.PRJ"));
+    std::string full(kLenUserName, 'W');
+    // CUST.PRJ alone in the chooser; F1 drops what was typed, Esc saves.
+    fs::remove(host("TOWN.PRJ"));
+    fs::remove_all(host("DICT"));
+    int rc = run("keys Down Enter\nwait 50\n"
+                 "expect 4 4 База даных: \nexpect 5 6 CUST.DBF\n"
+                 "text Lost\nkeys F1\nwait 50\nexpect 10 4     \n"
+                 // a full caption moves on to the dictionary by itself
+                 "text " + full + "\ntext DICT  \nkeys Esc\nwait 500\n",
+                 edit_project);
+    EXPECT_EQ(rc, 0);
+    std::string after = bytes_of(host("CUST.PRJ"));
+    std::string expected = before;
+    std::memcpy(&expected[kHeader1 + 2 * kPrj + kOffUserName], full.data(), full.size());
+    std::memcpy(&expected[kHeader1 + 2 * kPrj + kOffHelpFile], "DICT\0\0\0\0\0", 9);
+    EXPECT_EQ(after, expected);
+}
+
 }  // namespace
 }  // namespace projecttest
