@@ -56,7 +56,7 @@ void make_table(int records) {
         ndx_create("BAMOUNT.NDX", "AMOUNT", false, false);
     }
     dbf_close();
-    ProjectSpec spec;
+    NewProject spec;
     spec.database = "BENCH.DBF";
     for (const char* n : {"NAME", "CITY", "AMOUNT", "OK"}) {
         ProjectField pf;

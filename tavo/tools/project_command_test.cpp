@@ -29,7 +29,7 @@ TEST(TavodbProject, PrintsTheSampleProject) {
     EXPECT_EQ(text.substr(0, text.find("field 1:")),
               "database: BASE\\CLIENTS.DBF\n"
               "dictionaries: DICT\n"
-              "flags: 0x1D table form-feed bell colour\n"
+              "flags: 0x3D table form-feed bell colour separate-diary\n"
               "classifier: C\n"
               "fields: 13 (field records in the file: 13)\n");
     EXPECT_NE(text.find("field 3: CITY\n"
