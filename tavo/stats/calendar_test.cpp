@@ -230,8 +230,11 @@ TEST_F(CalendarTest, ScreenMovesPastesEditsAndTearsOff) {
         "keys Enter\nwait 50\ntext 2561\nwait 50\nkeys Enter\nwait 50\ntext 2230\nwait 50\n"
         "text Обед\nkeys Enter\nwait 50\nkeys Esc\nwait 50\nexpect 6 36 22:30 Обед\n"
         // Del twice: unmarked; F8 tears off only the leaf marked for tearing off (20 March).
-        "keys Del Del\nwait 50\nkeys F8\nwait 200\n");
+        "keys Del Del\nwait 50\nkeys F8\nwait 200\n"
+        // Help: a key closes it.
+        "keys F1\nwait 50\nexpect 9 23 Вы можете:\nkeys Space\nwait 50\nexpect 6 36 22:30 Обед\n");
     EXPECT_TRUE(shown(" Неверное время "));
+    EXPECT_TRUE(shown("- \"вырвать\" помеченные листки ( F8 )."));
     EXPECT_EQ(leaves(), 2);
     EXPECT_TRUE(found("20260316"));
     EXPECT_TRUE(found("20260315"));
