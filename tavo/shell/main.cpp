@@ -4,6 +4,7 @@
 #include "tavo/browse/browse_screen.h"
 #include "tavo/commands/commands.h"
 #include "tavo/documents/queue.h"
+#include "tavo/documents/template.h"
 #include "tavo/documents/transfer.h"
 #include "tavo/import/import.h"
 #include "tavo/projedit/projedit.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     queue_connect();
     graph_connect();
     transfer_connect();
+    templates_connect();
     calendar_connect();
     projedit_connect();
     int status = tavo_main(argc, argv);
