@@ -3,6 +3,11 @@
 // and editor screens driven by key scripts, their files compared byte for byte.
 #include "tavo/documents/template.h"
 
+#include <cstdlib>
+
+#include "platform/printer.h"
+#include "tavo/documents/queue.h"
+
 #include "tavo/documents/access_code.h"
 #include "tavo/documents/template_testkit.h"
 
@@ -120,6 +125,124 @@ TEST_F(TemplateTest, AFailedWriteRemovesTheHalfMadeDocument) {
     EXPECT_EQ(document_fill(slot, dir + "\\NOTE.DOC", h, path), -1);
     pc::dos_fail_clear();
     EXPECT_FALSE(fs::exists(host("DOC") / "NO000000"));
+}
+
+}  // namespace
+namespace {
+
+class GeneratorScreen : public TemplateTest {
+protected:
+    void TearDown() override {
+        queue_shutdown();
+        unsetenv("PC_LPT1");
+        pc::printer_reset_for_tests();
+        TemplateTest::TearDown();
+    }
+    // Runs the generator on order 1 with the keys; its result (-2 when the keys ran out).
+    int generate(const std::string& keys) {
+        script(keys);
+        order_set();
+        if (open_orders() != 0) return -3;
+        box_close();
+        int rc = -2;
+        shelltest::until_exhausted([&] { rc = document_generate(); });
+        return rc;
+    }
+};
+
+TEST_F(GeneratorScreen, MakesTheDocumentAndPrintsIt) {
+    setenv("PC_LPT1", ("file:" + host("out.prn").string()).c_str(), 1);
+    pc::printer_reset_for_tests();
+    template_file("LETTER.DOC", S("Уважаемый "_cp) + kMark + "BB \r\n");
+    EXPECT_EQ(generate("keys Enter Enter\n"), 0);  // the template, then yes
+    EXPECT_TRUE(was_shown(S("Документ готов."_cp)));
+    EXPECT_TRUE(was_shown(S("Будет сделано"_cp)));
+    ASSERT_EQ(documents().size(), 1u);
+    std::string document = bytes_of(documents()[0]);
+    EXPECT_EQ(document, S("Уважаемый  Иван \r\n"_cp));
+    EXPECT_EQ(documents()[0].filename(), "LE000000");
+    for (int n = 0; n < 1000 && (printers_busy() > 0 || !queue_files().empty()); ++n) print_step();
+    EXPECT_EQ(bytes_of(host("out.prn")).substr(0, document.size()), document);
+    // The start directory is current again.
+    EXPECT_EQ(pc::dos_full_path("."), dos_root_);
+}
+
+TEST_F(GeneratorScreen, SaysWhatIsMissing) {
+    // No template directory: the generator does not make one. (The keys run out while the
+    // message waits.)
+    EXPECT_EQ(generate(""), -2);
+    EXPECT_TRUE(on_screen(S("Нет каталога для шаблонов документов."_cp)));
+    EXPECT_FALSE(fs::exists(host("DOC")));
+    EXPECT_EQ(generate("keys Enter\n"), -1);
+    // An empty one.
+    fs::create_directories(host("DOC"));
+    EXPECT_EQ(generate(""), -2);
+    EXPECT_TRUE(on_screen(S("Нет ни одного шаблона документа"_cp)));
+    // No printer answers.
+    template_file("NOTE.DOC", "x\r\n");
+    EXPECT_EQ(generate("keys Enter Enter\n"), 0);
+    EXPECT_TRUE(was_shown(S(" Нет принтеров "_cp)));
+}
+
+}  // namespace
+namespace {
+
+class EditorScreen : public TemplateTest {
+protected:
+    // Runs the editor on ORDERS with the keys and the template NOTE.DOC; its result (-2 when
+    // the keys ran out).
+    int edit(const std::string& keys, const std::string& note) {
+        script(keys);
+        order_set();
+        if (open_orders() != 0) return -3;
+        box_close();
+        if (!note.empty()) template_file("NOTE.DOC", note);
+        int rc = -2;
+        shelltest::until_exhausted([&] { rc = template_edit(); });
+        return rc;
+    }
+};
+
+TEST_F(EditorScreen, PlacesChangesAndRemovesPointsAndSaves) {
+    std::string note = S("Заказ №       от клиента"_cp) + "\r\n" + kMark + "B  " + kMark + "CB\r\n" + "end";
+    // F5 after "Заказ №": the first field (no child), kept in the code field, and Esc in the
+    // next chain's menu; F5 on line 3 (short: no room check): CLIENT, then the child's second field. F8 removes the
+    // point at the start of line 2, F4 gives the second point a new code.
+    std::string keys =
+        "keys Enter Right Right Right Right Right Right F5 Enter Enter Esc\n"
+        "keys Down Home F8 Right Right Right Right F4\ntext CC*2\nkeys Enter\n"
+        "keys Down Home Right F5 Down Enter Down Enter Enter Esc\n"
+        "keys Esc Enter\n";
+    EXPECT_EQ(edit(keys, note), 27);
+    std::string saved = bytes_of(host("DOC") / "NOTE.DOC");
+    EXPECT_EQ(saved, S("Заказ №"_cp) + kMark + "A     " + S("от клиента"_cp) + "\r\n" + "    " + kMark + "CC*2 \r\n" +
+                         "e" + kMark + "BB \r\n");
+    EXPECT_FALSE(fs::exists(host("DOC") / "NOTE.$$$"));
+}
+
+TEST_F(EditorScreen, ALongTemplateIsSavedWhole) {
+    std::string note;
+    for (int i = 0; i < 450; ++i) note += (i == 420 ? std::string(300, 'x') : "line " + std::to_string(i)) + "\r\n";
+    EXPECT_EQ(edit("keys Enter F5 Enter Enter Esc Esc Enter\n", note), 27);
+    std::string expected = note;
+    expected.replace(1, 3, kMark + "A ");
+    EXPECT_EQ(bytes_of(host("DOC") / "NOTE.DOC"), expected);
+}
+
+TEST_F(EditorScreen, TheFirstTimeMakesTheDirectory) {
+    write_bytes(host("PLAIN.TXT"), "text\r\n");
+    EXPECT_EQ(edit("keys Enter\n", ""), -2);
+    EXPECT_TRUE(fs::is_directory(host("DOC")));
+    EXPECT_TRUE(on_screen(S("нажмите ВВОД."_cp)));
+}
+
+TEST_F(EditorScreen, ShowsThePointsValue) {
+    std::string note = S("Кому: "_cp) + kMark + "B\r\n";
+    EXPECT_EQ(edit("keys Enter Right Right Right Right Right\n", note), -2);
+    shelltest::Screen s = shelltest::now();
+    EXPECT_EQ(shelltest::chars(s, 4, 3, 16), S("Кому: "_cp) + kMark + S("Иванов   "_cp));
+    EXPECT_TRUE(shelltest::attrs(s, 4, 10, 6, palette(3)));
+    EXPECT_EQ(shelltest::attr(s, 4, 9), palette(12));
 }
 
 }  // namespace
