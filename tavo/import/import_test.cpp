@@ -103,6 +103,21 @@ TEST_F(ImportTest, CellWithFilterSumsTheRecordsThatPass) {
     EXPECT_FALSE(shown("60.00"));
 }
 
+TEST_F(ImportTest, AnotherColumnGetsItsSourceAfresh) {
+    // S with a filter, then T: its source is opened anew, without the filter (which would not
+    // fit T's five characters).
+    EXPECT_EQ(programming("keys Right Enter\nwait 400\n"
+                          "keys F8\nwait 100\nkeys Enter\nwait 100\nkeys Enter\nwait 100\n"
+                          "keys Down Down Down Down Enter\nwait 100\ntext NAME2\nkeys Enter\nwait 100\n"
+                          "keys Enter\nwait 100\nkeys Esc\nwait 200\n"
+                          "keys Right Enter\nwait 200\n"
+                          "keys Right Enter\nwait 400\nkeys Right Enter\nwait 200\n"),
+              0);
+    EXPECT_NE(s_cell(1).find("NAME2"), std::string::npos);
+    EXPECT_EQ(cell(1, 31, 5), "B" + std::string(4, '\0'));
+    EXPECT_FALSE(shown("Выражение Вашего фильтра слишком длинное,"));
+}
+
 TEST_F(ImportTest, FilterTooLongAndTextFieldAreRefused) {
     // T holds 5 characters: the filter does not fit. Then NAME is not numeric. Nothing is written.
     EXPECT_EQ(programming("keys Right Right Enter\nwait 400\n"

@@ -169,6 +169,34 @@ TEST_F(CalendarTest, AlarmsComeFromTodaysLeafOnly) {
     dbf_close();
 }
 
+// With "separate diary" the calendar is the one beside the project's database, else the one
+// in the program directory.
+TEST_F(CalendarTest, SeparateDiaryIsBesideTheDatabase) {
+    fs::create_directories(host("SUB"));
+    table("SUB\\A.DBF", {field_desc("NAME", 'C', 8)}, 1);
+    for (bool separate : {true, false}) {
+        NewProject p;
+        p.database = "SUB\\A.DBF";
+        p.flags = kNewProjectFlags | (separate ? kFlagSeparateDiary : 0);
+        p.fields = {field("NAME", 8)};
+        project(separate ? "SEP.PRJ" : "ONE.PRJ", p);
+    }
+    Calendar c;
+    ASSERT_EQ(calendar_open(&c, dos_root_ + "\\SUB", true), 0);
+    ASSERT_EQ(calendar_find_leaf(&c), 1);
+    field_assign(dbf_field(1), "10:30");
+    dbf_write(c.leaf);
+    calendar_close(&c);
+    ASSERT_EQ(open_boxed("SEP.PRJ"), 0);
+    EXPECT_EQ(project_calendar_directory.substr(project_calendar_directory.size() - 4), "SUB\\");
+    EXPECT_EQ(calendar_alarms(project_calendar_directory), 0);
+    EXPECT_EQ(shell_clock.alarms[0], 10u * 3600 + 30 * 60);
+    close_all_projects();
+    ASSERT_EQ(open_boxed("ONE.PRJ"), 0);
+    EXPECT_EQ(project_calendar_directory, shell.program_directory);
+    close_all_projects();
+}
+
 TEST_F(CalendarTest, DirectoryBeyondSixtyCharactersIsNeverCut) {
     std::string deep = dos_root_ + "\\" + std::string(70 - dos_root_.size() % 10, 'A');
     ASSERT_GT(deep.size(), kCalendarDirectoryMax);
@@ -202,8 +230,11 @@ TEST_F(CalendarTest, ScreenMovesPastesEditsAndTearsOff) {
         "keys Enter\nwait 50\ntext 2561\nwait 50\nkeys Enter\nwait 50\ntext 2230\nwait 50\n"
         "text Обед\nkeys Enter\nwait 50\nkeys Esc\nwait 50\nexpect 6 36 22:30 Обед\n"
         // Del twice: unmarked; F8 tears off only the leaf marked for tearing off (20 March).
-        "keys Del Del\nwait 50\nkeys F8\nwait 200\n");
+        "keys Del Del\nwait 50\nkeys F8\nwait 200\n"
+        // Help: a key closes it.
+        "keys F1\nwait 50\nexpect 9 23 Вы можете:\nkeys Space\nwait 50\nexpect 6 36 22:30 Обед\n");
     EXPECT_TRUE(shown(" Неверное время "));
+    EXPECT_TRUE(shown("- \"вырвать\" помеченные листки ( F8 )."));
     EXPECT_EQ(leaves(), 2);
     EXPECT_TRUE(found("20260316"));
     EXPECT_TRUE(found("20260315"));
