@@ -5,6 +5,7 @@
 #include "tavo/commands/commands.h"
 #include "tavo/documents/print_table.h"
 #include "tavo/documents/queue.h"
+#include "tavo/documents/template.h"
 #include "tavo/documents/transfer.h"
 #include "tavo/import/import.h"
 #include "tavo/projedit/projedit.h"
@@ -20,8 +21,10 @@ int main(int argc, char** argv) {
     queue_connect();
     graph_connect();
     transfer_connect();
+    templates_connect();
     calendar_connect();
     projedit_connect();
+    project_setup_set_path_chooser(template_build_code);  // Setup names its fields as templates do
     tableprint_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);

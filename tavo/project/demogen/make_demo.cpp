@@ -24,6 +24,7 @@
 #include "tavo/engine/ndx.h"
 #include "tavo/project/project_file.h"
 #include "tavo/project/demogen/make_demo_calendar.h"
+#include "tavo/project/demogen/make_demo_templates.h"
 #include "tavo/project/project_internal.h"
 
 namespace {
@@ -370,6 +371,7 @@ int main(int argc, char** argv) {
     make_dictionaries();
     make_projects();
     make_calendar();
+    make_templates();
     // Every index now carries its database's date and time, as a closed project leaves them.
     const char* pairs[][2] = {{"BASE\\CITYCODE.NDX", "BASE\\CITIES.DBF"}, {"BASE\\PRODCODE.NDX", "BASE\\PRODUCTS.DBF"},
                               {"BASE\\CLNAME.NDX", "BASE\\CLIENTS.DBF"},  {"BASE\\CLCITY.NDX", "BASE\\CLIENTS.DBF"},
