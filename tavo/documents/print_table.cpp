@@ -530,6 +530,7 @@ int table_print(int slot) {
 namespace {
 
 void print_command(int slot) {
+    shell_discard_keys();
     Table* t = project_table(slot);
     if (!t) return;
     browse_flush(slot);
