@@ -299,8 +299,10 @@ void edit_text(int slot, std::string* formula) {
     std::vector<std::string> names;
     column_names(slot, &names, 0);
     Table* t = project_table(slot);
+    bool left_field_with_esc = false;
     for (;;) {
         int c = names.empty() ? -1 : column_menu(slot, names, false);
+        if (c < 0 && left_field_with_esc) return;
         std::string text = trim_right(*formula);
         if (c >= 0 && static_cast<int>(text.size()) + 14 < kFormulaChars) {
             const FieldDesc& f = table_db(*t)->fields[c];
@@ -319,7 +321,7 @@ void edit_text(int slot, std::string* formula) {
         entry_release(1);
         entry_attribute(attr);
         *formula = buffer;
-        if (key == kEsc && c < 0) return;
+        left_field_with_esc = key == kEsc;
     }
 }
 

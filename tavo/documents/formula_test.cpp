@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "platform/testkit.h"
+#include "tavo/browse/table_view.h"
+#include "tavo/screen/window.h"
 #include "tavo/engine/filter.h"
 #include "tavo/project/project_testkit.h"
 
@@ -150,6 +152,40 @@ for my $r (2 .. $t->last_record) { my (undef, $o, $m) = $t->get_record($r, 'orig
     std::string out = pc::testkit::command_output("perl " + host("read.pl").string() + " " + host("NUMS.PRJ").string() +
                                                   " " + host("NUMS.DBT").string() + " 2>&1");
     EXPECT_EQ(out, "A=\nB=\nC=B+1\nNAME=\n");
+}
+
+// The editor over the browse of NUMS on column B: the formula typed, tested on the current
+// record (its value shown), and kept.
+TEST_F(FormulaTest, TheEditorTestsAndKeepsTheFormulaOfTheCurrentColumn) {
+    close_all_projects();
+    start("wait 100\nkeys Esc\nwait 100\ntext A*3\nkeys Esc\nwait 100\nkeys Esc\nwait 300\n"
+          "expect 9 14     30\n"  // the value tried on record 1 (A = 10) as B holds it, on the box's row 3
+          "keys Down Enter\nwait 300\n");
+    filter_pool_init(10);
+    int slot = open_project("NUMS.PRJ", true, false);
+    ASSERT_GE(slot, 0);
+    Table* t = project_table(slot);
+    t->window = win_define(0, 0, t->cache.last_row, 79);
+    win_border(kFrameDouble.data(), 0x71);
+    win_activate(t->window);
+    browse_top(slot);
+    browse_draw(slot, 0);
+    t->current_column = 1;
+    int rc = -2;
+    try {
+        rc = formula_edit(slot);
+    } catch (const pc::ExpectFailed& f) {
+        ADD_FAILURE() << f.message;
+    } catch (const pc::ScriptExhausted&) {
+        std::string screen;
+        for (int row = 0; row < pc::kScreenRows; ++row)
+            screen += pc::cp866_to_utf8(shelltest::chars(shelltest::now(), row, 0, 80)) + "\n";
+        ADD_FAILURE() << "the editor waits for a key:\n" << screen;
+    }
+    EXPECT_EQ(rc, 0);
+    FormulaEntry e;
+    ASSERT_EQ(formula_load(slot, 1, &e), 0);
+    EXPECT_EQ(e.text, "A*3");
 }
 
 }  // namespace
