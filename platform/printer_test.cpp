@@ -100,6 +100,34 @@ TEST_F(Printer, CommandGetsTheBytesOnItsInputOnly) {
     EXPECT_EQ(slurp(out), "job 2");
 }
 
+// printer_end_job never waits: a command that takes nothing yet keeps the port busy until it
+// has taken the rest; then its input is closed and the next byte starts a new job.
+TEST_F(Printer, EndingAJobNeverWaitsForTheCommand) {
+    fs::path go = dir / "go", out = dir / "out.bin";
+    // the command reads nothing until the file "go" appears
+    configure("PC_LPT1", "cmd:while [ ! -e '" + go.string() + "' ]; do sleep 0.05; done; cat >> '" + out.string() + "'");
+    std::string data(300000, 'q');  // more than the socket and the port's backlog hold
+    size_t sent = 0;
+    while (sent < data.size() && printer_status(0) == kPrnReady) printer_output(0, static_cast<uint8_t>(data[sent++]));
+    ASSERT_LT(sent, data.size());
+    EXPECT_EQ(printer_status(0), kPrnSelected);  // busy: the command is behind
+    printer_end_job(0);
+    // still busy, not off line: a waiting end would have given up on the command after 5 s
+    EXPECT_EQ(printer_status(0), kPrnSelected);
+    std::ofstream(go).put('1');
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (printer_status(0) != kPrnReady && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(printer_status(0), kPrnReady);
+    until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (slurp(out).size() < sent && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(slurp(out), data.substr(0, sent));  // one job: the command ended after all of it
+    for (unsigned char c : std::string("next")) printer_output(0, c);
+    printer_flush(0);  // a new job of the same command
+    EXPECT_EQ(slurp(out), data.substr(0, sent) + "next");
+}
+
 TEST_F(Printer, CommandThatStopsReadingIsOffLineUntilInitialised) {
     configure("PC_LPT2", "cmd:exit 0");
     uint8_t st = kPrnReady;

@@ -212,6 +212,7 @@ void card_command(int slot) {
             set_title(card);
             win_activate(card.w);
             run_card(card);
+            win_deactivate(card.w);  // the cells beneath, the key bar among them, come back
             win_close(card.w);
         }
         win_select(previous);

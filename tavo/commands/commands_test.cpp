@@ -234,6 +234,10 @@ TEST_F(CommandsTest, BuilderScreenFiltersAndKeepsItsListBetweenVisits) {
 
 TEST_F(CommandsTest, BuilderRefusesAValueWithBothQuotes) {
     make(3);
+    shell_set_program_directory(pc::dos_from_host(BIN_DIR));
+    // F1 shows the builder's help topic.
+    browse("keys F8\nwait 100\nkeys F1\nwait 100\nkeys Esc\nwait 100\nkeys Esc\n");
+    EXPECT_TRUE(shown("Построение фильтра"));
     // CITY is the fifth column; the value A'B"C is refused and the list stays empty.
     browse(
         "keys F8\nwait 100\nkeys Enter\nwait 100\nkeys Down Down Down Down Enter\nwait 100\n"
@@ -386,7 +390,9 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     // The table's own record (no child): the second row's card, its day changed, PgDn writes
     // it and shows record 3 (the last: the title says so and tones play until a key).
     browse("keys Down F2\nwait 100\nexpect 18 25 NAME2\nexpect 19 25 02.01.26\nkeys Down\ntext 15\n"
-           "keys PgDn\nwait 500\nkeys Up\nwait 100\nexpect 18 25 NAME3\nkeys Esc\nwait 100\n");
+           "keys PgDn\nwait 500\nkeys Up\nwait 100\nexpect 18 25 NAME3\nkeys Esc\nwait 100\n"
+           // The card's cells go back: the table's frame and the key bar.
+           "expect 23 0 ╚══════\nexpect 24 4 F1ПодсказF2Канал\n");
     EXPECT_TRUE(shown(" Нижняя запись    База Данных:  CUST.DBF"));
     dbf_open("CUST.DBF");
     dbf_go(2);
@@ -394,6 +400,91 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     dbf_go(1);
     EXPECT_EQ(std::string(field_str(dbf_field(2))), "19350101");
     dbf_close();
+}
+
+TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {
+    make(30);
+    dbf_open("CUST.DBF");
+    for (int r = 3; r <= 30; r += 3) dbf_delete(r);
+    dbf_close();
+    // On record 12 of 30: 20 records are left, at least a window's rows, so the view stays on
+    // record number 12.
+    std::string down;
+    for (int i = 1; i < 12; ++i) down += " Down";
+    browse("keys" + down + "\nwait 100\nkeys S-F8\nwait 100\nkeys Enter\nwait 1500\nexpect 22 6      12/     20\n");
+    EXPECT_TRUE(shown("CUST.DBF  100 %"));
+    EXPECT_EQ(names().size(), 20u);
+    // Fewer records than rows: the first record.
+    make(5);
+    dbf_open("CUST.DBF");
+    dbf_delete(1);
+    dbf_close();
+    browse("keys Down Down Down\nwait 100\nkeys S-F8\nwait 100\nkeys Enter\nwait 1500\nexpect 22 6       1/      4\n");
+}
+
+TEST_F(CommandsTest, FormulaResultsAreWrittenIntoTheNextField) {
+    table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);  // POP 10, 20, 30
+    table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("F", 'C', 12), field_desc("RES", 'N', 8, 2)}, 4);
+    dbf_open("CUST.DBF");
+    const char* formulas[] = {"B", "B POP > 15", "", "A"};
+    for (int r = 1; r <= 4; ++r) {
+        dbf_go(r);
+        field_assign(dbf_field(2), formulas[r - 1]);
+        dbf_write(r);
+    }
+    dbf_close();
+    NewProject town;
+    town.database = "TOWN.DBF";
+    town.fields = {field("CODE", 3), field("POP", 6)};
+    project("TOWN.PRJ", town);
+    NewProject cust;
+    cust.database = "CUST.DBF";
+    cust.fields = {field("NAME", 10), field("F", 12), field("RES", 8)};
+    cust.fields[1].formula = 'Y';
+    cust.fields[1].child_prj = "TOWN";
+    project("CUST.PRJ", cust);
+    // On the formula column: the warning, yes, every record done; the view back on record 2.
+    browse("keys Down Right C-F7\nwait 100\nkeys Enter\nwait 1000\nexpect 22 6       2/      4\n");
+    EXPECT_TRUE(shown("ИЗМЕНЯТСЯ ВСЕ ЗАПИСИ. Вы уверены, что так нужно ?"));
+    EXPECT_TRUE(shown("Обрабатывается запись:      4"));
+    dbf_open("CUST.DBF");
+    const double expected[] = {60, 50, 30, 40};  // blank and non-numeric programs leave the field
+    for (int r = 1; r <= 4; ++r) {
+        dbf_go(r);
+        EXPECT_EQ(field_num(dbf_field(3)), expected[r - 1]) << r;
+    }
+    dbf_close();
+    // On the column after it the same formula column is used; No changes nothing.
+    std::string before = bytes_of(host("CUST.DBF"));
+    browse("keys Right Right C-F7\nwait 100\nkeys Right Enter\nwait 500\n");
+    EXPECT_EQ(bytes_of(host("CUST.DBF")), before);
+}
+
+TEST_F(CommandsTest, CardOfTheLinkedRecordSeeksTheCellsKeyInTheChild) {
+    make(3);
+    table("TOWN.DBF", {field_desc("CODE", 'C', 8), field_desc("POP", 'N', 6)}, 3);
+    dbf_open("TOWN.DBF");
+    const char* codes[] = {"TVER", "MOSCOW", "KAZAN"};
+    for (int r = 1; r <= 3; ++r) {
+        dbf_go(r);
+        field_assign(dbf_field(1), codes[r - 1]);
+        dbf_write(r);
+    }
+    ASSERT_GE(ndx_create("TCODE.NDX", "CODE", false, false), 0);
+    dbf_close();
+    ASSERT_TRUE(stamp_index_like("TCODE.NDX", "TOWN.DBF"));
+    NewProject town;
+    town.database = "TOWN.DBF";
+    town.fields = {field("CODE", 8), field("POP", 6)};
+    town.fields[0].index_file = "TCODE";
+    project("TOWN.PRJ", town);
+    spec_.fields[4].child_prj = "TOWN";
+    project("CUST.PRJ", spec_);
+    // CITY of record 2 is KAZAN: the child's third record, in a card of two rows.
+    browse("keys Down Right Right Right Right F2\nwait 100\nexpect 21 25 KAZAN\nexpect 22 25     30\n"
+           "expect 23 4  Up      Down\nkeys Esc\nwait 100\n");
+    // The child is in its physical order (its index serves the seek): record 3 is its last.
+    EXPECT_TRUE(shown(" Нижняя запись    База Данных:  TOWN.DBF"));
 }
 
 }  // namespace

@@ -499,6 +499,7 @@ int filter_builder(int slot) {
         }
     }
     filter_apply(slot);
+    win_deactivate(s.w);
     win_close(s.w);
     win_select(previous);
     clock_display(true);

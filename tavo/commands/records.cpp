@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
+#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
@@ -92,6 +93,7 @@ void formula_fill_command(int slot) {
         for (int32_t r = 1; r <= count; ++r) {
             write_text(3, 7, "Обрабатывается запись: "_cp, palette(2));
             win_write_long(3, 30, r, 6);
+            if (r % 512 == 0) pc::machine_pump(0);
             if (dbf_go(r) != 0) break;
             std::string text = trimmed(std::string_view(dbf_record() + formula.offset, formula.length), true);
             if (text.empty()) continue;
@@ -164,14 +166,18 @@ void insert_command(int slot) {
     }
     DatabaseScope scope(t->database);
     int32_t n = dbf_reccount();
+    if (box_open(8, 17, 5, 47, " ВСТАВКА ЗАПИСИ "_cp.data()) != 0) return;
+    // The last record once more at the end. The rows were flushed above, so a copy left
+    // gathered by a failed write is the only append to drop.
     bool ok = dbf_go(n) == 0 && dbf_write(-1) == 0;
     if (!ok) dbf_forget_appends();
-    if (ok && box_open(8, 17, 5, 47, " ВСТАВКА ЗАПИСИ "_cp.data()) == 0) {
+    if (ok) {
         write_text(2, 8, "Осталось сдвинуть записей: "_cp, palette(2));
         // Each record from the last down to k + 1 takes the one before it; the first refused
         // write stops, and the copy it left behind is taken back, so no record is lost.
         for (int32_t hi = n; ok && hi > k; hi -= kMoveBatch) {
             win_write_long(2, 35, hi - k, 5);
+            pc::machine_pump(0);  // the count reaches the screen while the work goes on
             ok = move_down(std::max(hi - kMoveBatch + 1, k + 1), hi);
         }
         if (ok) {
@@ -181,8 +187,8 @@ void insert_command(int slot) {
                 ok = false;
             }
         }
-        box_close();
     }
+    box_close();
     if (!ok) win_message(" ВСТАВКА ЗАПИСИ "_cp.data(), {"Запись не вставлена,"_cp, "записи остались как были"_cp});
     t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     browse_goto(slot, k);
@@ -192,13 +198,17 @@ void insert_command(int slot) {
 namespace {
 
 // The packing box's progress line: the share of the work done.
-void show_pack_progress(std::string_view, int64_t done, int64_t total) {
+void show_pack_progress(std::string_view what, int64_t done, int64_t total) {
     if (total <= 0) return;
-    std::string line = std::to_string(done * 100 / total) + " %";
+    // The file at work (the table, then each index) and how far it is.
+    std::size_t cut = what.find_last_of("\\:/");
+    std::string line = std::string(cut == std::string_view::npos ? what : what.substr(cut + 1)).substr(0, 12) + "  " +
+                       std::to_string(done * 100 / total) + " %";
     const Window* w = win_record(win_current());
     int col = w ? (w->width - static_cast<int>(line.size())) / 2 : 0;
     win_repeat(4, 1, ' ', w ? w->width - 2 : 0);
     win_write_attr(4, col, line.c_str(), static_cast<int>(line.size()), palette(2));
+    pc::machine_pump(0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "tavo/screen/menu.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/chooser.h"
+#include "tavo/shell/help.h"
 #include "tavo/shell/main_menu.h"
 #include "tavo/shell/shell.h"
 
@@ -24,6 +25,7 @@ namespace {
 PrintQueue& q = print_queue;
 
 constexpr int kEnter = 13, kEsc = 27;
+constexpr int kF1 = 0x3B00;
 constexpr int kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
 constexpr int kAltF4 = 0x6B00;
 constexpr int kButtons = 4, kLines = 10;
@@ -202,6 +204,7 @@ bool in_list() {
         int k = read_key();
         if (k == kEsc) return true;
         if (k == kLeft) return false;
+        if (k == kF1) show_help("очередь"_cp);
         if (k == kUp || k == kDown) {
             q.line = (q.line + (k == kDown ? 1 : kLines - 1)) % kLines;
             draw_list();
@@ -237,6 +240,8 @@ int queue_manager() {
         int k = read_key();
         if (k == kEsc) {
             done = true;
+        } else if (k == kF1) {
+            show_help("очередь"_cp);
         } else if (k == kUp || k == kDown) {
             q.button = (q.button + (k == kDown ? 1 : kButtons - 1)) % kButtons;
             draw_buttons();

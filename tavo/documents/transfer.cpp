@@ -90,6 +90,12 @@ int copy_selection(int source, int target) {
     return 0;
 }
 
+// The table read again around record `at` (its count too) and drawn.
+void refresh(int slot, int32_t at) {
+    browse_goto(slot, at > 0 ? at : 1);
+    if (Table* t = project_table(slot)) browse_draw(slot, t->first_column);
+}
+
 void export_command(int slot) {
     Table* t = project_table(slot);
     if (!t) return;
@@ -98,7 +104,7 @@ void export_command(int slot) {
     int was = dbf_select(t->database);
     selection_export();
     dbf_select(was);
-    if (at > 0) browse_goto(slot, at);
+    refresh(slot, at);
 }
 
 void import_command(int slot) {
@@ -107,11 +113,9 @@ void import_command(int slot) {
     browse_flush(slot);
     int32_t at = browse_current_record(slot);
     int was = dbf_select(t->database);
-    int n = records_import();
-    dbf_select(t->database);
-    if (n > 0) t->record_count = std::max<int32_t>(dbf_reccount(), 0);
+    records_import();
     dbf_select(was);
-    if (at > 0) browse_goto(slot, at);
+    refresh(slot, at);  // the table shows the appended records and their count
 }
 
 // True when `path` names a database that is open now.
@@ -186,6 +190,12 @@ int records_copy(int source, int target) {
                 partner[i] = j;
         if (partner[i] >= 0 && t->fields[i].type == 'M') memos.emplace_back(i, partner[i]);
         any |= partner[i] >= 0;
+    }
+    // A source memo file that cannot be read (missing, or another table's) is reported before
+    // anything is appended.
+    if (!memos.empty() && memo_open(source) < 0) {
+        dbf_select(target);
+        return -1;
     }
     int count = 0;
     for (int rc = 0; any && rc == 0; rc = dbf_skip(1)) {

@@ -12,8 +12,9 @@ int selection_export();
 int records_import();
 // Appends the records of database `source` to database `target`, each field of the target
 // taking the first field of the source with its name and type. The number appended (0 when no
-// field has a partner), -1 when the source has no first record. The current database is
-// `target` afterwards.
+// field has a partner), -1 when the source has no first record or its memo file, needed for a
+// memo field, cannot be opened (nothing is appended then). The current database is `target`
+// afterwards.
 int records_copy(int source, int target);
 
 // The export on the browse screen's Alt-F6 and the import on Alt-F7.

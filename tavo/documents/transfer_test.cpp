@@ -154,6 +154,21 @@ TEST_F(TransferTest, ImportRewritesNumbersAndCopiesMemoTexts) {
                                   " |PRICE=99999.99|NAME=Name num|NOTE=text 3|CITY=\n");
 }
 
+TEST_F(TransferTest, ImportOfASourceWhoseMemoFileIsForeignAppendsNothing) {
+    start("wait 100\nkeys Esc\n");  // Esc closes the engine's error window
+    FieldDesc f[2] = {field_desc("NAME", 'C', 10), field_desc("NOTE", 'M', 10)};
+    table("SRC.DBF", {f[0], f[1]}, 3);
+    table("DST.DBF", {f[0], f[1]}, 1);
+    table("OTHER.DBF", {f[0], f[1]}, 0);
+    fs::copy_file(host("OTHER.DBT"), host("SRC.DBT"), fs::copy_options::overwrite_existing);  // names OTHER
+    int s = dbf_open("SRC.DBF"), t = dbf_open("DST.DBF");
+    ASSERT_GE(s, 0);
+    ASSERT_GE(t, 0);
+    EXPECT_EQ(records_copy(s, t), -1);
+    EXPECT_EQ(dbf_current_number(), t);
+    EXPECT_EQ(dbf_reccount(), 1);
+}
+
 TEST_F(TransferTest, ImportWithoutCommonFieldsOrRecords) {
     FieldDesc a[2] = {field_desc("NAME", 'C', 10), field_desc("PRICE", 'C', 8)};  // PRICE of another type
     FieldDesc b[2] = {field_desc("TITLE", 'C', 10), field_desc("PRICE", 'N', 8, 2)};

@@ -98,7 +98,8 @@ TEST_F(ProjectTest, DemoProjectOpensWithItsChildrenIndexesAndDictionaries) {
     EXPECT_EQ(t->record_count, 320);
     // The indexes are reused as the generator stamped them; the open flag is on the disk.
     EXPECT_EQ(t->index_paths.size(), 4u);
-    EXPECT_EQ(record("CLIENTS.PRJ", 1, 417, 126)[2], static_cast<char>(0x9D));
+    // The sample projects keep their calendar beside their database (0x20).
+    EXPECT_EQ(record("CLIENTS.PRJ", 1, 417, 126)[2], static_cast<char>(0xBD));
     EXPECT_EQ(project_table(1)->columns[0].index >= 0, true);
     // The progress lines: the last one at the window's last row after scrolling.
     std::string text = window_text();

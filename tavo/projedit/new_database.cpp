@@ -2,6 +2,7 @@
 // entered in a scrolling table, a second pass for corrections when wanted, the directory and
 // the name of the file, and the file created with one blank record.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -35,6 +36,7 @@ struct NewField {
     char type = 'C';
     int length = 1;
     int decimals = 0;
+    bool entered = false;  // entered once: the correction pass shows its values
 };
 
 struct Form {
@@ -96,16 +98,24 @@ int type_list() {
     return m;
 }
 
-// One number entered under a picture at (row, col); false on Esc.
-bool ask_number(int row, int col, const char* picture, int places, const char* help, int* value) {
-    int16_t v = static_cast<int16_t>(*value);
+// One number entered under a picture at (row, col); false on Esc. The entry starts with the
+// number left-aligned, or blank when there is none yet, so that typing a number over it never
+// keeps digits of the one before; a blank entry gives 0.
+bool ask_number(int row, int col, const char* picture, int places, const char* help, bool shown, int* value) {
+    char buffer[8];
+    std::memset(buffer, ' ', sizeof buffer);
+    buffer[places] = 0;
+    if (shown) {
+        std::string digits = std::to_string(*value);
+        std::memcpy(buffer, digits.data(), std::min<std::size_t>(digits.size(), places));
+    }
     entry_release(1);
-    entry_int(row, col, &v);
+    entry_char(row, col, buffer);
     entry_picture(picture);
     entry_width(places, places);
     if (help) entry_help(help);
     if (entry_read() == kEsc) return false;
-    *value = v;
+    *value = std::atoi(buffer);
     return true;
 }
 
@@ -150,19 +160,19 @@ bool ask_field(Form& form, int i, int row) {
         case 'L': f.length = 1; f.decimals = 0; break;
         case 'M': f.length = 10; f.decimals = 0; break;
         case 'C':
-            if (!ask_number(row, kWidthCol, "999", 4, nullptr, &f.length)) return false;
+            if (!ask_number(row, kWidthCol, "999", 3, nullptr, f.entered, &f.length)) return false;
             f.length = std::clamp(f.length, 1, 254);
             f.decimals = 0;
             break;
         case 'N': {
             static const std::string_view kWidthHelp = "Количество десятичных знаков 1-17"_cp;
-            if (!ask_number(row, kWidthCol, "99", 4, kWidthHelp.data(), &f.length)) return false;
+            if (!ask_number(row, kWidthCol, "99", 2, kWidthHelp.data(), f.entered, &f.length)) return false;
             f.length = std::clamp(f.length, 1, 17);
             if (f.length >= 3) {
                 static std::string help;
                 help = std::string("Длина мантиссы 0-"_cp) + std::to_string(f.length - 2);
                 show_field(form, i, row);
-                if (!ask_number(row, kDecimalsCol, "99", 2, help.c_str(), &f.decimals)) return false;
+                if (!ask_number(row, kDecimalsCol, "99", 2, help.c_str(), f.entered, &f.decimals)) return false;
                 f.decimals = std::clamp(f.decimals, 0, f.length - 2);
             } else {
                 f.decimals = 0;
@@ -170,6 +180,7 @@ bool ask_field(Form& form, int i, int row) {
             break;
         }
     }
+    f.entered = true;
     show_field(form, i, row);
     return true;
 }
@@ -246,12 +257,9 @@ bool create(const Form& form, const std::string& path) {
 }
 
 int run(Form& form) {
-    int16_t count = 0;
+    int count = 0;
     put(0, 1, "Введите количество полей: "_cp);
-    entry_release(1);
-    entry_int(0, 27, &count);
-    entry_width(3, 3);
-    if (entry_read() == kEsc || count <= 0) return -1;
+    if (!ask_number(0, 27, "999", 3, nullptr, false, &count) || count <= 0) return -1;
     form.fields.resize(std::min<int>(count, kMaxFields));
     bool entered = enter_fields(form);
     for (int answer = entered ? ask_corrections() : -1; entered; answer = ask_corrections()) {

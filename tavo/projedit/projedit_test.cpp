@@ -49,7 +49,7 @@ const char* kFiveFields =
     "text 5\nkeys Enter\n"
     "text NAME\nkeys Enter\ntext C\ntext 20\nkeys Enter\n"
     "wait 50\nexpect 1 3 Незаполнено полей:   4\nexpect 5 5 │ NAME        │  C  │   20   │   0    │\n"
-    "text SUM\nkeys Enter\ntext N\ntext 8\nkeys Enter\nkeys C-Y\ntext 2\nkeys Enter\n"
+    "text SUM\nkeys Enter\ntext N\ntext 8\nkeys Enter\ntext 2\nkeys Enter\n"
     "wait 50\nexpect 6 5 │ SUM         │  N  │    8   │   2    │\n"
     "text DAY\nkeys Enter\ntext D\n"
     "text OK\nkeys Enter\ntext L\n"
@@ -97,6 +97,22 @@ TEST_F(ProjeditTest, NewDatabaseEscLeavesNothingAndNarrowNumbersGetNoDecimals) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+
+TEST_F(ProjeditTest, CorrectionPassShowsTheValuesAndTakesNewOnes) {
+    file("A.TXT", "x");
+    // One field entered 20 wide; "Да" runs the entry again over the values, and 12 replaces 20.
+    int rc = run("text 1\nkeys Enter\ntext NAME\nkeys Enter\ntext C\ntext 20\nkeys Enter\n"
+                 "keys Enter\nwait 50\nexpect 5 5 │ NAME        │  C  │   20   │   0    │\n"
+                 "keys Enter Enter\nkeys C-Y\ntext 12\nkeys Enter\nkeys Right Enter\nkeys Down Enter\n"
+                 "text ONE\nkeys Enter\nwait 500\n",
+                 new_database);
+    EXPECT_EQ(rc, 0);
+    std::string out = python(
+        "import dbfread\n"
+        "t = dbfread.DBF('" + host("ONE.DBF").string() + "', load=True)\n"
+        "print(len(t.records), [(f.name, f.type, f.length) for f in t.fields])");
+    EXPECT_EQ(out, "1 [('NAME', 'C', 12)]\n");
+}
 
 class NewProjectTest : public ProjeditTest {
 protected:
@@ -300,6 +316,26 @@ TEST_F(SetupTest, SubstitutionCodes) {
         EXPECT_EQ(stored, c.stored ? std::string(c.stored, 7) : "KEEP   ") << c.code;
         EXPECT_EQ(t->settings_changed, c.result == 0) << c.code;
     }
+}
+
+TEST_F(SetupTest, EditorKeepsAFullCaptionAndF1StartsTheRecordAgain) {
+    std::string before = bytes_of(host("CUST.PRJ"));
+    std::string full(kLenUserName, 'W');
+    // CUST.PRJ alone in the chooser; F1 drops what was typed, Esc saves.
+    fs::remove(host("TOWN.PRJ"));
+    fs::remove_all(host("DICT"));
+    int rc = run("keys Down Enter\nwait 50\n"
+                 "expect 4 4 База даных: \nexpect 5 6 CUST.DBF\n"
+                 "text Lost\nkeys F1\nwait 50\nexpect 10 4     \n"
+                 // a full caption moves on to the dictionary by itself
+                 "text " + full + "\ntext DICT  \nkeys Esc\nwait 500\n",
+                 edit_project);
+    EXPECT_EQ(rc, 0);
+    std::string after = bytes_of(host("CUST.PRJ"));
+    std::string expected = before;
+    std::memcpy(&expected[kHeader1 + 2 * kPrj + kOffUserName], full.data(), full.size());
+    std::memcpy(&expected[kHeader1 + 2 * kPrj + kOffHelpFile], "DICT\0\0\0\0\0", 9);
+    EXPECT_EQ(after, expected);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
                   // "     ИНСТРУМЕНТАРИЙ     ", then "  СОЗДАТЬ НОВЫЙ DBF - ФАЙЛ  "
                   "keys Down Down Enter\nwait 100\nkeys Down Down Enter\nwait 100\n"
                   "text 2\nkeys Enter\ntext NAME\nkeys Enter\ntext C\ntext 20\nkeys Enter\n"
-                  "text SUM\nkeys Enter\ntext N\ntext 8\nkeys Enter\nkeys C-Y\ntext 2\nkeys Enter\n"
+                  "text SUM\nkeys Enter\ntext N\ntext 8\nkeys Enter\ntext 2\nkeys Enter\n"
                   // no corrections; the folder of NOTES.TXT; the name
                   "keys Right Enter\nkeys Down Enter\ntext PEOPLE\nkeys Enter\nwait 100\n"
                   "wait 1000\n"

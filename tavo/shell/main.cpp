@@ -3,6 +3,7 @@
 #include "platform/machine.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/commands/commands.h"
+#include "tavo/documents/print_table.h"
 #include "tavo/documents/queue.h"
 #include "tavo/documents/template.h"
 #include "tavo/documents/transfer.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     templates_connect();
     calendar_connect();
     projedit_connect();
+    tableprint_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);
 }

@@ -188,6 +188,23 @@ TEST_F(MainMenuTest, ItemsNotYetConnectedReturnToTheMenu) {
     EXPECT_EQ(chars(s, 9, 11, 25), std::string(25, '\xDC'));  // its shadow is back
 }
 
+// Background printing gets its idle turns while the main menu waits, and the exit item asks the
+// connected exit check: 0 keeps the menu, -1 lets the program end.
+TEST_F(MainMenuTest, IdleTurnsAndTheExitCheck) {
+    static int steps, checks;
+    steps = checks = 0;
+    main_menu_set_exit_check([] { return ++checks == 1 ? 0 : -1; });
+    int status = 99;
+    start("wait 500\nkeys Up Enter\nwait 200\nkeys Enter\nwait 200\nkeys Enter\n", false);
+    shell_set_idle_step([] { ++steps; return false; });
+    bool exhausted = until_exhausted([&] { status = tavo_main(0, nullptr); });
+    main_menu_set_exit_check(nullptr);
+    EXPECT_FALSE(exhausted);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(checks, 2);  // the first answer kept the menu
+    EXPECT_GT(steps, 5);
+}
+
 TEST_F(MainMenuTest, ExitBoxAndOrderlyEnd) {
     int status = 99;
     EXPECT_FALSE(run("keys Up Enter\nwait 200\nkeys Enter\n", &status));

@@ -94,7 +94,12 @@ void shell_idle() {
 
 void shell_wait_for_key() {
     uint16_t code = 0;
-    while (!pc::kbd_peek(&code)) shell_idle();
+    for (;;) {
+        // With nothing to do meanwhile, the wait is the keyboard's own, as a plain key read waits.
+        if (!idle_step) pc::machine_pump(-1);
+        if (pc::kbd_peek(&code)) return;
+        if (idle_step) shell_idle();
+    }
 }
 
 void shell_discard_keys() { pc::kbd_drain(); }

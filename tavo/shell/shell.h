@@ -72,7 +72,8 @@ void paint_background();
 using IdleStep = bool (*)();  // true when it did some work
 void shell_set_idle_step(IdleStep step);
 void shell_idle();
-// Waits, with idle turns, until a key is waiting (it is left in the buffer).
+// Waits, with idle turns, until a key is waiting (it is left in the buffer); without an idle
+// step installed it waits as a plain key read does.
 void shell_wait_for_key();
 // Removes every waiting key.
 void shell_discard_keys();

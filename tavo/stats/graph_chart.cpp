@@ -261,9 +261,8 @@ void draw_caption(Chart& c) {
     Panel strip = panel(4, c.maxy - 22, c.maxx, c.maxy - 2, 1);
     draw_panel(strip);
     if (visible(c) <= 0 || !holds(c, c.first_shown + c.cursor)) return;
-    const GraphReport& r = *c.report;
     const Entry& e = at(c, c.first_shown + c.cursor);
-    std::string caption = "F( " + argument_text(r, e.argument) + " ) = " + number_text(r, e.value);
+    std::string caption = graph_caption(*c.report, e.argument, e.value);
     int x = c.fixed_caption ? 77 : c.maxx / 2 - 4 * static_cast<int>(caption.size());
     pc::gfx_set_colour(4);
     pc::gfx_text(x, c.maxy - 16, caption);
@@ -420,6 +419,10 @@ void key(Chart& c, uint16_t k) {
 }
 
 }  // namespace
+
+std::string graph_caption(const GraphReport& report, const char* argument, double value) {
+    return "F( " + argument_text(report, argument) + " ) = " + number_text(report, value);
+}
 
 GraphScale graph_scale(double minimum, double maximum, bool root, int top, int bottom) {
     GraphScale s;

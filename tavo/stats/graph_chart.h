@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "tavo/stats/graph_report.h"
 
@@ -18,6 +19,10 @@ struct GraphScale {
 GraphScale graph_scale(double minimum, double maximum, bool root, int top, int bottom);
 // The screen rows a bar of `value` spans, limited to top + 3 ... bottom - 3.
 void graph_bar_span(const GraphScale& s, double value, int top, int bottom, int* bar_top, int* bar_bottom);
+
+// The caption of a bar: "F( argument ) = value", a date argument as "DD MMMMMMMM CCYY", other
+// arguments trimmed, the value with the function's width and decimals, leading blanks removed.
+std::string graph_caption(const GraphReport& report, const char* argument, double value);
 
 // The memory the chart's ring may use (free memory less its reserve), and the ring entries of
 // that memory for an argument of `width` characters, at most `records`.

@@ -88,6 +88,13 @@ int make_index(const std::string& name, std::string_view field_name) {
     return ndx_create(name, field_name, false, false);
 }
 
+// The argument index's key: the field itself; a logical field (which no index takes as a key)
+// as the text "T" or "F".
+std::string argument_key(const FieldDesc& f) {
+    std::string name = f.name;
+    return f.type == 'L' ? "IIF(" + name + ",\"T\",\"F\")" : name;
+}
+
 }  // namespace
 
 int graph_make_report(int source_db, int argument_field, int function_field, GraphReport* report) {
@@ -140,7 +147,7 @@ int graph_group(GraphReport* report) {
     }
     r.argument_index_name = index_name(r, 'A');
     r.value_index_name = index_name(r, 'E');
-    int ix = make_index(r.argument_index_name, r.argument.name);
+    int ix = make_index(r.argument_index_name, argument_key(r.argument));
     if (ix < 0) return -1;
     // Runs of equal arguments in argument order: lead[rec] is the first record of rec's run,
     // group[lead] the run's count or sum.
@@ -180,7 +187,7 @@ int graph_group(GraphReport* report) {
     }
     if (dbf_pack() < 0) return -1;
     r.total = dbf_reccount();
-    r.argument_index = make_index(r.argument_index_name, r.argument.name);
+    r.argument_index = make_index(r.argument_index_name, argument_key(r.argument));
     if (r.argument_index < 0) return -1;
     return ndx_select(r.argument_index) < 0 ? -1 : 0;
 }

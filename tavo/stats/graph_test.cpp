@@ -263,6 +263,28 @@ TEST_F(GraphTest, ManyGroupsScrollThroughASmallRing) {
     check(read_picture(host("home.txt.png")), 0, "home");
 }
 
+TEST_F(GraphTest, DateAndLogicalArgumentsGroup) {
+    FieldDesc f[2] = {field_desc("DAY", 'D', 8), field_desc("OK", 'L', 1)};
+    ASSERT_GE(dbf_create("L.DBF", 2, f, false), 0);
+    const char* days[] = {"20260105", "20251231", "20260105", "20260105"};
+    for (int i = 0; i < 4; ++i) {
+        std::memset(dbf_record(), ' ', dbf_reclen());
+        field_assign(dbf_field(1), days[i]);
+        int16_t ok = i % 2;
+        field_assign(dbf_field(2), &ok);
+        ASSERT_EQ(dbf_write(-1), 0);
+    }
+    ASSERT_EQ(dbf_close(), 0);
+    NewProject setup;
+    setup.database = "L.DBF";
+    setup.fields = {field("DAY", 8), field("OK", 3)};
+    project("T.PRJ", setup);
+    browse(open_chart(0) + "keys Esc\nwait 500\n");
+    EXPECT_EQ(report(), "DAY:D:8:0 FUNCTION_G:N:5:0\nDAY=2026-01-05;FUNCTION_G=3\nDAY=2025-12-31;FUNCTION_G=1\n");
+    browse("keys C-F5\nwait 200\nkeys Down Enter\nwait 200\nkeys Down Enter\nwait 600\nkeys Esc\nwait 500\n");
+    EXPECT_EQ(report(), "OK:L:1:0 FUNCTION_G:N:5:0\nOK=False;FUNCTION_G=2\nOK=True;FUNCTION_G=2\n");
+}
+
 TEST_F(GraphTest, NonNumericFunctionAsksAgain) {
     make({{"A", 1}, {"B", 2}});
     // NOTE (the fourth column) is text: the message, a key, the list again; AMT then.
@@ -357,6 +379,19 @@ TEST(GraphScale, TheThreeCasesOfSign) {
         EXPECT_DOUBLE_EQ(s.scale, c.scale) << c.min << ".." << c.max;
         EXPECT_EQ(s.baseline, c.baseline) << c.min << ".." << c.max;
     }
+}
+
+TEST(GraphScale, CaptionsNameTheMonthAndTrimTheRest) {
+    GraphReport by_day;
+    by_day.argument = field_desc("DAY", 'D', 8);
+    by_day.function = field_desc("AMT", 'N', 9, 2);
+    EXPECT_EQ(graph_caption(by_day, "20260105", -100), "F( 05 Января   2026 ) = -100.00"_cp);
+    EXPECT_EQ(graph_caption(by_day, "19920915", 0.5), "F( 15 Сентября 1992 ) = 0.50"_cp);
+    GraphReport by_name;
+    by_name.argument = field_desc("NAME", 'C', 6);
+    by_name.function = field_desc("FUNCTION_G", 'N', 5);
+    EXPECT_EQ(graph_caption(by_name, " AB   ", 3), "F( AB ) = 3");
+    EXPECT_EQ(graph_caption(by_name, "      ", 12), "F(  ) = 12");
 }
 
 TEST(GraphScale, RingCapacityFromFreeMemory) {

@@ -30,19 +30,32 @@ TEST(TavoWindow, MainMenuBrowseAndTheKeyBarOfAHeldModifier) {
     EXPECT_NE(row(0).find(as_read("F1=подсказка")), std::string::npos) << row(0);
     EXPECT_NE(row(5).find(as_read("ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ")), std::string::npos) << row(5);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
-    for (int i = 0; i < 2; ++i) {  // the project, then the first one of the list
-        press_key(dpy, XK_Return, true);
-        press_key(dpy, XK_Return, false);
-        sleep_ms(300);
+    // The project item, then (once the chooser shows its list, which drops keys typed before
+    // it) the first project of the list, cities.prj. A loaded machine takes its time.
+    press_key(dpy, XK_Return, true);
+    press_key(dpy, XK_Return, false);
+    bool listed = false;
+    for (int waited = 0; !listed && waited < 10000; waited += 50) {
+        sleep_ms(50);
+        for (int r = 0; r < 25 && !listed; ++r) listed = row(r).find("cities.prj") != std::string::npos;
     }
-    EXPECT_NE(row(24).find(as_read("F2Канал  F3Добавит")), std::string::npos) << row(24);
-    press_key(dpy, XK_Alt_L, true);
-    EXPECT_NE(row(24).find(as_read("F1ПодсказF2ГенератF3Отчет")), std::string::npos) << row(24);
-    press_key(dpy, XK_Alt_L, false);
-    press_key(dpy, XK_Control_L, true);
-    EXPECT_NE(row(24).find(as_read("F2Карман F3Копиров")), std::string::npos) << row(24);
-    press_key(dpy, XK_Control_L, false);
-    EXPECT_NE(row(24).find(as_read("F2Канал  F3Добавит")), std::string::npos) << row(24);
+    EXPECT_TRUE(listed);
+    press_key(dpy, XK_Return, true);
+    press_key(dpy, XK_Return, false);
+    std::string bar = ProgramRun::wait_row(dpy, w, 24, "F2Канал  F3Добавит", 10000);
+    EXPECT_NE(bar.find(as_read("F2Канал  F3Добавит")), std::string::npos) << bar;
+    struct Held {
+        KeySym key;
+        const char* bar;
+    };
+    for (const Held& h : {Held{XK_Alt_L, "F1ПодсказF2ГенератF3Отчет"}, Held{XK_Control_L, "F2Карман F3Копиров"}}) {
+        press_key(dpy, h.key, true);
+        std::string shown = ProgramRun::wait_row(dpy, w, 24, h.bar, 10000);
+        EXPECT_NE(shown.find(as_read(h.bar)), std::string::npos) << shown;
+        press_key(dpy, h.key, false);
+        std::string back = ProgramRun::wait_row(dpy, w, 24, "F2Канал  F3Добавит", 10000);
+        EXPECT_NE(back.find(as_read("F2Канал  F3Добавит")), std::string::npos) << back;
+    }
     XCloseDisplay(dpy);
     run.stop();
     std::filesystem::remove_all(dir);

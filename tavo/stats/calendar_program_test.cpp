@@ -1,0 +1,90 @@
+// The built program on a copy of the sample set: a leaf time of today reached while the browse
+// screen waits for a key opens the calendar by itself, once; Shift-F5 opens it on demand.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tavo/project/project_testkit.h"
+#include "tavo/stats/calendar.h"
+
+namespace projecttest {
+namespace {
+
+std::string run(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class CalendarProgram : public Fixture {
+protected:
+    // The sample set with a leaf for `date` holding `times`, and the program run on it.
+    std::string run_on_demo(const char* date, std::initializer_list<const char*> times, const std::string& keys) {
+        copy_tree(fs::path(SOURCE_DIR) / "demo" / "tavo", root_);
+        start("");
+        Calendar c;
+        if (calendar_open(&c, dos_root_ + "\\BASE", false) != 0) return "no calendar";
+        std::memcpy(c.date, date, 8);
+        if (calendar_new_leaf(&c) != 0) return "no leaf";
+        int k = 0;
+        for (const char* t : times) field_assign(dbf_field(2 * k++ + 1), t);
+        dbf_write(c.leaf);
+        calendar_close(&c);
+        std::ofstream(root_ / "script.txt") << keys;
+        return run("cd " + root_.string() + " && PC_SCRIPT=script.txt " + BIN_DIR + "/tavo > out.txt 2>&1; echo $?");
+    }
+};
+
+TEST_F(CalendarProgram, ReachedAlarmOpensTheCalendarOnce) {
+    copy_tree(fs::path(SOURCE_DIR) / "demo" / "tavo", root_);
+    // Today's leaf (the script's date) with an alarm at 10:01, in the demo's calendar.
+    start("clock 2026-03-15 10:00:00\n");
+    Calendar c;
+    ASSERT_EQ(calendar_open(&c, dos_root_ + "\\BASE", false), 0);
+    ASSERT_EQ(calendar_new_leaf(&c), 0);
+    field_assign(dbf_field(1), "10:01");
+    ASSERT_EQ(dbf_write(c.leaf), 0);
+    calendar_close(&c);
+    {
+        std::ofstream script(root_ / "script.txt");
+        script << "clock 2026-03-15 10:00:00\nwait 300\nkeys Enter\nwait 300\n"
+                  "keys Down Enter\nwait 1500\n"
+                  "expect 1 4 Клиент\n"
+                  // Shift-F5 on demand: the calendar with its own key bar row.
+                  "keys S-F5\nwait 300\nexpect 2 22 ╡ ТОЧНОСТЬ - ВЕЖЛИВОСТЬ КОРОЛЕЙ ╞\nexpect 6 36 10:01\n"
+                  "keys Esc\nwait 300\nexpect 2 2 ╤\n"
+                  // Idle until 10:01: the calendar opens by itself.
+                  "wait 60000\nexpect 2 22 ╡ ТОЧНОСТЬ - ВЕЖЛИВОСТЬ КОРОЛЕЙ ╞\n"
+                  "keys Esc\nwait 300\nexpect 2 2 ╤\n"
+                  // The same minute passes without a second opening.
+                  "wait 5000\nexpect 2 2 ╤\n"
+                  "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n";
+    }
+    std::string status = run("cd " + root_.string() + " && PC_SCRIPT=script.txt " + BIN_DIR + "/tavo > out.txt 2>&1; echo $?");
+    EXPECT_EQ(status, "0\n") << bytes_of(root_ / "out.txt");
+}
+
+}  // namespace
+}  // namespace projecttest
+
+namespace projecttest {
+namespace {
+
+// Across midnight: "00:00" rings nothing, and the times of the leaf loaded are compared with
+// the seconds of the new day.
+TEST_F(CalendarProgram, AlarmAfterMidnightRingsAndMidnightItselfDoesNot) {
+    std::string status = run_on_demo("20260315", {"00:00", "00:01"},
+                                      "clock 2026-03-15 23:59:30\nwait 300\nkeys Enter\nwait 300\n"
+                                      "keys Down Enter\nwait 1500\nexpect 1 4 Клиент\n"
+                                      "wait 40000\nexpect 0 59 00:00:1\nexpect 2 2 ╤\n"
+                                      "wait 55000\nexpect 2 22 ╡ ТОЧНОСТЬ - ВЕЖЛИВОСТЬ КОРОЛЕЙ ╞\n"
+                                      "keys Esc\nwait 300\nkeys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n");
+    EXPECT_EQ(status, "0\n") << bytes_of(root_ / "out.txt");
+}
+
+}  // namespace
+}  // namespace projecttest
