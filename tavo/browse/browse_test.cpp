@@ -60,14 +60,7 @@ protected:
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\n");
         testing::internal::CaptureStdout();
-        std::string failure;
-        try {
-            EXPECT_EQ(browse_screen(), 0);
-        } catch (const pc::ExpectFailed& e) {
-            failure = e.message;
-        } catch (const pc::ScriptExhausted&) {
-            failure = "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
         std::string out = testing::internal::GetCapturedStdout();
         bells = static_cast<int>(std::count(out.begin(), out.end(), '\a'));
         if (!failure.empty()) ADD_FAILURE() << failure;

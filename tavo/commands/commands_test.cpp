@@ -62,23 +62,10 @@ protected:
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\nwait 100\nkeys Esc\n");
         testing::internal::CaptureStdout();
-        std::string failure;
-        try {
-            EXPECT_EQ(browse_screen(), 0);
-        } catch (const pc::ExpectFailed& e) {
-            failure = e.message;
-        } catch (const pc::ScriptExhausted&) {
-            failure = "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
         std::string out = testing::internal::GetCapturedStdout();
         bells = static_cast<int>(std::count(out.begin(), out.end(), '\a'));
-        if (!failure.empty()) {
-            std::string screen;
-            shelltest::Screen now = shelltest::now();
-            for (int r = 0; r < pc::kScreenRows; ++r)
-                screen += pc::cp866_to_utf8(shelltest::chars(now, r, 0, pc::kScreenCols)) + "\n";
-            ADD_FAILURE() << failure << "\n" << screen;
-        }
+        if (!failure.empty()) ADD_FAILURE() << failure << "\n" << shelltest::screen_text();
     }
     // The project opened with its table window, as the browse screen has it, for calling the
     // commands directly.

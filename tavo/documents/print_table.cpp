@@ -296,11 +296,12 @@ int classifier_field(const Printout& p) {
     int field = c - 'A';
     if (c < 'A' || c == 0xFF || field >= db_of(*p.t)->field_count ||
         field >= static_cast<int>(p.t->columns.size())) {
-        win_message(nullptr, {"Неверный код доступа классификатора."_cp});
+        p.t->flags &= ~kFlagClassifier;
+        win_message("Неверный код доступа классификатора."_cp.data());
         return -1;
     }
     if (p.t->columns[field].index < 0) {
-        win_message(nullptr, {"Поле классификатора"_cp, "должно быть индексировано."_cp});
+        win_message("Поле классификатора"_cp.data(), {"должно быть индексировано."_cp});
         return -1;
     }
     return field;
@@ -412,14 +413,12 @@ int table_print_write(int slot, int handle, const PrintSetup& setup) {
     }
     const Window* w = win_record(win_current());
     p.last_row = w ? w->height - 1 : 0;
-    int order = ndx_selected();
+    int order = dbf_current()->selected_index;  // -1: physical order
     if (setup.flags & kFlagClassifier) {
         p.group_field = classifier_field(p);
         if (p.group_field >= 0) {
             p.grouping = true;
             ndx_select(p.t->columns[p.group_field].index);
-        } else {
-            p.t->flags &= ~kFlagClassifier;
         }
     }
     win_repeat(1, 0, ' ', w ? w->width : 40);

@@ -40,5 +40,11 @@ int document_generate();
 // when no template was loaded.
 int template_edit();
 
+// The building of an access code that a new output point gets, for the table in `slot`, on the
+// top row of the current window: chains of fields picked from the column menus along the child
+// projects, each then edited with numbers and operators. Empty on Esc in the entry field or
+// when nothing was picked. (Setup of the browse screen asks for its fields the same way.)
+std::string template_build_code(int slot);
+
 // Connects the editor to Alt-F2 and the generator to Alt-F3 of the browse screen.
 void templates_connect();

@@ -188,7 +188,7 @@ std::string build_code(Editor& e) {
         entry_delimiters(' ', ' ');
         entry_attribute(palette(3));
         entry_char(0, 0, buffer.data());
-        entry_width(static_cast<int>(buffer.size()), kCodeField);
+        entry_width(static_cast<int>(buffer.size()), std::min(kCodeField, e.width));
         if (entry_read() == kEsc) {
             code.clear();
             break;
@@ -401,6 +401,16 @@ int run(Editor& e) {
 }
 
 }  // namespace
+
+std::string template_build_code(int slot) {
+    Editor e;
+    e.slot = slot;
+    if (const Window* w = win_record(win_current())) {
+        e.width = w->width;
+        e.height = w->height;
+    }
+    return build_code(e);
+}
 
 int template_edit() {
     shell_discard_keys();

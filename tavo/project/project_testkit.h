@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/testkit.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
 #include "tavo/project/dictionary.h"
@@ -51,6 +52,26 @@ inline void copy_tree(const fs::path& from, const fs::path& to) {
         }
     }
 }
+
+#if defined(SOURCE_DIR) && defined(BIN_DIR)
+// A copy of the sample set in a scratch folder of its own, for runs of the built program on it.
+class DemoCopy {
+public:
+    DemoCopy() { copy_tree(fs::path(SOURCE_DIR) / "demo" / "tavo", dir_.host()); }
+    // A host path in the copy.
+    fs::path host(const fs::path& name) const { return fs::path(dir_.host()) / name; }
+    // Runs the built TAVO in the copy with the key script; the exit status (-1: it did not end
+    // by itself).
+    int run(std::string_view script) const { return pc::testkit::run_program("tavo", dir_.host(), script); }
+    // The last screen and the program's output, for failure messages.
+    std::string report() const {
+        return bytes_of(host("screen.txt")) + bytes_of(host("out.txt")) + bytes_of(host("err.txt"));
+    }
+
+private:
+    pc::testkit::ScratchDir dir_;
+};
+#endif
 
 class Fixture : public shelltest::Fixture {
 protected:

@@ -1,6 +1,6 @@
 // The built program in an empty folder (one unrelated file): the tools menu makes a database and
-// a project for it, and the browse screen edits its first record, without any other tool; the
-// record is read back by an outside reader (python3-dbfread).
+// a project for it, the browse screen edits its first record and Setup changes the project,
+// without any other tool; the record is read back by an outside reader (python3-dbfread).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -49,7 +49,12 @@ TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
                   "expect 1 4 Имя                  │ Сумма\n"
                   "text Анна\nkeys Enter\nwait 100\nkeys Home\nwait 100\n"
                   "expect 3 4 Анна\n"
-                  "keys Esc\nwait 500\nkeys Down Down Down Enter\nwait 300\nkeys Enter\n";
+                  // Setup: "звук" off, then the classifier: NAME from the column menu, Enter on its
+                  // code, Esc in the next menu ends the code
+                  "keys S-F6\nwait 100\nkeys Down Down Down Enter\nwait 100\nexpect 5 4 звук                Нет\n"
+                  "keys Down Down Down Down Enter\nwait 100\nkeys Enter\nwait 100\nkeys Enter\nwait 100\nkeys Esc\n"
+                  "wait 100\nkeys Esc\nwait 100\nkeys Esc\nwait 100\nkeys Enter\nwait 500\n"
+                  "keys Down Down Down Enter\nwait 300\nkeys Enter\n";
     }
     std::string cmd = "cd " + dir.string() + " && PC_SCRIPT=script.txt PC_DUMP=dump.txt " + BIN_DIR +
                       "/tavo > out.txt 2>&1; echo $?";
@@ -69,6 +74,11 @@ TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
     std::string rows = run("/usr/bin/python3 -c \"import dbfread\n"
                            "for r in dbfread.DBF('" + dbf.string() + "', encoding='cp866'): print(r['NAME'], r['SUM'])\"");
     EXPECT_EQ(rows, "Анна None\n");
+    // The project keeps what Setup changed: the flags without the bell, the classifier "A ".
+    std::string project = projecttest::bytes_of(prj);
+    ASSERT_GT(project.size(), 417u + 8);
+    EXPECT_EQ(project[417 + 2], 0x1D & ~0x08);
+    EXPECT_EQ(project.substr(417 + 6, 2), "A ");
     fs::remove_all(dir);
 }
 

@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     templates_connect();
     calendar_connect();
     projedit_connect();
+    project_setup_set_path_chooser(template_build_code);  // Setup names its fields as templates do
     tableprint_connect();
     int status = tavo_main(argc, argv);
     pc::machine_exit(status == 0 ? 0 : 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/video.h"
@@ -55,6 +56,20 @@ bool until_exhausted(F f) {
     return false;
 }
 
+// Runs `f` under the script and says what went wrong with the script: a failed expect's
+// message, "the script ran out of keys", or "" when `f` returned by itself.
+template <class F>
+std::string script_failure(F f) {
+    try {
+        f();
+    } catch (const pc::ExpectFailed& e) {
+        return e.message;
+    } catch (const pc::ScriptExhausted&) {
+        return "the script ran out of keys";
+    }
+    return "";
+}
+
 inline const Screen& last_shot() {
     static Screen empty(pc::kScreenRows * pc::kScreenCols);
     EXPECT_FALSE(snapshots::taken.empty());
@@ -64,6 +79,13 @@ inline const Screen& last_shot() {
 inline Screen now() { return Screen(pc::video_memory(), pc::video_memory() + pc::kScreenRows * pc::kScreenCols); }
 
 inline std::string chars(const Screen& s, int row, int col, int n) { return snapshots::chars(s, row, col, n); }
+// The whole screen as it stands, row by row in UTF-8 (for failure messages).
+inline std::string screen_text() {
+    std::string out;
+    Screen s = now();
+    for (int r = 0; r < pc::kScreenRows; ++r) out += pc::cp866_to_utf8(chars(s, r, 0, pc::kScreenCols)) + "\n";
+    return out;
+}
 inline int attr(const Screen& s, int row, int col) { return s[row * pc::kScreenCols + col].attr; }
 // True when the n cells from (row, col) all have attribute a.
 inline bool attrs(const Screen& s, int row, int col, int n, int a) {

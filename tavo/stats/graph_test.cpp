@@ -54,16 +54,6 @@ Picture read_picture(const fs::path& path) {
     return p;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 int32_t rejected_kind = 0;  // a filter of the tests: rejects the records of kind "B"
 int reject_b() { return std::string(field_str(dbf_field(1))).substr(0, 1) == "B" ? 1 : 0; }
 void install_filter(int slot) {
@@ -115,20 +105,13 @@ protected:
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 400\nkeys Esc\n");
         if (failing_write_ > 0) pc::dos_fail_nth(pc::DosOp::kWrite, "GRAPHICS.DBF", failing_write_, 29, 0);
-        std::string failure;
-        try {
-            EXPECT_EQ(browse_screen(), 0);
-        } catch (const pc::ExpectFailed& e) {
-            failure = e.message;
-        } catch (const pc::ScriptExhausted&) {
-            failure = "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
         if (!failure.empty()) ADD_FAILURE() << failure;
     }
     std::string dump(const std::string& name) { return "dump " + host(name).string() + "\n"; }
     // The report's records as "FIELD=value;..." lines, read by python3-dbfread.
     std::string report() {
-        return run("/usr/bin/python3 -c \"import dbfread\nt = dbfread.DBF('" + host("GRAPHICS.DBF").string() +
+        return pc::testkit::command_output("/usr/bin/python3 -c \"import dbfread\nt = dbfread.DBF('" + host("GRAPHICS.DBF").string() +
                    "', encoding='cp866')\nprint(' '.join('%s:%s:%d:%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n"
                    "for r in t: print(';'.join('%s=%s' % (k, str(v).strip()) for k, v in r.items()))\"");
     }
