@@ -243,6 +243,13 @@ TEST_F(EditorScreen, TheFirstTimeMakesTheDirectory) {
     EXPECT_TRUE(on_screen(S("нажмите ВВОД."_cp)));
 }
 
+TEST_F(EditorScreen, RefusesATemplateOverItsSize) {
+    std::string big(40000, 'x');
+    EXPECT_EQ(edit("keys Enter\n", big), -2);  // the keys run out at the message
+    EXPECT_TRUE(on_screen(S(" Слишком большой файл "_cp)));
+    EXPECT_EQ(bytes_of(host("DOC") / "NOTE.DOC"), big);
+}
+
 TEST_F(EditorScreen, ShowsThePointsValue) {
     std::string note = S("Кому: "_cp) + kMark + "B\r\n";
     EXPECT_EQ(edit("keys Enter Right Right Right Right Right\n", note), -2);
