@@ -17,6 +17,7 @@
 #include "tavo/engine/ndx.h"
 #include "tavo/project/project.h"
 #include "tavo/screen/window.h"
+#include "tavo/shell/shell.h"
 
 namespace {
 
@@ -77,14 +78,15 @@ bool read_field(int slot, const Table& t, int field, FieldValue& out) {
     out.type = field_type(ref);
     if (field < static_cast<int>(t.columns.size()) && t.columns[field].formula == 'Y') {
         out.text = formula_value(slot, field, trim_right(out.text).c_str());
+        browse_clear_cell_message();  // computed for a document, not for the cursor cell
         out.type = 'N';
     }
     return true;
 }
 
-// The slot of the table whose database is `db`, or -1.
+// The slot that holds the table, or -1.
 int slot_of(const Table* t) {
-    for (int s = 0; s < 17; ++s)
+    for (int s = 0; s < kTableSlots; ++s)
         if (project_table(s) == t) return s;
     return -1;
 }

@@ -36,6 +36,7 @@ TEST_F(AccessCodeTest, FormulaCodesOverFieldsAndChildren) {
         {"H", "Дом \"Ромашка\" "_cp.data()}, // a double quote survives the quoting
         {"G", "Y"},
         {"5", "5"},                          // shorter than 2: left as written
+        {"J*2", "3.90"},                     // a computed column counts as its number
     };
     for (const Case& c : cases) EXPECT_EQ(value_of(slot, c.code), c.value) << c.code;
     // The records and the current database are where they were.

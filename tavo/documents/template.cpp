@@ -144,12 +144,24 @@ int document_fill(int slot, const std::string& source, int handle, const std::st
     }
     int errors = 0, result = 0;
     char buffer[kLineBytes];
+    std::string line;
     for (int n; (n = template_read_line(in.h, buffer, kLineBytes)) != 0;) {
-        if (n < 0 || template_write_line(out.h, fill_template_line(slot, buffer, &errors)) != 0) {
+        if (n < 0) {
             result = -1;
             break;
         }
+        // A line longer than one piece is put together again, so it stays one line of the
+        // document and a point near the cut keeps its code.
+        line += buffer;
+        if (n == static_cast<int>(std::strlen(buffer))) continue;
+        if (template_write_line(out.h, fill_template_line(slot, line, &errors)) != 0) {
+            result = -1;
+            break;
+        }
+        line.clear();
     }
+    if (result == 0 && !line.empty() && template_write_line(out.h, fill_template_line(slot, line, &errors)) != 0)
+        result = -1;
     if (result == 0 && pc::dos_close(out.h) < 0) result = -1;
     out.h = -1;
     if (result < 0) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "tavo/project/project_testkit.h"
@@ -48,20 +50,39 @@ TEST(TemplateProgram, TheSampleTemplatesAreMadeAndPrinted) {
         if (f.path().extension() != ".DOC") made.push_back(pc::cp866_to_utf8(projecttest::bytes_of(f.path())));
     ASSERT_EQ(made.size(), 3u);
     std::string printed = pc::cp866_to_utf8(projecttest::bytes_of(dir / "out.prn"));
-    bool letter = false, invoice = false, delivery = false;
+    std::string letter, invoice, delivery;
     for (const std::string& d : made) {
         EXPECT_EQ(d.find("■"), std::string::npos) << d;  // every point was replaced
         EXPECT_NE(printed.find(d.substr(0, 40)), std::string::npos) << d;
-        // The record under the cursor at the start: order 262 of Егоров, 9 packs of paper
-        // (the product and its price from PRODUCTS, the city from CITIES) for 3501.00.
-        letter |= d.find("Клиенту:  Егоров Виктор Владимирович") != std::string::npos &&
-                  d.find("г.  Нижний Новгород") != std::string::npos;
-        invoice |= d.find("СЧЕТ N  262") != std::string::npos &&
-                   d.find("Сумма прописью:  Три тысячи пятьсот один") != std::string::npos;
-        delivery |= d.find("Наименование:     Бумага офисная А4, пачка") != std::string::npos &&
-                    d.find("Цена за единицу:  389.00") != std::string::npos && d.find("Сумма:            3501.00") != std::string::npos;
+        if (d.find("Уважаемый клиент!") != std::string::npos) letter = d;
+        if (d.find("СЧЕТ N") != std::string::npos) invoice = d;
+        if (d.find("ТОВАРНАЯ НАКЛАДНАЯ") != std::string::npos) delivery = d;
     }
-    EXPECT_TRUE(letter && invoice && delivery);
+    // The order under the cursor, read back by an outside reader: its client, and its
+    // product's name and price from the product table, the amount in words.
+    std::size_t at = invoice.find("СЧЕТ N  ");
+    ASSERT_NE(at, std::string::npos) << invoice;
+    int num = std::atoi(invoice.c_str() + at + std::string("СЧЕТ N  ").size());
+    std::string py = "import dbfread\n"
+                     "o = [r for r in dbfread.DBF('" + (dir / "BASE" / "CLIENTS.DBF").string() +
+                     "', encoding='cp866') if r['NUM'] == " + std::to_string(num) + "][0]\n"
+                     "p = [r for r in dbfread.DBF('" + (dir / "BASE" / "PRODUCTS.DBF").string() +
+                     "', encoding='cp866') if r['CODE'] == o['PRODUCT']][0]\n"
+                     "print(o['NAME'].rstrip()); print(p['TITLE'].rstrip()); print('%.2f' % p['PRICE']); "
+                     "print('%.2f' % o['AMOUNT'])\n";
+    projecttest::write_bytes(dir / "read.py", py);
+    std::string out = run("/usr/bin/python3 " + (dir / "read.py").string());
+    std::vector<std::string> v;
+    for (std::size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1)
+        v.push_back(out.substr(from, nl - from));
+    ASSERT_EQ(v.size(), 4u) << out;
+    EXPECT_NE(letter.find("Клиенту:  " + v[0]), std::string::npos) << letter;
+    EXPECT_NE(invoice.find("Плательщик:  " + v[0]), std::string::npos) << invoice;
+    EXPECT_NE(delivery.find("Наименование:     " + v[1]), std::string::npos) << delivery;
+    EXPECT_NE(delivery.find("Цена за единицу:  " + v[2]), std::string::npos) << delivery;
+    EXPECT_NE(invoice.find("Итого к оплате:  " + v[3]), std::string::npos) << invoice;
+    EXPECT_NE(invoice.find("Сумма прописью:  "), std::string::npos) << invoice;
+    EXPECT_EQ(invoice.find("Сумма прописью:    "), std::string::npos) << invoice;  // words, not blanks
     fs::remove_all(dir);
 }
 

@@ -112,6 +112,13 @@ TEST_F(TemplateTest, TheDocumentIsMadeWholeAndNamedExclusively) {
                            S("Товар:  Гайка М8            цена  0.75      сумма  2.25 \r\n"_cp) +
                            S("Дата:  21 Декабря   2026\r\n"_cp);
     EXPECT_EQ(bytes_of(host("DOC") / "LE000001"), expected);
+    // A line longer than the pieces it is read in stays one line, its point near the cut
+    // filled; a last line without CR LF gets one.
+    std::string long_line = std::string(250, '.') + kMark + "A " + std::string(59, '-');
+    template_file("LONG.DOC", long_line + "\r\nend");
+    h = document_create(dir, "LONG", &path);
+    ASSERT_EQ(document_fill(slot, dir + "\\LONG.DOC", h, path), 0);
+    EXPECT_EQ(bytes_of(host("DOC") / "LO000000"), std::string(250, '.') + " 17" + std::string(59, '-') + " \r\nend \r\n");
 }
 
 TEST_F(TemplateTest, AFailedWriteRemovesTheHalfMadeDocument) {
@@ -234,6 +241,13 @@ TEST_F(EditorScreen, TheFirstTimeMakesTheDirectory) {
     EXPECT_EQ(edit("keys Enter\n", ""), -2);
     EXPECT_TRUE(fs::is_directory(host("DOC")));
     EXPECT_TRUE(on_screen(S("нажмите ВВОД."_cp)));
+}
+
+TEST_F(EditorScreen, RefusesATemplateOverItsSize) {
+    std::string big(40000, 'x');
+    EXPECT_EQ(edit("keys Enter\n", big), -2);  // the keys run out at the message
+    EXPECT_TRUE(on_screen(S(" Слишком большой файл "_cp)));
+    EXPECT_EQ(bytes_of(host("DOC") / "NOTE.DOC"), big);
 }
 
 TEST_F(EditorScreen, ShowsThePointsValue) {

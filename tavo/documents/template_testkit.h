@@ -44,7 +44,8 @@ protected:
         ASSERT_EQ(dbf_write(-1), 0);
     }
     // ORDERS (NUMBER N 5, CLIENT C 12 -> CLIENTS, ITEM C 4 -> GOODS, QTY N 4, PRICE N 8.2,
-    // WHEN D, PAID L, NOTE C 24, SHOP C 3 -> SHOPS): two orders. GOODS (CODE C 4 indexed,
+    // WHEN D, PAID L, NOTE C 24, SHOP C 3 -> SHOPS, GOODS C 20: computed, the sum of
+    // GOODS's prices): two orders. GOODS (CODE C 4 indexed,
     // NAME C 20, PRICE N 8.2, MAKER C 3 -> MAKERS), MAKERS (CODE C 3 indexed, TITLE C 20),
     // CLIENTS (NAME C 12 indexed, FIRST C 10), SHOPS (CODE C 3, TOWN C 10: no index).
     void order_set() {
@@ -53,9 +54,10 @@ protected:
         };
         make("ORDERS.DBF", {field_desc("NUMBER", 'N', 5), field_desc("CLIENT", 'C', 12), field_desc("ITEM", 'C', 4),
                             field_desc("QTY", 'N', 4), field_desc("PRICE", 'N', 8, 2), field_desc("WHEN", 'D', 8),
-                            field_desc("PAID", 'L', 1), field_desc("NOTE", 'C', 24), field_desc("SHOP", 'C', 3)});
-        put({"17", "Иванов"_cp.data(), "P002", "3", "10.50", "20261221", "T", "Дом \"Ромашка\""_cp.data(), "S01"});
-        put({"18", "Петров"_cp.data(), "P404", "1", "1234.56", "20260301", "F", "", "S01"});
+                            field_desc("PAID", 'L', 1), field_desc("NOTE", 'C', 24), field_desc("SHOP", 'C', 3),
+                            field_desc("GOODS", 'C', 20)});
+        put({"17", "Иванов"_cp.data(), "P002", "3", "10.50", "20261221", "T", "Дом \"Ромашка\""_cp.data(), "S01", "C"});
+        put({"18", "Петров"_cp.data(), "P404", "1", "1234.56", "20260301", "F", "", "S01", "C"});
         dbf_close();
         make("GOODS.DBF", {field_desc("CODE", 'C', 4), field_desc("NAME", 'C', 20), field_desc("PRICE", 'N', 8, 2),
                            field_desc("MAKER", 'C', 3)});
@@ -91,10 +93,12 @@ protected:
         prj("SHOPS.PRJ", "SHOPS.DBF", {field("CODE", 3), field("TOWN", 10)});
         std::vector<ProjectField> orders = {field("NUMBER", 5), field("CLIENT", 12), field("ITEM", 4),
                                             field("QTY", 4), field("PRICE", 8), field("WHEN", 8),
-                                            field("PAID", 1), field("NOTE", 24), field("SHOP", 3)};
+                                            field("PAID", 1), field("NOTE", 24), field("SHOP", 3), field("GOODS", 20)};
         orders[1].child_prj = "CLIENTS";
         orders[2].child_prj = "GOODS";
         orders[8].child_prj = "SHOPS";
+        orders[9].child_prj = "GOODS";  // a computed column: the sum of the goods' prices
+        orders[9].formula = 'Y';
         prj("ORDERS.PRJ", "ORDERS.DBF", orders);
     }
     // Opens ORDERS.PRJ with its children (slot 0) on order record r.

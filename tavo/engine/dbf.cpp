@@ -212,6 +212,11 @@ bool holds_record(const Database& d, int64_t r) {
 }
 
 void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n);
+template <class F>
+int for_each_index(const Database& d, F f);
+// After a write was taken back: the indexes write their (restored) state whole, so that they
+// are not left refused by the report that follows (which may end the program).
+void settle_indexes(Database& d);
 
 // Writes the gathered appends: the records and the end marker in one write, then the count.
 // A failure cuts the file back to its old length, bytes and count, and takes the appended
@@ -224,6 +229,8 @@ bool flush_pending(Database& d) {
     int bytes = n * d.reclen;
     d.pending[bytes] = kEof;
     int64_t start = record_pos(d, first), old_length = d.file_length;
+    // An index that took these records and stops short of writing them is refused, not wrong.
+    for_each_index(d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
     std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
     bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
     ok = ok && io_write(d, start, d.pending, bytes + 1);
@@ -243,6 +250,7 @@ bool flush_pending(Database& d) {
     cache_drop(d);
     d.file_pos = -1;
     undo_index_updates_of_appends(d, first, n);
+    settle_indexes(d);
     if (ok) engine_error(160, {d.name, "Record Count Bytes."});
     else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
     return false;
@@ -296,6 +304,10 @@ int for_each_index(const Database& d, F f) {
         ndx = next;
     }
     return rc;
+}
+
+void settle_indexes(Database& d) {
+    if (dbf_index_hooks.unlock) for_each_index(d, [](int ndx) { return dbf_index_hooks.unlock(ndx); });
 }
 
 // The index module evaluates keys on its own database's record buffer, whichever database is
@@ -913,12 +925,17 @@ int dbf_write(int32_t r) {
         bool ok = d->pending_count < cache_records(*d) || flush_pending(*d);
         dbf_unlock(0);
         if (!ok) return -1;
-    } else if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
-        // The old record goes back in place of a partly written one.
-        io_write(*d, record_pos(*d, r), d->saved, d->reclen);
-        undo_index_updates(*d, r, false, INT32_MAX - 1);
-        engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});
-        return -1;
+    } else {
+        for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
+        d = dbf_database(db);
+        if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
+            // The old record goes back in place of a partly written one.
+            io_write(*d, record_pos(*d, r), d->saved, d->reclen);
+            undo_index_updates(*d, r, false, INT32_MAX - 1);
+            settle_indexes(*dbf_database(db));
+            engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});
+            return -1;
+        }
     }
     d = dbf_database(db);
     // Gathered appends take the date once per block: asking the clock costs more than a record.

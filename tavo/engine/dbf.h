@@ -90,6 +90,9 @@ struct DbfIndexHooks {
     // 0 also when there is none, -1.
     int (*remove)(int ndx, int32_t r, const char* record);
     int (*reindex)(int ndx);
+    // Before the table takes a write the index already took: the index file is made one that
+    // no opening accepts until its changes are written whole. 0 or -1.
+    int (*unsettle)(int ndx);
     // Makes the index file one that no opening accepts until its rebuild (before a pack
     // replaces the table). 0 or -1.
     int (*invalidate)(int ndx);

@@ -523,6 +523,7 @@ namespace ndx {
 BlockBuf* block(int b) { return pool_get<BlockBuf>(g_blocks, b); }
 
 int block_write(int ndx, int b) {
+    if (ndx_unsettle(ndx) != 0) return -1;
     IndexDesc& x = desc(ndx);
     BlockBuf& k = buf(b);
     int64_t at = static_cast<int64_t>(k.number) * kNdxBlock;
@@ -616,13 +617,16 @@ int unlock_one(int ndx) {
         if (buf(b).changed && block_write(ndx, b) != 0) rc = -1;
     for (int b = x.kept_oldest; b >= 0; b = buf(b).links.next)
         if (buf(b).changed && block_write(ndx, b) != 0) rc = -1;
-    if (x.locked && change_counter(x) != x.change_seen) {
+    // The true header goes last, and only over whole blocks: after a failed block it stays
+    // the refused one.
+    if (rc == 0 && x.locked && change_counter(x) != x.change_seen) {
         if (pc::dos_seek(x.handle, 0, 0) != 0 ||
             pc::dos_write(x.handle, x.header, kNdxHeaderBytes) != kNdxHeaderBytes) {
             fail(160, ndx);
             rc = -1;
         } else {
             x.change_seen = change_counter(x);
+            x.unsettled = false;
         }
     }
     x.locked = 0;
@@ -630,6 +634,19 @@ int unlock_one(int ndx) {
 }
 
 }  // namespace
+
+int ndx_unsettle(int ndx) {
+    IndexDesc* x = ndx_desc(ndx);
+    if (!x) return -1;
+    if (x->unsettled || change_counter(*x) == x->change_seen) return 0;
+    uint8_t h[kNdxHeaderBytes];
+    std::memcpy(h, x->header, kNdxHeaderBytes);
+    put16(h + 14, 0);
+    if (pc::dos_seek(x->handle, 0, 0) != 0 || pc::dos_write(x->handle, h, kNdxHeaderBytes) != kNdxHeaderBytes)
+        return fail(160, ndx);
+    x->unsettled = true;
+    return 0;
+}
 
 int ndx_unlock(int ndx) {
     if (ndx >= 0) return ndx_desc(ndx) ? unlock_one(ndx) : -1;

@@ -39,6 +39,9 @@ struct IndexDesc {
     int16_t kept_oldest, kept_newest, kept_count, kept_limit;
     char key_type;  // C N D
     uint16_t change_seen;  // change counter as last written or read
+    // The file's header is, until the changes are written whole, one no opening accepts
+    // (ndx_unsettle).
+    bool unsettled;
     uint8_t header[kNdxHeaderBytes];
     int16_t self;  // this descriptor's index number (the kept blocks are found by it)
 };
@@ -59,6 +62,12 @@ IndexDesc* ndx_desc(int ndx);  // null for a number that names no open index
 
 // An index is never created over a file the engine has open: an open table, its memo file, or
 // an open index of another table (100).
+// Before the first write of an index's changes, and before its table takes a write the index
+// has already taken, the file's header is made one that no opening accepts (keys per block 0);
+// the true header is written after all changed blocks, at unlock. A program stopped in between
+// leaves an index that is refused (320) until rebuilt, never one that disagrees with its
+// table. Does nothing without unwritten changes or when already done. 0; -1 after 160.
+int ndx_unsettle(int ndx);
 int ndx_create(std::string_view name, std::string_view key_expression, bool unique, bool safety);
 // True when `name` is the file of an open table, of its memo file or of an open index, under
 // any spelling.

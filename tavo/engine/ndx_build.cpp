@@ -301,6 +301,7 @@ int build_replacing(int i) {
     if (rc == 0 && (pc::dos_commit(handle) < 0 || pc::dos_replace(temp, x.name) < 0)) rc = report(300, i);
     if (rc == 0) {
         pc::dos_close(old);
+        x.unsettled = false;
         return 0;
     }
     x.handle = static_cast<int16_t>(old);

@@ -427,6 +427,7 @@ const bool g_installed = [] {
     dbf_index_hooks.check_unique = check_unique;
     dbf_index_hooks.update = update;
     dbf_index_hooks.remove = remove_entry;
+    dbf_index_hooks.unsettle = ndx_unsettle;
     dbf_index_hooks.reindex = ndx_reindex;
     dbf_index_hooks.invalidate = invalidate_file;
     dbf_index_hooks.close = ndx_close;

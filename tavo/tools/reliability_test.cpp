@@ -292,14 +292,15 @@ TEST_F(Reliability, PackIsAllOrNothing) {
 TEST_F(Reliability, FailedAppendLeavesTheTableAsItWas) {
     people();
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
-    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    std::string dbf = read_file(file("P.DBF"));
+    std::string keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out;
     for (int nth : {1, 2}) {
         pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", nth, pc::kErrDiskFull);
         Result r = run({"append", file("p.dbf"), "NAME=Gleb", "AMOUNT=1", "--index", file("p.ndx")});
         pc::dos_fail_clear();
         EXPECT_EQ(r.status, 2) << nth;
         EXPECT_EQ(read_file(file("P.DBF")), dbf) << nth;
-        EXPECT_EQ(read_file(file("P.NDX")), ndx) << nth;
+        EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, keys) << nth;
     }
     EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
 }
@@ -309,19 +310,42 @@ TEST_F(Reliability, FailedAppendLeavesTheTableAsItWas) {
 TEST_F(Reliability, FailedSetLeavesTheRecordAsItWas) {
     people();
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
-    std::string dbf = read_file(file("P.DBF")), ndx = read_file(file("P.NDX"));
+    std::string dbf = read_file(file("P.DBF"));
+    std::string keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out;
     pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", 1, pc::kErrWriteFault);
     Result r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
     pc::dos_fail_clear();
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(read_file(file("P.DBF")), dbf);
-    EXPECT_EQ(read_file(file("P.NDX")), ndx);
+    EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, keys);
+    EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
 
     patch_file(file("P.NDX"), 512, std::string("\xFF\x00", 2));  // the leaf's key count
     r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("320"), std::string::npos) << r.err;
     EXPECT_EQ(read_file(file("P.DBF")), dbf);
+}
+
+// An index whose changes stop short of the file after its table took the write (a failing or
+// stopped index write at close) is refused at the next opening (320) until it is rebuilt,
+// never one that silently lacks the new record's key.
+TEST_F(Reliability, IndexStoppedBehindItsTableIsRefused) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    for (int nth : {2, 3}) {
+        pc::dos_fail_nth(pc::DosOp::kWrite, "P.NDX", nth, pc::kErrWriteFault);
+        Result r = run({"append", file("p.dbf"), "NAME=Gleb", "--index", file("p.ndx")});
+        pc::dos_fail_clear();
+        EXPECT_EQ(r.status, 2) << nth;
+        // The block write failed: refused. The header write failed after its first half went
+        // out: that half holds all the header says about the tree, and the index is whole.
+        Result check = run({"check", file("p.dbf"), file("p.ndx")});
+        if (nth == 2) EXPECT_NE(check.err.find("320"), std::string::npos) << check.out << check.err;
+        else EXPECT_EQ(check.out, "ok\n");
+        ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+        EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+    }
 }
 
 }  // namespace
