@@ -517,12 +517,10 @@ int table_print(int slot) {
     setup.flags = t->flags;
     int rc = table_print_write(slot, handle, setup);
     pc::dos_close(handle);
-    if (!printer) {
-        if (rc == 0 && pc::dos_replace(temp, name) < 0) rc = -1;
-        if (rc < 0) {
-            pc::dos_delete(temp);
-            show_extended_error();
-        }
+    if (!printer && rc == 0 && pc::dos_replace(temp, name) < 0) rc = -1;
+    if (rc < 0) {
+        if (!printer) pc::dos_delete(temp);
+        show_extended_error();
     }
     return rc;
 }
