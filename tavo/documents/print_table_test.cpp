@@ -50,7 +50,8 @@ std::vector<std::string> crlf_lines(const std::string& text) {
 class PrintTest : public projecttest::Fixture {
 protected:
     // ITEMS (NAME C 8, QTY N 5, PRICE N 8.2, WHEN D, GRP C 3 hidden, indexed, -> GROUPS) and
-    // GROUPS (CODE C 3 indexed, TITLE C 12); the project's flags and classifier as given.
+    // GROUPS (CODE C 3 indexed, TITLE C 12, RATE N 10.2); the project's flags and classifier as
+    // given.
     void make(int flags, const char* classifier = "\0\0", int name_width = 8) {
         start(std::string(kClock) + script_);
         auto put = [](const std::vector<std::string>& v) {
@@ -73,14 +74,14 @@ protected:
         put({"Гайка"_cp.data(), "10", "0.75", "20050307", "G1"});
         put({"Шайба"_cp.data(), "100", "12.5", "19991231", "G2"});
         ASSERT_EQ(dbf_close(), 0);
-        FieldDesc g[2] = {field_desc("CODE", 'C', 3), field_desc("TITLE", 'C', 12)};
-        ASSERT_GE(dbf_create("GROUPS.DBF", 2, g, false), 0);
-        put({"G1", "Метизы"_cp.data()});
-        put({"G2", "Шайбы"_cp.data()});
+        FieldDesc g[3] = {field_desc("CODE", 'C', 3), field_desc("TITLE", 'C', 12), field_desc("RATE", 'N', 10, 2)};
+        ASSERT_GE(dbf_create("GROUPS.DBF", 3, g, false), 0);
+        put({"G1", "Метизы"_cp.data(), "100000.5"});
+        put({"G2", "Шайбы"_cp.data(), "23456.28"});
         ASSERT_EQ(dbf_close(), 0);
         NewProject gp;
         gp.database = "GROUPS.DBF";
-        gp.fields = {field("CODE", 3), field("TITLE", 12)};
+        gp.fields = {field("CODE", 3), field("TITLE", 12), field("RATE", 10)};
         gp.fields[0].index_file = "GROUPS";
         project("GROUPS.PRJ", gp);
         NewProject p;
@@ -237,6 +238,22 @@ TEST_F(PrintTest, ASubstitutionCodeShowsTheValueOfTheChildsField) {
     std::memcpy(grp.replace, "EZ     ", kReplaceBytes);  // Z names no field of the child
     lines = crlf_lines(print(60));
     EXPECT_EQ(lines[3].substr(lines[3].size() - 11), pc::utf8_to_cp866("│         ║"));
+}
+
+TEST_F(PrintTest, AComputedValueTooWideForItsColumnIsMarkedAndCut) {
+    make(kFlagTable);
+    Column& grp = project_table(slot_)->columns[4];
+    grp.width = 5;
+    grp.formula = 'Y';  // the cell names a field of the child whose sum is shown
+    dbf_select(project_table(slot_)->database);
+    ASSERT_EQ(dbf_go(1), 0);
+    field_assign(dbf_field(5), "C");  // the sum of RATE: 123456.78
+    ASSERT_EQ(dbf_write(1), 0);
+    std::vector<std::string> lines = crlf_lines(print(60));
+    ASSERT_GE(lines.size(), 6u);
+    // The separator before the column becomes "*"; the value's first five characters are kept.
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 9), pc::utf8_to_cp866("* 12345 ║"));
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 9), pc::utf8_to_cp866("│       ║"));  // G names no field
 }
 
 TEST_F(PrintTest, DestinationsThatAreDevicesOrOpenFilesAreRefused) {
