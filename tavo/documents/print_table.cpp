@@ -136,7 +136,9 @@ std::string frame_line(const Printout& p, FrameRow row) {
 void show_line(const Printout& p, const std::string& line) {
     const Window* w = win_record(win_current());
     int width = w ? w->width : 78;
-    win_write(p.last_row, 0, line.c_str(), std::min<int>(width, static_cast<int>(line.size())));
+    int n = std::min<int>(width, static_cast<int>(line.size()));
+    win_write(p.last_row, 0, line.c_str(), n);
+    if (n < width) win_repeat(p.last_row, n, ' ', width - n);
 }
 
 void write_line(Printout& p, std::string line) {
@@ -177,8 +179,10 @@ std::string field_text(const Printout& p, int field) {
 // character value without the quotes and the blank that the formula form puts around it.
 std::string token_text(const Printout& p, std::string_view token) {
     std::string value;
+    int order = db_of(*p.t)->selected_index;  // the printing's order, whatever the lookup selects
     if (token.empty() || access_token_value(p.slot, token, value) == TokenChain::failed) value.clear();
     dbf_select(p.t->database);
+    if (db_of(*p.t)->selected_index != order) ndx_select(order);
     if (value.size() >= 3 && value.front() == '"' && value.compare(value.size() - 2, 2, " \"") == 0) {
         value = value.substr(1, value.size() - 3);
         std::replace(value.begin(), value.end(), '\x01', '"');
@@ -526,6 +530,7 @@ int table_print(int slot) {
 namespace {
 
 void print_command(int slot) {
+    shell_discard_keys();
     Table* t = project_table(slot);
     if (!t) return;
     browse_flush(slot);

@@ -36,6 +36,17 @@ std::string expected(const std::string& name) {
     return out;
 }
 
+std::vector<std::string> crlf_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
 class PrintTest : public projecttest::Fixture {
 protected:
     // ITEMS (NAME C 8, QTY N 5, PRICE N 8.2, WHEN D, GRP C 3 hidden, indexed, -> GROUPS) and
@@ -192,6 +203,40 @@ TEST_F(PrintTest, WithTotalsABlockHoldsAtMostSeventeenLinesOnAPageOfTwenty) {
     EXPECT_EQ(lines[17], pc::utf8_to_cp866("╟──────────┼───────┼──────────┼──────────╢"));
     EXPECT_EQ(lines[19].substr(0, 1), "╚"_cp);
     EXPECT_NE(lines[21].find("Стр. 2"_cp), std::string::npos);
+}
+
+TEST_F(PrintTest, EscClosesTheBlockAndEndsThePrintout) {
+    script_ = "polls 4\nkeys Esc\n";  // typed at one of the first looks at the keyboard
+    make(kFlagTable | kFlagSum);
+    dbf_select(project_table(slot_)->database);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(dbf_go(1), 0);
+        ASSERT_EQ(dbf_write(-1), 0);
+    }
+    std::vector<std::string> lines = crlf_lines(print(60));
+    // A few records, then the block's closing lines, and nothing after them.
+    ASSERT_GE(lines.size(), 8u);
+    EXPECT_LT(lines.size(), 20u);
+    size_t n = lines.size();
+    EXPECT_EQ(lines[n - 4], pc::utf8_to_cp866("╟──────────┼───────┼──────────┼──────────╢"));
+    EXPECT_EQ(lines[n - 2], pc::utf8_to_cp866("╚══════════╧═══════╧══════════╧══════════╝"));
+    EXPECT_EQ(lines[n - 1], " ");
+    // Each line written is shown on the window's last row: the page end line is the last.
+    EXPECT_EQ(shelltest::chars(shelltest::now(), 16, 10, 3), "   ");
+}
+
+TEST_F(PrintTest, ASubstitutionCodeShowsTheValueOfTheChildsField) {
+    make(kFlagTable);
+    Column& grp = project_table(slot_)->columns[4];
+    grp.width = 7;
+    std::memcpy(grp.replace, "EB     ", kReplaceBytes);
+    std::vector<std::string> lines = crlf_lines(print(60));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 11), pc::utf8_to_cp866("│ Шайбы   ║"));
+    EXPECT_EQ(lines[4].substr(lines[4].size() - 11), pc::utf8_to_cp866("│ Метизы  ║"));
+    std::memcpy(grp.replace, "EZ     ", kReplaceBytes);  // Z names no field of the child
+    lines = crlf_lines(print(60));
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 11), pc::utf8_to_cp866("│         ║"));
 }
 
 TEST_F(PrintTest, DestinationsThatAreDevicesOrOpenFilesAreRefused) {
