@@ -330,6 +330,14 @@ TEST_F(BrowseTest, ChooserFallsBackToAllFilesThenSaysNoProject) {
                 message = true;
     EXPECT_TRUE(message);
 }
+// A command that writes over the key bar (as a help line of its entry would) gets the bar back
+// when it returns, although no shift key was seen held.
+TEST_F(BrowseTest, KeyBarIsDrawnAgainAfterACommand) {
+    make(3);
+    browse_set_command(0x6C00, [](int) { screen_put_text(24, 0, std::string(80, ' ').c_str(), 80, 0x07); });
+    browse("keys A-F5\nwait 100\nexpect 24 4 F1ПодсказF2Канал  F3Добавит\n");
+    browse_set_command(0x6C00, nullptr);
+}
 
 int calendar_calls = 0;
 
