@@ -12,7 +12,7 @@
 #include "tavo/project/project_internal.h"
 #include "tavo/project/project_testkit.h"
 #include "tavo/shell/shell_clock.h"
-#include "tavo/tools/tavodb.h"
+#include "tavo/tools/tavodb_testkit.h"
 
 namespace projecttest {
 namespace {
@@ -67,15 +67,7 @@ protected:
     }
     // The field of record r as tavodb dumps it (CSV, UTF-8).
     std::string dumped() {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        tavodb_run({"dump", host("CUST.DBF").string(), "--csv", "--utf8"}, out, err);
-        std::string s;
-        std::rewind(out);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) s.append(buf, n);
-        std::fclose(out);
-        std::fclose(err);
+        std::string s = tavodbtest::run({"dump", host("CUST.DBF").string(), "--csv", "--utf8"}).out;
         engine_set_error_reporter(nullptr);  // the tool leaves its reporter on its closed streams
         return s;
     }
