@@ -548,10 +548,10 @@ int browse_move(int slot, int key) {
 
 // --- cell editing ---------------------------------------------------------------------------
 
-namespace {
-
-// The pick window of a dictionary: one item per line, its first character its key.
-int pick_window(const DictionarySlot& d) {
+int browse_pick_window(const Column& col) {
+    if (col.dictionary < 0 || load_dictionary(col.dictionary) != 0) return -1;
+    const DictionarySlot& d = shell.dictionaries[col.dictionary];
+    if (d.lines.empty()) return -1;
     int form = win_current();
     int m = win_define(0, 0, 0, 0);
     if (m < 0) return -1;
@@ -565,6 +565,8 @@ int pick_window(const DictionarySlot& d) {
     win_select(form);
     return m;
 }
+
+namespace {
 
 bool logical_true(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't'; }
 
@@ -622,9 +624,7 @@ int browse_edit_cell(int slot) {
     std::string buffer = edit_buffer(f, e);
     int16_t logical = logical_true(buffer[0]) ? 1 : 0;
     int shown = std::min<int>(std::max<int>(col.width, 1), window_width(*t) - x - 1);
-    int pick = -1;
-    if (col.dictionary >= 0 && load_dictionary(col.dictionary) == 0 && !shell.dictionaries[col.dictionary].lines.empty())
-        pick = pick_window(shell.dictionaries[col.dictionary]);
+    int pick = browse_pick_window(col);
     int was = win_select(t->window);
     entry_release(1);
     entry_attribute(palette(7));
