@@ -6,6 +6,7 @@
 
 #include "platform/cp866.h"
 #include "tavo/browse/browse_screen.h"
+#include "tavo/browse/browse_testkit.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/ndx.h"
@@ -59,10 +60,8 @@ protected:
     // screen's bells are counted in `bells`.
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\n");
-        testing::internal::CaptureStdout();
-        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
-        std::string out = testing::internal::GetCapturedStdout();
-        bells = static_cast<int>(std::count(out.begin(), out.end(), '\a'));
+        std::string failure;
+        bells = browsetest::run_counting_bells(&failure);
         if (!failure.empty()) ADD_FAILURE() << failure;
     }
     // The field of record r as tavodb dumps it (CSV, UTF-8).

@@ -8,6 +8,7 @@
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "tavo/browse/browse_screen.h"
+#include "tavo/browse/browse_testkit.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
 #include "tavo/commands/filter_builder.h"
@@ -61,10 +62,8 @@ protected:
     }
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\nwait 100\nkeys Esc\n");
-        testing::internal::CaptureStdout();
-        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
-        std::string out = testing::internal::GetCapturedStdout();
-        bells = static_cast<int>(std::count(out.begin(), out.end(), '\a'));
+        std::string failure;
+        bells = browsetest::run_counting_bells(&failure);
         if (!failure.empty()) ADD_FAILURE() << failure << "\n" << shelltest::screen_text();
     }
     // The project opened with its table window, as the browse screen has it, for calling the
