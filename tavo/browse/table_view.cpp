@@ -421,13 +421,25 @@ void fill_around(Table& t, int forward) {
     t.top = oldest(t);
 }
 
-void browse_bottom(int slot) {
+namespace {
+
+// The slot's table made ready for a fresh fill: its changes written, its ring emptied, its
+// database selected and its record count read again. Null when the slot has no table.
+Table* refill_start(int slot) {
     Table* t = table(slot);
-    if (!t) return;
+    if (!t) return nullptr;
     browse_flush(slot);
     empty_ring(*t);
     dbf_select(t->database);
     t->record_count = std::max<int32_t>(dbf_reccount(), 0);
+    return t;
+}
+
+}  // namespace
+
+void browse_bottom(int slot) {
+    Table* t = refill_start(slot);
+    if (!t) return;
     if (nav_bottom() == 0) {
         fill_around(*t, 0);
         t->at_end = true;
@@ -438,12 +450,8 @@ void browse_bottom(int slot) {
 }
 
 void browse_goto(int slot, int32_t r) {
-    Table* t = table(slot);
+    Table* t = refill_start(slot);
     if (!t) return;
-    browse_flush(slot);
-    empty_ring(*t);
-    dbf_select(t->database);
-    t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     if (r < 0 || r > t->record_count) r = t->record_count;
     if (r < 1) r = 1;
     if (nav_go(r) != 0) return;
@@ -569,10 +577,6 @@ int browse_pick_window(const Column& col) {
 namespace {
 
 bool logical_true(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't'; }
-
-}  // namespace
-
-namespace {
 
 // The field's characters from the row image (a logical's one character), with room to spare;
 // a number with decimals gets its point when the stored text has none.
