@@ -30,7 +30,6 @@ protected:
         table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("HID", 'C', 4), field_desc("DAY", 'D', 8),
                            field_desc("OK", 'L', 1), field_desc("SUM", 'N', 8, 2), field_desc("F", 'C', 12)},
               rows_);
-        table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);
         dbf_open("CUST.DBF");
         const char* formulas[] = {"B", "A", "Z", "B POP > 15"};
         for (int r = 1; r <= rows_; ++r) {
@@ -42,10 +41,7 @@ protected:
             dbf_write(r);
         }
         dbf_close();
-        NewProject town;
-        town.database = "TOWN.DBF";
-        town.fields = {field("CODE", 3), field("POP", 6)};
-        project("TOWN.PRJ", town);
+        town_project();
         NewProject setup;
         setup.database = "CUST.DBF";
         setup.flags = kNewProjectFlags;

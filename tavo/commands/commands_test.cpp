@@ -409,7 +409,6 @@ TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {
 }
 
 TEST_F(CommandsTest, FormulaResultsAreWrittenIntoTheNextField) {
-    table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);  // POP 10, 20, 30
     table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("F", 'C', 12), field_desc("RES", 'N', 8, 2)}, 4);
     dbf_open("CUST.DBF");
     const char* formulas[] = {"B", "B POP > 15", "", "A"};
@@ -419,10 +418,7 @@ TEST_F(CommandsTest, FormulaResultsAreWrittenIntoTheNextField) {
         dbf_write(r);
     }
     dbf_close();
-    NewProject town;
-    town.database = "TOWN.DBF";
-    town.fields = {field("CODE", 3), field("POP", 6)};
-    project("TOWN.PRJ", town);
+    town_project();  // POP 10, 20, 30
     NewProject cust;
     cust.database = "CUST.DBF";
     cust.fields = {field("NAME", 10), field("F", 12), field("RES", 8)};
