@@ -213,8 +213,11 @@ void key_loop(int slot, int bar) {
             }
             // The key this turn was for, if it is still waiting; keys typed after it stay.
             take_waiting_key();
+            // A command's own screens may have written over the key bar (its entry help lines,
+            // its own bar rows); a held Alt, Ctrl or Shift that would redraw it on release is not
+            // seen on a terminal, so the bar is drawn again after every command.
+            shown_row = -1;
         }
-        if (key == ShiftF(5) || key == AltF(2)) shown_row = -1;
         clock_display(true);
     }
 }

@@ -6,13 +6,14 @@
 
 #include "platform/cp866.h"
 #include "tavo/browse/browse_screen.h"
+#include "tavo/browse/browse_testkit.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/project/project_internal.h"
 #include "tavo/project/project_testkit.h"
 #include "tavo/shell/shell_clock.h"
-#include "tavo/tools/tavodb.h"
+#include "tavo/tools/tavodb_testkit.h"
 
 namespace projecttest {
 namespace {
@@ -29,7 +30,6 @@ protected:
         table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("HID", 'C', 4), field_desc("DAY", 'D', 8),
                            field_desc("OK", 'L', 1), field_desc("SUM", 'N', 8, 2), field_desc("F", 'C', 12)},
               rows_);
-        table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);
         dbf_open("CUST.DBF");
         const char* formulas[] = {"B", "A", "Z", "B POP > 15"};
         for (int r = 1; r <= rows_; ++r) {
@@ -41,10 +41,7 @@ protected:
             dbf_write(r);
         }
         dbf_close();
-        NewProject town;
-        town.database = "TOWN.DBF";
-        town.fields = {field("CODE", 3), field("POP", 6)};
-        project("TOWN.PRJ", town);
+        town_project();
         NewProject setup;
         setup.database = "CUST.DBF";
         setup.flags = kNewProjectFlags;
@@ -59,23 +56,13 @@ protected:
     // screen's bells are counted in `bells`.
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\n");
-        testing::internal::CaptureStdout();
-        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
-        std::string out = testing::internal::GetCapturedStdout();
-        bells = static_cast<int>(std::count(out.begin(), out.end(), '\a'));
+        std::string failure;
+        bells = browsetest::run_counting_bells(&failure);
         if (!failure.empty()) ADD_FAILURE() << failure;
     }
     // The field of record r as tavodb dumps it (CSV, UTF-8).
     std::string dumped() {
-        std::FILE* out = std::tmpfile();
-        std::FILE* err = std::tmpfile();
-        tavodb_run({"dump", host("CUST.DBF").string(), "--csv", "--utf8"}, out, err);
-        std::string s;
-        std::rewind(out);
-        char buf[4096];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) s.append(buf, n);
-        std::fclose(out);
-        std::fclose(err);
+        std::string s = tavodbtest::run({"dump", host("CUST.DBF").string(), "--csv", "--utf8"}).out;
         engine_set_error_reporter(nullptr);  // the tool leaves its reporter on its closed streams
         return s;
     }
@@ -329,6 +316,14 @@ TEST_F(BrowseTest, ChooserFallsBackToAllFilesThenSaysNoProject) {
                 std::string::npos)
                 message = true;
     EXPECT_TRUE(message);
+}
+// A command that writes over the key bar (as a help line of its entry would) gets the bar back
+// when it returns, although no shift key was seen held.
+TEST_F(BrowseTest, KeyBarIsDrawnAgainAfterACommand) {
+    make(3);
+    browse_set_command(0x6C00, [](int) { screen_put_text(24, 0, std::string(80, ' ').c_str(), 80, 0x07); });
+    browse("keys A-F5\nwait 100\nexpect 24 4 F1ПодсказF2Канал  F3Добавит\n");
+    browse_set_command(0x6C00, nullptr);
 }
 
 int calendar_calls = 0;

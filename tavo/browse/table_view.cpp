@@ -421,13 +421,25 @@ void fill_around(Table& t, int forward) {
     t.top = oldest(t);
 }
 
-void browse_bottom(int slot) {
+namespace {
+
+// The slot's table made ready for a fresh fill: its changes written, its ring emptied, its
+// database selected and its record count read again. Null when the slot has no table.
+Table* refill_start(int slot) {
     Table* t = table(slot);
-    if (!t) return;
+    if (!t) return nullptr;
     browse_flush(slot);
     empty_ring(*t);
     dbf_select(t->database);
     t->record_count = std::max<int32_t>(dbf_reccount(), 0);
+    return t;
+}
+
+}  // namespace
+
+void browse_bottom(int slot) {
+    Table* t = refill_start(slot);
+    if (!t) return;
     if (nav_bottom() == 0) {
         fill_around(*t, 0);
         t->at_end = true;
@@ -438,12 +450,8 @@ void browse_bottom(int slot) {
 }
 
 void browse_goto(int slot, int32_t r) {
-    Table* t = table(slot);
+    Table* t = refill_start(slot);
     if (!t) return;
-    browse_flush(slot);
-    empty_ring(*t);
-    dbf_select(t->database);
-    t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     if (r < 0 || r > t->record_count) r = t->record_count;
     if (r < 1) r = 1;
     if (nav_go(r) != 0) return;
@@ -548,10 +556,10 @@ int browse_move(int slot, int key) {
 
 // --- cell editing ---------------------------------------------------------------------------
 
-namespace {
-
-// The pick window of a dictionary: one item per line, its first character its key.
-int pick_window(const DictionarySlot& d) {
+int browse_pick_window(const Column& col) {
+    if (col.dictionary < 0 || load_dictionary(col.dictionary) != 0) return -1;
+    const DictionarySlot& d = shell.dictionaries[col.dictionary];
+    if (d.lines.empty()) return -1;
     int form = win_current();
     int m = win_define(0, 0, 0, 0);
     if (m < 0) return -1;
@@ -566,11 +574,9 @@ int pick_window(const DictionarySlot& d) {
     return m;
 }
 
-bool logical_true(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't'; }
-
-}  // namespace
-
 namespace {
+
+bool logical_true(char c) { return c == 'Y' || c == 'y' || c == 'T' || c == 't'; }
 
 // The field's characters from the row image (a logical's one character), with room to spare;
 // a number with decimals gets its point when the stored text has none.
@@ -622,9 +628,7 @@ int browse_edit_cell(int slot) {
     std::string buffer = edit_buffer(f, e);
     int16_t logical = logical_true(buffer[0]) ? 1 : 0;
     int shown = std::min<int>(std::max<int>(col.width, 1), window_width(*t) - x - 1);
-    int pick = -1;
-    if (col.dictionary >= 0 && load_dictionary(col.dictionary) == 0 && !shell.dictionaries[col.dictionary].lines.empty())
-        pick = pick_window(shell.dictionaries[col.dictionary]);
+    int pick = browse_pick_window(col);
     int was = win_select(t->window);
     entry_release(1);
     entry_attribute(palette(7));

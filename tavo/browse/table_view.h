@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+struct Column;
 struct Table;
 
 // Reads the first records into the ring (an empty file gets one blank record first).
@@ -36,5 +37,8 @@ void browse_clear_cell_message();
 // The record number under the cursor (0 none, -1 a new row) and the ring entry it is in.
 int32_t browse_current_record(int slot);
 int browse_current_entry(int slot);
+// The pick window of a column's dictionary, defined but not shown: one item per line, its first
+// character its key. -1 when the column has no dictionary, or it cannot be read or is empty.
+int browse_pick_window(const Column& col);
 // The status row: record number and count, "Поле программы" on a formula column.
 void browse_status(int slot);

@@ -8,6 +8,7 @@
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "tavo/browse/browse_screen.h"
+#include "tavo/browse/browse_testkit.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
 #include "tavo/commands/filter_builder.h"
@@ -61,10 +62,8 @@ protected:
     }
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\nwait 100\nkeys Esc\n");
-        testing::internal::CaptureStdout();
-        std::string failure = shelltest::script_failure([] { EXPECT_EQ(browse_screen(), 0); });
-        std::string out = testing::internal::GetCapturedStdout();
-        bells = static_cast<int>(std::count(out.begin(), out.end(), '\a'));
+        std::string failure;
+        bells = browsetest::run_counting_bells(&failure);
         if (!failure.empty()) ADD_FAILURE() << failure << "\n" << shelltest::screen_text();
     }
     // The project opened with its table window, as the browse screen has it, for calling the
@@ -410,7 +409,6 @@ TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {
 }
 
 TEST_F(CommandsTest, FormulaResultsAreWrittenIntoTheNextField) {
-    table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);  // POP 10, 20, 30
     table("CUST.DBF", {field_desc("NAME", 'C', 10), field_desc("F", 'C', 12), field_desc("RES", 'N', 8, 2)}, 4);
     dbf_open("CUST.DBF");
     const char* formulas[] = {"B", "B POP > 15", "", "A"};
@@ -420,10 +418,7 @@ TEST_F(CommandsTest, FormulaResultsAreWrittenIntoTheNextField) {
         dbf_write(r);
     }
     dbf_close();
-    NewProject town;
-    town.database = "TOWN.DBF";
-    town.fields = {field("CODE", 3), field("POP", 6)};
-    project("TOWN.PRJ", town);
+    town_project();  // POP 10, 20, 30
     NewProject cust;
     cust.database = "CUST.DBF";
     cust.fields = {field("NAME", 10), field("F", 12), field("RES", 8)};

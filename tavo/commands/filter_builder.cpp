@@ -215,25 +215,6 @@ void scroll_to_current(const Screen& s) {
     S.row = kFirstListRow + pos - S.scroll;
 }
 
-// The pick window of a column's dictionary, or -1.
-int dictionary_window(const Column& col) {
-    if (col.dictionary < 0 || load_dictionary(col.dictionary) != 0) return -1;
-    const DictionarySlot& d = shell.dictionaries[col.dictionary];
-    if (d.lines.empty()) return -1;
-    int form = win_current();
-    int m = win_define(0, 0, 0, 0);
-    if (m < 0) return -1;
-    win_border(kFrameSingle.data(), palette(7));
-    win_title(0, -1, " Окно выбора "_cp.data(), palette(2));
-    menu_colours(palette(7), palette(3));
-    for (const std::string& line : d.lines) {
-        menu_item(line.c_str());
-        menu_item_key(line.empty() ? 0 : static_cast<unsigned char>(line[0]), 0, -1);
-    }
-    win_select(form);
-    return m;
-}
-
 // Step 3 and 4 of an edit: the value of field c entered at column 33 and stored into `value`.
 // False on Esc.
 bool enter_value(const Screen& s, int c, std::string* value) {
@@ -273,7 +254,7 @@ bool enter_value(const Screen& s, int c, std::string* value) {
             entry_width(width, width);
             break;
     }
-    int pick = dictionary_window(s.t->columns[c]);
+    int pick = browse_pick_window(s.t->columns[c]);
     static const std::string help = std::string(" Словарь-F1 "_cp);
     if (pick >= 0) {
         entry_key_hook(menu_on_f1, pick);

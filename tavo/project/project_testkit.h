@@ -122,6 +122,15 @@ protected:
         ASSERT_EQ(project_new_fault(setup), "");
         ASSERT_EQ(project_create(name, setup, false), 0);
     }
+    // The child project TOWN.PRJ over TOWN.DBF: three records, CODE C(3) "CODE<r>" and
+    // POP N(6) r * 10.
+    void town_project() {
+        table("TOWN.DBF", {field_desc("CODE", 'C', 3), field_desc("POP", 'N', 6)}, 3);
+        NewProject town;
+        town.database = "TOWN.DBF";
+        town.fields = {field("CODE", 3), field("POP", 6)};
+        project("TOWN.PRJ", town);
+    }
     static ProjectField field(const std::string& name, int width) {
         ProjectField f;
         f.original = name;

@@ -39,11 +39,15 @@ Stamp stamp_of(const std::string& path) {
     return s;
 }
 
-// The DOS time word counts seconds in 2 s steps: one step apart is the same moment.
+// Seconds of the day of a DOS time word (hours, minutes, 2 s steps).
+int day_seconds(uint16_t time) { return (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2; }
+
+// A DOS stamp resolves 2 s: stamps at most one step apart are the same moment, also across a
+// minute or an hour (the words themselves jump there).
 bool index_usable(const Stamp& table, const Stamp& index) {
     if (!table.exists || !index.exists || index.size <= 10 || index.date != table.date) return false;
-    int a = table.time, b = index.time;
-    return a - b <= 1 && b - a <= 1;
+    int a = day_seconds(table.time), b = day_seconds(index.time);
+    return a - b <= 2 && b - a <= 2;
 }
 
 std::string field_name(int n) {  // n from 0

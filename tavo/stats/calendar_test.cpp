@@ -115,11 +115,23 @@ TEST_F(CalendarTest, IndexIsKeptOnlyWithTheTablesStamp) {
     leaf("20260401", {"09:00"});
     struct Case {
         const char* what;
-        int time_shift;  // DOS time word of the index against the table's; 99: no index
+        int later;  // seconds the index is stamped after the table; 99: no index
         bool rebuilt;
     };
-    const Case cases[] = {{"same stamp", 0, false},      {"2 s later", 1, false},  {"4 s later", 2, true},
-                          {"an hour later", 1 << 11, true}, {"deleted", 99, true}};
+    const Case cases[] = {{"same stamp", 0, false},   {"2 s later, in the next minute", 2, false},
+                          {"4 s later", 4, true},     {"an hour later", 3600, true},
+                          {"deleted", 99, true}};
+    // The table at 10:00:58, so a stamp 2 s later stands in the next minute.
+    auto word = [](int seconds) {
+        return static_cast<uint16_t>((seconds / 3600) << 11 | (seconds / 60 % 60) << 5 | (seconds % 60) / 2);
+    };
+    const int table_time = 10 * 3600 + 58;
+    auto stamp = [](const std::string& path, uint16_t date, uint16_t time) {
+        int h = pc::dos_open(path, pc::kDosReadWrite);
+        ASSERT_GE(h, 0);
+        pc::dos_set_file_time(h, date, time);
+        pc::dos_close(h);
+    };
     int n = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -133,15 +145,12 @@ TEST_F(CalendarTest, IndexIsKeptOnlyWithTheTablesStamp) {
         dbf_close();
         pc::DosFind t;
         ASSERT_EQ(pc::dos_find_first(dos_root_ + "\\KALENDAR.DBF", 0x27, &t), 0);
+        stamp(dos_root_ + "\\KALENDAR.DBF", t.date, word(table_time));
         std::string index = dos_root_ + "\\KALENDAR.NDX";
-        if (k.time_shift == 99) {
+        if (k.later == 99)
             pc::dos_delete(index);
-        } else {
-            int h = pc::dos_open(index, pc::kDosReadWrite);
-            ASSERT_GE(h, 0);
-            pc::dos_set_file_time(h, t.date, static_cast<uint16_t>(t.time + k.time_shift));
-            pc::dos_close(h);
-        }
+        else
+            stamp(index, t.date, word(table_time + k.later));
         EXPECT_EQ(found(date), k.rebuilt);
         EXPECT_TRUE(found("20260401"));
     }

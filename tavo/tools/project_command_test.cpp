@@ -6,26 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "tavo/tools/tavodb.h"
+#include "tavo/tools/tavodb_testkit.h"
 
 namespace {
 
-std::string slurp(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+using tavodbtest::Result;
+using tavodbtest::run;
 
 TEST(TavodbProject, PrintsTheSampleProject) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
     std::string prj = std::string(SOURCE_DIR) + "/demo/tavo/CLIENTS.PRJ";
-    int status = tavodb_run({"project", prj, "--utf8"}, out, err);
-    std::string text = slurp(out);
-    EXPECT_EQ(status, 0) << slurp(err);
+    Result r = run({"project", prj, "--utf8"});
+    const std::string& text = r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(text.substr(0, text.find("field 1:")),
               "database: BASE\\CLIENTS.DBF\n"
               "dictionaries: DICT\n"
@@ -48,13 +40,10 @@ TEST(TavodbProject, PrintsTheSampleProject) {
 }
 
 TEST(TavodbProject, RefusesATableThatIsNoProject) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
     std::string dbf = std::string(SOURCE_DIR) + "/demo/tavo/BASE/CITIES.DBF";
-    int status = tavodb_run({"project", dbf}, out, err);
-    slurp(out);
-    EXPECT_EQ(status, 2);
-    EXPECT_NE(slurp(err).find("Это не файл проекта"), std::string::npos);
+    Result r = run({"project", dbf});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Это не файл проекта"), std::string::npos);
 }
 
 }  // namespace

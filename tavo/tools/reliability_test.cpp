@@ -13,58 +13,17 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "tavo/tools/tavodb.h"
+#include "platform/testkit.h"
+#include "tavo/tools/tavodb_testkit.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+using tavodbtest::patch_file;
+using tavodbtest::Result;
+using pc::testkit::read_file;
 
 // Each run is a child process, as from the shell: an engine error ends it with status 2.
-// Failure rules set here hold in the child.
-Result run(std::vector<std::string> args) {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        int status = tavodb_run(args, out, err);
-        std::fflush(nullptr);
-        _exit(status);
-    }
-    int status = -1;
-    waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(out), slurp(err)};
-}
-
-std::string read_file(const std::string& path) {
-    std::string bytes;
-    int h = pc::dos_open(path, pc::kDosRead);
-    if (h < 0) return "<missing>";
-    char buf[4096];
-    for (int n; (n = pc::dos_read(h, buf, sizeof buf)) > 0;) bytes.append(buf, n);
-    pc::dos_close(h);
-    return bytes;
-}
-
-void patch_file(const std::string& path, int64_t at, const std::string& bytes) {
-    int h = pc::dos_open(path, pc::kDosReadWrite);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(pc::dos_seek(h, at, 0), at);
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+Result run(const std::vector<std::string>& args) { return tavodbtest::run_in_child(args); }
 
 class Reliability : public ::testing::Test {
 protected:

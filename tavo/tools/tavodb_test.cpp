@@ -12,37 +12,15 @@
 
 #include "platform/dos.h"
 #include "platform/testkit.h"
-#include "tavo/tools/tavodb.h"
+#include "tavo/tools/tavodb_testkit.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-std::string slurp(std::FILE* f) {
-    std::string s;
-    std::rewind(f);
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
+using tavodbtest::Result;
+using tavodbtest::run;
 
 // For the runs that end the process: the report goes to the real standard error.
 void run_to_stderr(std::vector<std::string> args) { tavodb_run(args, stdout, stderr); }
-
-Result run(std::vector<std::string> args, const std::string& input = "") {
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    std::FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
-    std::rewind(in);
-    int status = tavodb_run(args, out, err, in);
-    std::fclose(in);
-    return {status, slurp(out), slurp(err)};
-}
 
 // Whole files through the DOS layer (empty when the file cannot be read).
 std::string read_file(const std::string& path) {
@@ -53,13 +31,7 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& bytes) { pc::testkit::write_file(path, bytes); }
 
-void patch_file(const std::string& path, int64_t at, const std::string& bytes) {
-    int h = pc::dos_open(path, pc::kDosReadWrite);
-    ASSERT_GE(h, 0);
-    ASSERT_EQ(pc::dos_seek(h, at, 0), at);
-    ASSERT_EQ(pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())), static_cast<int>(bytes.size()));
-    pc::dos_close(h);
-}
+using tavodbtest::patch_file;
 
 class Tavodb : public ::testing::Test {
 protected:

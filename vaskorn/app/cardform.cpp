@@ -106,21 +106,6 @@ bool CheckNumber(std::string& text) {
     return false;
 }
 
-bool BeginDate(std::string& text, int32_t& date) {
-    if (text.empty()) {
-        date = 0;
-        return true;
-    }
-    if (!CheckFullDate(text)) {
-        text = DateText(date);
-        return false;
-    }
-    int64_t n = 0;
-    ParseWhole(text, n);
-    date = static_cast<int32_t>(n);
-    return true;
-}
-
 // Fields 10-15 keep the card's value when emptied; the free lines take whatever is typed.
 bool StoreIfNotEmpty(std::string& text, std::string& into, std::size_t limit) {
     if (text.empty()) return true;
@@ -222,10 +207,10 @@ void CardForm::Bind() {
     f.SetCheck(22, CheckNumber);
     f.SetPrepare(23, digits);
     f.SetHelp(23, Date);
-    f.SetCheck(23, [&c](std::string& t) { return BeginDate(t, c.entered); });
+    f.SetCheck(23, [&c](std::string& t) { return CheckDate(t, c.entered); });
     f.SetPrepare(24, digits);
     f.SetHelp(24, Date);
-    f.SetCheck(24, [&c](std::string& t) { return BeginDate(t, c.changed); });
+    f.SetCheck(24, [&c](std::string& t) { return CheckDate(t, c.changed); });
 }
 
 void CardForm::Fill() {
@@ -331,6 +316,21 @@ bool CheckFullDate(std::string& text) {
     if (day < 1 || day > 31) return fail("Неверно указан день ( формат ДДММГГГГ )"_cp);
     if (month < 1 || month > 12) return fail("Неверно указан месяц ( формат ДДММГГГГ )"_cp);
     if (year < 1900 || year > 2100) return fail("Неверно указан год ( формат ДДММГГГГ )"_cp);
+    return true;
+}
+
+bool CheckDate(std::string& text, int32_t& date) {
+    if (text.empty()) {
+        date = 0;
+        return true;
+    }
+    if (!CheckFullDate(text)) {
+        text = DateText(date);
+        return false;
+    }
+    int64_t n = 0;
+    ParseWhole(text, n);
+    date = static_cast<int32_t>(n);
     return true;
 }
 

@@ -25,6 +25,9 @@ void ViewCards();
 // may change it (emptied, or a stored value put back) and returns true to accept.
 // A date DDMMYYYY: 8 digits, day 1-31, month 1-12, year 1900-2100.
 bool CheckFullDate(std::string& text);
+// A date field: empty is no date (0); otherwise a full date, kept in `date` as the number
+// DDMMYYYY. A refused text shows the kept date again.
+bool CheckDate(std::string& text, int32_t& date);
 // A business code NNCCC of a known section entry that fits the card's 16 bits; `code` is set.
 bool CheckBusinessCode(std::string& text, uint16_t& code);
 

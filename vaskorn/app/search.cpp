@@ -96,22 +96,6 @@ bool NumberCriterion(std::string& text) {
     return true;
 }
 
-// FindBeginDate / FindChangeDate.
-bool DateCriterion(std::string& text, int32_t& date) {
-    if (text.empty()) {
-        date = 0;
-        return true;
-    }
-    if (!CheckFullDate(text)) {
-        text = DateText(date);
-        return false;
-    }
-    int64_t n = 0;
-    ParseWhole(text, n);
-    date = static_cast<int32_t>(n);
-    return true;
-}
-
 // Runs the search form once over the criteria: true after F2, false after ESC (or when the
 // template is missing).
 bool RunSearchForm() {
@@ -145,8 +129,8 @@ bool RunSearchForm() {
         f.SetCheck(2, CityCriterion);
         f.SetCheck(3, TextCriterion);
         f.SetCheck(4, NumberCriterion);
-        f.SetCheck(5, [](std::string& t) { return DateCriterion(t, Criteria.enteredFrom); });
-        f.SetCheck(6, [](std::string& t) { return DateCriterion(t, Criteria.changedFrom); });
+        f.SetCheck(5, [](std::string& t) { return CheckDate(t, Criteria.enteredFrom); });
+        f.SetCheck(6, [](std::string& t) { return CheckDate(t, Criteria.changedFrom); });
         f.SetLineEdit(1, Plain(Criteria.code));
         f.SetLineEdit(2, Plain(Criteria.city));
         f.SetLineEdit(3, Criteria.text);
