@@ -46,7 +46,7 @@ public:
     explicit DatabaseState(int db) : db_(db) {
         int was = dbf_select(db);
         recno_ = dbf_recno();
-        index_ = ndx_selected();
+        index_ = ndx_order();
         dbf_select(was);
     }
     ~DatabaseState() {

@@ -5,6 +5,7 @@
 
 #include "tavo/documents/template_testkit.h"
 #include "tavo/engine/date.h"
+#include "tavo/engine/ndx.h"
 
 namespace {
 
@@ -38,10 +39,17 @@ TEST_F(AccessCodeTest, FormulaCodesOverFieldsAndChildren) {
         {"5", "5"},                          // shorter than 2: left as written
         {"J*2", "3.90"},                     // a computed column counts as its number
     };
+    ASSERT_EQ(ndx_order(), -1);  // the orders in file order, as the browse screen shows them
     for (const Case& c : cases) EXPECT_EQ(value_of(slot, c.code), c.value) << c.code;
-    // The records and the current database are where they were.
+    // The records, the order and the current database are where they were: a lookup through a
+    // child's index never leaves the table ordered by its first index.
     EXPECT_EQ(dbf_current_number(), project_table(slot)->database);
     EXPECT_EQ(dbf_recno(), 1);
+    EXPECT_EQ(ndx_order(), -1);
+    for (int s = 1; project_table(s); ++s) {
+        dbf_select(project_table(s)->database);
+        EXPECT_EQ(ndx_order(), -1) << "child slot " << s;
+    }
 }
 
 TEST_F(AccessCodeTest, ExpressionCodesByResultType) {

@@ -227,7 +227,7 @@ FormulaRun formula_run(int slot, int field, int32_t record, int iterations, void
     if (list.empty()) return run;
     iterations = std::clamp(iterations, 1, kMaxIterations);
     Selected scope(t->database);
-    int order = dbf_current()->selected_index;  // -1: physical order
+    int order = ndx_order();  // -1: physical order
     ndx_deselect();
     int32_t r = record;
     if (r <= 0) r = nav_top() == 0 ? dbf_recno() : 0;

@@ -179,10 +179,8 @@ std::string field_text(const Printout& p, int field) {
 // character value without the quotes and the blank that the formula form puts around it.
 std::string token_text(const Printout& p, std::string_view token) {
     std::string value;
-    int order = db_of(*p.t)->selected_index;  // the printing's order, whatever the lookup selects
     if (token.empty() || access_token_value(p.slot, token, value) == TokenChain::failed) value.clear();
     dbf_select(p.t->database);
-    if (db_of(*p.t)->selected_index != order) ndx_select(order);
     if (value.size() >= 3 && value.front() == '"' && value.compare(value.size() - 2, 2, " \"") == 0) {
         value = value.substr(1, value.size() - 3);
         std::replace(value.begin(), value.end(), '\x01', '"');
@@ -417,7 +415,7 @@ int table_print_write(int slot, int handle, const PrintSetup& setup) {
     }
     const Window* w = win_record(win_current());
     p.last_row = w ? w->height - 1 : 0;
-    int order = dbf_current()->selected_index;  // -1: physical order
+    int order = ndx_order();  // -1: physical order
     if (setup.flags & kFlagClassifier) {
         p.group_field = classifier_field(p);
         if (p.group_field >= 0) {

@@ -81,6 +81,10 @@ int ndx_close(int ndx);
 int ndx_select(int ndx);
 int ndx_deselect();
 int ndx_selected();
+// The index that orders the current database's navigation, or -1 in physical order (unlike
+// ndx_selected, which falls back on the first index for seeks). Saving and restoring an order
+// takes this one.
+int ndx_order();
 int ndx_reindex(int ndx);
 char ndx_key_type(int ndx);
 // Key of the current database's record buffer (text, or 8 bytes of a double); null on failure.

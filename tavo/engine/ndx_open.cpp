@@ -287,6 +287,11 @@ int ndx_selected() {
     return d->selected_index >= 0 ? d->selected_index : d->first_index;
 }
 
+int ndx_order() {
+    Database* d = dbf_current();
+    return d ? d->selected_index : -1;
+}
+
 char ndx_key_type(int i) { return ndx_desc(i) ? desc(i).key_type : 0; }
 
 const char* ndx_key_of_record(int i) {

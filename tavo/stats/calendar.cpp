@@ -108,8 +108,7 @@ std::string calendar_path(std::string_view directory) {
 
 int calendar_open(Calendar* c, std::string_view directory, bool create) {
     c->previous_db = dbf_current_number();
-    // The order as chosen (-1 physical), not the index a seek would fall back on.
-    c->previous_index = dbf_current() ? dbf_current()->selected_index : -1;
+    c->previous_index = ndx_order();
     c->db = c->ndx = -1;
     c->leaf = 0;
     char today[9];

@@ -174,7 +174,7 @@ TEST_F(CalendarTest, AlarmsComeFromTodaysLeafOnly) {
     ndx_deselect();
     calendar_alarms(dos_root_);
     EXPECT_EQ(dbf_current_number(), db);
-    EXPECT_EQ(dbf_current()->selected_index, -1);
+    EXPECT_EQ(ndx_order(), -1);
     dbf_close();
 }
 
