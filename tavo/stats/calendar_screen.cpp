@@ -157,6 +157,8 @@ void edit_leaf(Screen& s) {
         entry_width(0, kNoteShown);
         entry_help(note_help.c_str());
     }
+    // The fields stay for the next read: keys that end a read (F7, PgDn, ...) go back into them.
+    entry_release(0);
     while (entry_read() != kEsc) {
     }
     entry_release(1);

@@ -237,7 +237,9 @@ TEST_F(CalendarTest, ScreenMovesPastesEditsAndTearsOff) {
         "keys Ins\nwait 50\nexpect 6 36 00:00\n"
         // An invalid time is refused until corrected.
         "keys Enter\nwait 50\ntext 2561\nwait 50\nkeys Enter\nwait 50\ntext 2230\nwait 50\n"
-        "text Обед\nkeys Enter\nwait 50\nkeys Esc\nwait 50\nexpect 6 36 22:30 Обед\n"
+        // A key that ends a read (F7, PgDn) goes back into the fields, Esc ends the editing.
+        "text Обед\nkeys Enter\nwait 50\nkeys F7\nwait 50\nkeys PgDn\nwait 50\n"
+        "keys Esc\nwait 50\nexpect 6 36 22:30 Обед\n"
         // Del twice: unmarked; F8 tears off only the leaf marked for tearing off (20 March).
         "keys Del Del\nwait 50\nkeys F8\nwait 200\n"
         // Help: a key closes it.
