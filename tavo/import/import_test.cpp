@@ -43,24 +43,14 @@ protected:
     int programming(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\nwait 100\n");
         int rc = -2;
-        try {
-            rc = import_programming();
-        } catch (const pc::ExpectFailed& e) {
-            ADD_FAILURE() << e.message;
-        } catch (const pc::ScriptExhausted&) {
-            ADD_FAILURE() << "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([&] { rc = import_programming(); });
+        if (!failure.empty()) ADD_FAILURE() << failure;
         return rc;
     }
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\n");
-        try {
-            EXPECT_EQ(browse_screen(), 0);
-        } catch (const pc::ExpectFailed& e) {
-            ADD_FAILURE() << e.message;
-        } catch (const pc::ScriptExhausted&) {
-            ADD_FAILURE() << "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([&] { EXPECT_EQ(browse_screen(), 0); });
+        if (!failure.empty()) ADD_FAILURE() << failure;
     }
     bool shown(std::string_view utf8) const {
         std::string text = pc::utf8_to_cp866(utf8);
