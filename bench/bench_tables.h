@@ -1,5 +1,6 @@
 // What the table benchmarks share: the headless machine with the window library and the shell
-// in a host folder, sample records (NAME, CITY, AMOUNT first) and a project over the table.
+// in a host folder, sample records (NAME, CITY, AMOUNT first), a project over the table and
+// the project opened as the browse screen shows it.
 #pragma once
 
 #include <cstring>
@@ -10,9 +11,11 @@
 #include "bench/bench_kit.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tavo/browse/table_view.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/filter.h"
+#include "tavo/project/project.h"
 #include "tavo/project/project_file.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/shell.h"
@@ -50,6 +53,19 @@ inline NewProject sample_project(const std::string& database, std::initializer_l
         setup.fields.push_back(pf);
     }
     return setup;
+}
+
+// Opens the project with its row cache in a full-width framed window and draws its first
+// screen, as the browse screen shows it; the table slot.
+inline int open_browse(const std::string& project) {
+    int slot = open_project(project, true, false);
+    Table* t = project_table(slot);
+    t->window = win_define(0, 0, t->cache.last_row, 79);
+    win_border(kFrameDouble.data(), 0x71);
+    win_activate(t->window);
+    browse_top(slot);
+    browse_draw(slot, 0);
+    return slot;
 }
 
 }  // namespace bench

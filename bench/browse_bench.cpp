@@ -62,13 +62,8 @@ Figures measure(int records) {
     win_init(16, 20, 50);
     shell_init();
     make_table(records);
-    int slot = open_project("BENCH.PRJ", true, false);
+    int slot = bench::open_browse("BENCH.PRJ");
     Table* t = project_table(slot);
-    t->window = win_define(0, 0, t->cache.last_row, 79);
-    win_border(kFrameDouble.data(), 0x71);
-    win_activate(t->window);
-    browse_top(slot);
-    browse_draw(slot, 0);
     Figures f{};
     f.records = t->record_count;
     const int keys = 3000;

@@ -57,17 +57,6 @@ void make_table(int records) {
     project_create("BENCH.PRJ", spec, false);
 }
 
-int open_bench() {
-    int slot = open_project("BENCH.PRJ", true, false);
-    Table* t = project_table(slot);
-    t->window = win_define(0, 0, t->cache.last_row, 79);
-    win_border(kFrameDouble.data(), 0x71);
-    win_activate(t->window);
-    browse_top(slot);
-    browse_draw(slot, 0);
-    return slot;
-}
-
 // One condition on field `field` with relation `relation` and `value`, applied.
 void filter_on(int slot, int field, int relation, const std::string& value) {
     filter_reset();
@@ -97,7 +86,7 @@ int main(int argc, char** argv) {
     double t0 = now();
     make_table(records);
     std::printf("  making the table and indexes  %8.3f s\n", now() - t0);
-    int slot = open_bench();
+    int slot = bench::open_browse("BENCH.PRJ");
     browse_goto(slot, 2);
     t0 = now();
     insert_command(slot);

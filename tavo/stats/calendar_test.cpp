@@ -59,13 +59,6 @@ protected:
             [&] { EXPECT_EQ(calendar(directory.empty() ? dos_root_ : directory), 0); });
         if (!failure.empty()) ADD_FAILURE() << failure << "\n" << shelltest::screen_text();
     }
-    bool shown(std::string_view utf8) const {
-        std::string text = pc::utf8_to_cp866(utf8);
-        for (const auto& s : snapshots::taken)
-            for (int r = 0; r < pc::kScreenRows; ++r)
-                if (shelltest::chars(s, r, 0, pc::kScreenCols).find(text) != std::string::npos) return true;
-        return false;
-    }
 };
 
 TEST_F(CalendarTest, CreationGivesTodaysLeafAndOneLeafPerDate) {
@@ -232,8 +225,8 @@ TEST_F(CalendarTest, ScreenMovesPastesEditsAndTearsOff) {
         "keys Del Del\nwait 50\nkeys F8\nwait 200\n"
         // Help: a key closes it.
         "keys F1\nwait 50\nexpect 9 23 Вы можете:\nkeys Space\nwait 50\nexpect 6 36 22:30 Обед\n");
-    EXPECT_TRUE(shown(" Неверное время "));
-    EXPECT_TRUE(shown("- \"вырвать\" помеченные листки ( F8 )."));
+    EXPECT_TRUE(shelltest::ever_shown(" Неверное время "));
+    EXPECT_TRUE(shelltest::ever_shown("- \"вырвать\" помеченные листки ( F8 )."));
     EXPECT_EQ(leaves(), 2);
     EXPECT_TRUE(found("20260316"));
     EXPECT_TRUE(found("20260315"));
