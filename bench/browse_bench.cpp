@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_tables.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/video.h"
@@ -34,29 +35,15 @@ void make_table(int records) {
     FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("CITY", 'C', 15), field_desc("AMOUNT", 'N', 12, 2),
                      field_desc("DAY", 'D', 8), field_desc("OK", 'L', 1)};
     dbf_create("BENCH.DBF", 5, f, false);
-    const char* cities[] = {"MOSCOW", "KAZAN", "TVER", "OMSK", "PERM"};
     for (int i = 1; i <= records; ++i) {
-        std::memset(dbf_record(), ' ', dbf_reclen());
-        std::string name = "NAME" + std::to_string(i);
-        field_assign(dbf_field(1), name.c_str());
-        field_assign(dbf_field(2), cities[i % 5]);
-        double amount = (i * 7919 % 100000) / 100.0;
-        field_assign(dbf_field(3), &amount);
+        bench::sample_record(i);
         field_assign(dbf_field(4), "20260105");
         int16_t ok = i % 2;
         field_assign(dbf_field(5), &ok);
         dbf_write(-1);
     }
     dbf_close();
-    NewProject setup;
-    setup.database = "BENCH.DBF";
-    for (const char* n : {"NAME", "CITY", "AMOUNT", "DAY", "OK"}) {
-        ProjectField pf;
-        pf.original = n;
-        pf.width = 12;
-        setup.fields.push_back(pf);
-    }
-    project_create("BENCH.PRJ", setup, false);
+    project_create("BENCH.PRJ", bench::sample_project("BENCH.DBF", {"NAME", "CITY", "AMOUNT", "DAY", "OK"}, 12), false);
 }
 
 struct Figures {
@@ -75,13 +62,8 @@ Figures measure(int records) {
     win_init(16, 20, 50);
     shell_init();
     make_table(records);
-    int slot = open_project("BENCH.PRJ", true, false);
+    int slot = bench::open_browse("BENCH.PRJ");
     Table* t = project_table(slot);
-    t->window = win_define(0, 0, t->cache.last_row, 79);
-    win_border(kFrameDouble.data(), 0x71);
-    win_activate(t->window);
-    browse_top(slot);
-    browse_draw(slot, 0);
     Figures f{};
     f.records = t->record_count;
     const int keys = 3000;

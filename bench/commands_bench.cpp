@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_tables.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/browse/table_view.h"
@@ -30,22 +31,14 @@ namespace {
 
 constexpr int kPgDn = 0x5100;
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
 void make_table(int records) {
     FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("CITY", 'C', 15), field_desc("AMOUNT", 'N', 12, 2),
                      field_desc("OK", 'L', 1)};
     dbf_create("BENCH.DBF", 4, f, false);
-    const char* cities[] = {"MOSCOW", "KAZAN", "TVER", "OMSK", "PERM"};
     for (int i = 1; i <= records; ++i) {
-        std::memset(dbf_record(), ' ', dbf_reclen());
-        std::string name = "NAME" + std::to_string(i);
-        field_assign(dbf_field(1), name.c_str());
-        field_assign(dbf_field(2), cities[i % 5]);
-        double amount = (i * 7919 % 100000) / 100.0;
-        field_assign(dbf_field(3), &amount);
+        bench::sample_record(i);
         int16_t ok = i % 2;
         field_assign(dbf_field(4), &ok);
         if (i % 10 == 0) dbf_record()[0] = '*';
@@ -56,30 +49,12 @@ void make_table(int records) {
         ndx_create("BAMOUNT.NDX", "AMOUNT", false, false);
     }
     dbf_close();
-    NewProject spec;
-    spec.database = "BENCH.DBF";
-    for (const char* n : {"NAME", "CITY", "AMOUNT", "OK"}) {
-        ProjectField pf;
-        pf.original = n;
-        pf.width = 12;
-        spec.fields.push_back(pf);
-    }
+    NewProject spec = bench::sample_project("BENCH.DBF", {"NAME", "CITY", "AMOUNT", "OK"}, 12);
     if (!std::getenv("BENCH_NO_INDEX")) {
         spec.fields[0].index_file = "BNAME";
         spec.fields[2].index_file = "BAMOUNT";
     }
     project_create("BENCH.PRJ", spec, false);
-}
-
-int open_bench() {
-    int slot = open_project("BENCH.PRJ", true, false);
-    Table* t = project_table(slot);
-    t->window = win_define(0, 0, t->cache.last_row, 79);
-    win_border(kFrameDouble.data(), 0x71);
-    win_activate(t->window);
-    browse_top(slot);
-    browse_draw(slot, 0);
-    return slot;
 }
 
 // One condition on field `field` with relation `relation` and `value`, applied.
@@ -106,17 +81,12 @@ double pgdn_ms(int slot, int keys) {
 int main(int argc, char** argv) {
     int records = argc > 1 ? std::atoi(argv[1]) : 1000000;
     std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "tavo-commands-bench";
-    std::filesystem::create_directories(dir);
-    pc::machine_start_headless("");
-    pc::dos_chdir(pc::dos_from_host(dir.string()));
-    win_init(16, 20, 50);
-    shell_init();
-    filter_pool_init(5);
+    bench::start_in(dir, "");
     std::printf("commands_bench: %d records, indexes on NAME and AMOUNT\n", records);
     double t0 = now();
     make_table(records);
     std::printf("  making the table and indexes  %8.3f s\n", now() - t0);
-    int slot = open_bench();
+    int slot = bench::open_browse("BENCH.PRJ");
     browse_goto(slot, 2);
     t0 = now();
     insert_command(slot);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench/bench_kit.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/documents/words.h"
@@ -33,27 +34,11 @@ namespace {
 constexpr int kRuns = 7;
 const char* const kFilter = "CITY = \"MOSCOW\" .AND. AMOUNT > 500";
 const char* const kQuery = "SELECT SUM(amount) FROM t WHERE city='MOSCOW' AND amount>500";
-const char* const kCities[] = {"MOSCOW", "KAZAN", "TVER", "OMSK", "PERM"};
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
-// The best of the timings of a part (0 when it was not measured).
-struct Timing {
-    double best = 0;
-    template <class F>
-    void add(F f) {
-        double t0 = now();
-        f();
-        double t = now() - t0;
-        if (best == 0 || t < best) best = t;
-    }
-};
+using bench::Timing;
 
-double amount_of(int i) { return (static_cast<int64_t>(i) * 7919 % 100000) / 100.0; }
-std::string name_of(int i) { return "NAME" + std::to_string(i); }
 
 // Creates the table and appends the rows; the open table stays current.
 void append_rows(const std::string& table, int records) {
@@ -64,9 +49,9 @@ void append_rows(const std::string& table, int records) {
     int32_t name = dbf_field(1), city = dbf_field(2), amount = dbf_field(3), day = dbf_field(4),
             ok = dbf_field(5);
     for (int i = 1; i <= records; ++i) {
-        field_assign(name, name_of(i).c_str());
-        field_assign(city, kCities[i % 5]);
-        double a = amount_of(i);
+        field_assign(name, bench::sample_name(i).c_str());
+        field_assign(city, bench::sample_city(i));
+        double a = bench::sample_amount(i);
         field_assign(amount, &a);
         field_assign(day, "20260115");
         int16_t yes = i & 1;
@@ -141,10 +126,10 @@ sqlite3* sqlite_import(int records, const std::string& file, const std::string& 
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?)", -1, &insert, nullptr);
     for (int i = 1; i <= records; ++i) {
-        std::string name = name_of(i);
+        std::string name = bench::sample_name(i);
         sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 2, kCities[i % 5], -1, SQLITE_STATIC);
-        sqlite3_bind_double(insert, 3, amount_of(i));
+        sqlite3_bind_text(insert, 2, bench::sample_city(i), -1, SQLITE_STATIC);
+        sqlite3_bind_double(insert, 3, bench::sample_amount(i));
         sqlite3_bind_text(insert, 4, "20260115", -1, SQLITE_STATIC);
         sqlite3_bind_text(insert, 5, i & 1 ? "Y" : "N", -1, SQLITE_STATIC);
         sqlite3_step(insert);
@@ -235,7 +220,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < kRuns; ++i)
         per_call.add([&] {
             for (int k = 0; k < calls; ++k)
-                amount_in_words(double_to_text(amount_of(k) * 1000, 15, 2), words);
+                amount_in_words(double_to_text(bench::sample_amount(k) * 1000, 15, 2), words);
         });
 
     char extra[160];

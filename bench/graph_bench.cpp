@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/bench_kit.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
@@ -20,10 +21,7 @@
 
 namespace {
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
 // KEY C 6 ("K00042", the values spread over the file) and AMOUNT N 10 2.
 void make_table(const std::string& name, int records, int values) {

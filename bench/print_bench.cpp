@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/bench_tables.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
 #include "tavo/documents/formula.h"
@@ -25,35 +26,20 @@
 
 namespace {
 
-double now() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
 void make_table(int records) {
     FieldDesc f[] = {field_desc("NAME", 'C', 20), field_desc("CITY", 'C', 15), field_desc("AMOUNT", 'N', 12, 2),
                      field_desc("TAX", 'N', 12, 2)};
     dbf_create("PRINT.DBF", 4, f, false);
-    const char* cities[] = {"MOSCOW", "KAZAN", "TVER", "OMSK", "PERM"};
     for (int i = 1; i <= records; ++i) {
-        std::memset(dbf_record(), ' ', dbf_reclen());
-        std::string name = "NAME" + std::to_string(i);
-        field_assign(dbf_field(1), name.c_str());
-        field_assign(dbf_field(2), cities[i % 5]);
-        double amount = (i * 7919 % 100000) / 100.0;
-        field_assign(dbf_field(3), &amount);
+        bench::sample_record(i);
         dbf_write(-1);
     }
     dbf_close();
-    NewProject spec;
-    spec.database = "PRINT.DBF";
+    NewProject spec = bench::sample_project("PRINT.DBF", {"NAME", "CITY", "AMOUNT", "TAX"}, 14);
     spec.flags = kFlagTable | kFlagSum;
-    for (const char* n : {"NAME", "CITY", "AMOUNT", "TAX"}) {
-        ProjectField pf;
-        pf.original = n;
-        pf.width = 14;
-        pf.issum = 'Y';
-        spec.fields.push_back(pf);
-    }
+    for (ProjectField& pf : spec.fields) pf.issum = 'Y';
     project_create("PRINT.PRJ", spec, false);
 }
 
@@ -62,14 +48,9 @@ void make_table(int records) {
 int main(int argc, char** argv) {
     int records = argc > 1 ? std::atoi(argv[1]) : 100000;
     std::filesystem::path dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path() / "tavo-print-bench";
-    std::filesystem::create_directories(dir);
     // Both look at the keyboard between records: the script's wait keeps the headless machine
     // from taking the idle polls for a program waiting on a script without keys.
-    pc::machine_start_headless("wait 2000000000\n");
-    pc::dos_chdir(pc::dos_from_host(dir.string()));
-    win_init(16, 20, 50);
-    shell_init();
-    filter_pool_init(5);
+    bench::start_in(dir, "wait 2000000000\n");
     std::printf("print_bench: %d records\n", records);
     double t0 = now();
     make_table(records);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_kit.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
@@ -21,21 +22,9 @@ namespace {
 
 constexpr int kRuns = 7;
 
-double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::now;
 
-struct Timing {
-    double best = 0;
-    template <class F>
-    void add(F f) {
-        double t0 = now();
-        f();
-        double t = now() - t0;
-        if (best == 0 || t < best) best = t;
-    }
-};
+using bench::Timing;
 
 // The demo generator's cards repeated to `count`, numbered through.
 void WriteCardFile(int count) {

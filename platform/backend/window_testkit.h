@@ -1,7 +1,8 @@
 // Test kit for the window front end: a virtual X display of the test's own (Xvfb on a display
 // number the server picks itself), the pixels of a window read back from the X server, the
 // text of a row read from those pixels by matching each cell against the PC font, keys typed
-// on the display's keyboard, and a program started in its window. Include it after other
+// on the display's keyboard, and a program started in its window (a sample folder's copy for
+// it, when the test knows the sources and the built programs). Include it after other
 // headers: X11's define macros (None, Status, ...) that they use as names.
 // Tests skip when Xvfb is not installed.
 #pragma once
@@ -307,5 +308,42 @@ struct ProgramRun {
         return s.str();
     }
 };
+
+#if defined(SOURCE_DIR) && defined(BIN_DIR)
+// A built program in its window on a display of the test's own, run in a scratch copy of its
+// sample folder (demo/`program`); at the end the program is stopped, the display closed and
+// the copy removed.
+struct DemoWindow {
+    VirtualDisplay display;
+    ProgramRun run;
+    Display* dpy = nullptr;  // the test's connection to the display, or null
+    ::Window window = 0;     // the program's window titled as asked, or 0
+
+    // False when Xvfb is not installed; else the program runs and `dpy` and `window` say
+    // whether its display could be opened and its window came up.
+    bool start(const std::string& program, const std::string& title,
+               const std::vector<std::pair<const char*, std::string>>& env = {},
+               const std::vector<std::string>& args = {}) {
+        if (!display.start("1024x768x24")) return false;
+        run.dir = std::filesystem::temp_directory_path() / (program + "_window_test_" + std::to_string(::getpid()));
+        std::filesystem::remove_all(run.dir);
+        std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "demo" / program, run.dir,
+                              std::filesystem::copy_options::recursive);
+        run.start(std::string(BIN_DIR) + "/" + program, env, args);
+        dpy = open_display(display.name());
+        if (dpy) window = run.wait_window(dpy, title);
+        return true;
+    }
+    void close_display() {
+        if (dpy) XCloseDisplay(dpy);
+        dpy = nullptr;
+    }
+    ~DemoWindow() {
+        close_display();
+        run.stop();
+        if (!run.dir.empty()) std::filesystem::remove_all(run.dir);
+    }
+};
+#endif
 
 }  // namespace pc::backend::window::testkit

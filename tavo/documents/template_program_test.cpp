@@ -2,11 +2,9 @@
 // documents from the browse screen (Alt-F3) and printed to a file printer.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,24 +13,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(TemplateProgram, TheSampleTemplatesAreMadeAndPrinted) {
-    std::random_device rd;
-    fs::path dir = fs::temp_directory_path() / ("tavo-templates-" + std::to_string(rd()));
-    projecttest::copy_tree(fs::path(SOURCE_DIR) / "demo" / "tavo", dir);
+    projecttest::DemoCopy demo;
     {
-        std::ofstream script(dir / "script.txt");
+        std::ostringstream script;
         script << "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n";
         // Each template in the chooser's order, then "Да" to print it.
         for (const char* pick : {"", "Down ", "Down Down "})
@@ -40,16 +24,13 @@ TEST(TemplateProgram, TheSampleTemplatesAreMadeAndPrinted) {
         // Time for the printing; at the end the exit check may still see a printer at work:
         // "Прекратить печать" then, and the farewell.
         script << "wait 120000\nkeys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Down Enter\nwait 300\nkeys Enter\n";
+        EXPECT_EQ(demo.run(script.str(), "PC_LPT1=file:out.prn"), 0) << demo.report();
     }
-    std::string cmd = "cd " + dir.string() + " && PC_LPT1=file:out.prn PC_SCRIPT=script.txt PC_DUMP=dump.txt " +
-                      BIN_DIR + "/tavo > out.txt 2>&1; echo $?";
-    std::string status = run(cmd);
-    EXPECT_EQ(status, "0\n") << projecttest::bytes_of(dir / "dump.txt") << projecttest::bytes_of(dir / "out.txt");
     std::vector<std::string> made;
-    for (const auto& f : fs::directory_iterator(dir / "BASE" / "DOC"))
+    for (const auto& f : std::filesystem::directory_iterator(demo.host("BASE/DOC")))
         if (f.path().extension() != ".DOC") made.push_back(pc::cp866_to_utf8(projecttest::bytes_of(f.path())));
     ASSERT_EQ(made.size(), 3u);
-    std::string printed = pc::cp866_to_utf8(projecttest::bytes_of(dir / "out.prn"));
+    std::string printed = pc::cp866_to_utf8(projecttest::bytes_of(demo.host("out.prn")));
     std::string letter, invoice, delivery;
     for (const std::string& d : made) {
         EXPECT_EQ(d.find("■"), std::string::npos) << d;  // every point was replaced
@@ -64,14 +45,14 @@ TEST(TemplateProgram, TheSampleTemplatesAreMadeAndPrinted) {
     ASSERT_NE(at, std::string::npos) << invoice;
     int num = std::atoi(invoice.c_str() + at + std::string("СЧЕТ N  ").size());
     std::string py = "import dbfread\n"
-                     "o = [r for r in dbfread.DBF('" + (dir / "BASE" / "CLIENTS.DBF").string() +
+                     "o = [r for r in dbfread.DBF('" + demo.host("BASE/CLIENTS.DBF").string() +
                      "', encoding='cp866') if r['NUM'] == " + std::to_string(num) + "][0]\n"
-                     "p = [r for r in dbfread.DBF('" + (dir / "BASE" / "PRODUCTS.DBF").string() +
+                     "p = [r for r in dbfread.DBF('" + demo.host("BASE/PRODUCTS.DBF").string() +
                      "', encoding='cp866') if r['CODE'] == o['PRODUCT']][0]\n"
                      "print(o['NAME'].rstrip()); print(p['TITLE'].rstrip()); print('%.2f' % p['PRICE']); "
                      "print('%.2f' % o['AMOUNT'])\n";
-    projecttest::write_bytes(dir / "read.py", py);
-    std::string out = run("/usr/bin/python3 " + (dir / "read.py").string());
+    projecttest::write_bytes(demo.host("read.py"), py);
+    std::string out = pc::testkit::command_output("/usr/bin/python3 " + demo.host("read.py").string());
     std::vector<std::string> v;
     for (std::size_t from = 0, nl; (nl = out.find('\n', from)) != std::string::npos; from = nl + 1)
         v.push_back(out.substr(from, nl - from));
@@ -83,7 +64,6 @@ TEST(TemplateProgram, TheSampleTemplatesAreMadeAndPrinted) {
     EXPECT_NE(invoice.find("Итого к оплате:  " + v[3]), std::string::npos) << invoice;
     EXPECT_NE(invoice.find("Сумма прописью:  "), std::string::npos) << invoice;
     EXPECT_EQ(invoice.find("Сумма прописью:    "), std::string::npos) << invoice;  // words, not blanks
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -43,31 +43,14 @@ protected:
     int programming(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\nwait 100\n");
         int rc = -2;
-        try {
-            rc = import_programming();
-        } catch (const pc::ExpectFailed& e) {
-            ADD_FAILURE() << e.message;
-        } catch (const pc::ScriptExhausted&) {
-            ADD_FAILURE() << "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([&] { rc = import_programming(); });
+        if (!failure.empty()) ADD_FAILURE() << failure;
         return rc;
     }
     void browse(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\n");
-        try {
-            EXPECT_EQ(browse_screen(), 0);
-        } catch (const pc::ExpectFailed& e) {
-            ADD_FAILURE() << e.message;
-        } catch (const pc::ScriptExhausted&) {
-            ADD_FAILURE() << "the script ran out of keys";
-        }
-    }
-    bool shown(std::string_view utf8) const {
-        std::string text = pc::utf8_to_cp866(utf8);
-        for (const auto& s : snapshots::taken)
-            for (int r = 0; r < pc::kScreenRows; ++r)
-                if (shelltest::chars(s, r, 0, pc::kScreenCols).find(text) != std::string::npos) return true;
-        return false;
+        std::string failure = shelltest::script_failure([&] { EXPECT_EQ(browse_screen(), 0); });
+        if (!failure.empty()) ADD_FAILURE() << failure;
     }
     // The cell of report row r: field offset and length.
     std::string cell(int r, int offset, int length) const {
@@ -82,7 +65,7 @@ TEST_F(ImportTest, CellWithoutFilterHoldsTheLetterAndSumsEveryRecord) {
     EXPECT_EQ(s_cell(1), "B" + std::string(19, '\0'));
     EXPECT_EQ(s_cell(2), "S2" + std::string(18, ' '));
     browse("keys Right Enter\nwait 200\n");
-    EXPECT_TRUE(shown("60.00"));
+    EXPECT_TRUE(shelltest::ever_shown("60.00"));
 }
 
 TEST_F(ImportTest, CellWithFilterSumsTheRecordsThatPass) {
@@ -99,8 +82,8 @@ TEST_F(ImportTest, CellWithFilterSumsTheRecordsThatPass) {
     EXPECT_NE(filter.find("NAME2"), std::string::npos) << filter;
     EXPECT_EQ(program.find_first_not_of('\0', program.find('\0')), std::string::npos);  // zeros to the end
     browse("keys Right Enter\nwait 200\n");
-    EXPECT_TRUE(shown("20.00"));
-    EXPECT_FALSE(shown("60.00"));
+    EXPECT_TRUE(shelltest::ever_shown("20.00"));
+    EXPECT_FALSE(shelltest::ever_shown("60.00"));
 }
 
 TEST_F(ImportTest, AnotherColumnGetsItsSourceAfresh) {
@@ -115,7 +98,7 @@ TEST_F(ImportTest, AnotherColumnGetsItsSourceAfresh) {
               0);
     EXPECT_NE(s_cell(1).find("NAME2"), std::string::npos);
     EXPECT_EQ(cell(1, 31, 5), "B" + std::string(4, '\0'));
-    EXPECT_FALSE(shown("Выражение Вашего фильтра слишком длинное,"));
+    EXPECT_FALSE(shelltest::ever_shown("Выражение Вашего фильтра слишком длинное,"));
 }
 
 TEST_F(ImportTest, FilterTooLongAndTextFieldAreRefused) {
@@ -127,8 +110,8 @@ TEST_F(ImportTest, FilterTooLongAndTextFieldAreRefused) {
                           "keys Right Enter\nwait 200\nkeys Enter\nwait 100\n"
                           "keys Left Enter\nwait 200\nkeys Enter\nwait 100\nkeys Esc\nwait 100\n"),
               0);
-    EXPECT_TRUE(shown("Выражение Вашего фильтра слишком длинное,"));
-    EXPECT_TRUE(shown("Операция СУММА применима"));
+    EXPECT_TRUE(shelltest::ever_shown("Выражение Вашего фильтра слишком длинное,"));
+    EXPECT_TRUE(shelltest::ever_shown("Операция СУММА применима"));
     EXPECT_EQ(cell(1, 31, 5), "T1   ");
 }
 
@@ -150,7 +133,7 @@ TEST_F(ImportTest, ColumnWithoutSourceBecomesAFormulaColumnOverTheChosenProject)
 TEST_F(ImportTest, NoSourceForAPlainColumnEndsTheScreen) {
     start("wait 100\nkeys Enter\nwait 400\nkeys Right Right Right Enter\nwait 300\nkeys Esc\nwait 300\nkeys Enter\n");
     EXPECT_EQ(import_programming(), -1);
-    EXPECT_TRUE(shown("Источник ошибки не определен"));
+    EXPECT_TRUE(shelltest::ever_shown("Источник ошибки не определен"));
     EXPECT_EQ(project_table(0), nullptr);
 }
 

@@ -29,6 +29,16 @@ constexpr int kCaptionChars = 32;
 constexpr int kReplaceBytes = 7;
 constexpr int kMaxColumnWidth = 77;
 
+// The directory entry's date, time and size of a file; all zero and not `exists` when the
+// file cannot be found. Projects and the calendar decide by them whether an index was kept
+// with its database.
+struct FileStamp {
+    bool exists = false;
+    uint16_t date = 0, time = 0;
+    uint32_t size = 0;
+};
+FileStamp file_stamp(const std::string& path);
+
 // One database field as the browse screen shows it.
 struct Column {
     int16_t width = 0;                 // <= 0 hides the column

@@ -1,17 +1,10 @@
-// What the opening and the closing of projects share: the DOS stamps of files and the rule
-// that decides whether an index file may be used as it is.
+// What the opening and the closing of projects share: the rule that decides whether an index
+// file may be used as it is, by the DOS stamps of the files.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-struct FileStamp {
-    bool exists = false;
-    uint16_t date = 0, time = 0;
-    uint32_t size = 0;
-};
-// The directory entry's date, time and size of a file.
-FileStamp file_stamp(const std::string& path);
+#include "tavo/project/project.h"
 
 // Usable: the index has its database's date and time and more than 10 bytes. Foreign: the
 // same date and a later time (another database wrote it). Stale: anything else.

@@ -60,9 +60,11 @@ public:
     DemoCopy() { copy_tree(fs::path(SOURCE_DIR) / "demo" / "tavo", dir_.host()); }
     // A host path in the copy.
     fs::path host(const fs::path& name) const { return fs::path(dir_.host()) / name; }
-    // Runs the built TAVO in the copy with the key script; the exit status (-1: it did not end
-    // by itself).
-    int run(std::string_view script) const { return pc::testkit::run_program("tavo", dir_.host(), script); }
+    // Runs the built TAVO in the copy with the key script and the settings `env` (words for
+    // env(1)); the exit status (-1: it did not end by itself).
+    int run(std::string_view script, const std::string& env = "") const {
+        return pc::testkit::run_program("tavo", dir_.host(), script, "", env);
+    }
     // The last screen and the program's output, for failure messages.
     std::string report() const {
         return bytes_of(host("screen.txt")) + bytes_of(host("out.txt")) + bytes_of(host("err.txt"));

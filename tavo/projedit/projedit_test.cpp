@@ -26,16 +26,8 @@ protected:
     int run(const std::string& script, F tool) {
         start("wait 100\n" + script);
         int rc = -2;
-        try {
-            rc = tool();
-        } catch (const pc::ExpectFailed& e) {
-            std::string screen;
-            shelltest::Screen now = shelltest::now();
-            for (int r = 0; r < 25; ++r) screen += pc::cp866_to_utf8(shelltest::chars(now, r, 0, 80)) + "\n";
-            ADD_FAILURE() << e.message << "\n" << screen;
-        } catch (const pc::ScriptExhausted&) {
-            ADD_FAILURE() << "the script ran out of keys";
-        }
+        std::string failure = shelltest::script_failure([&] { rc = tool(); });
+        if (!failure.empty()) ADD_FAILURE() << failure << "\n" << shelltest::screen_text();
         return rc;
     }
     void file(const std::string& name, const std::string& bytes) { write_bytes(host(name), bytes); }

@@ -3,10 +3,10 @@
 // without any other tool; the record is read back by an outside reader (python3-dbfread).
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <sstream>
 #include <string>
 
 #include "tavo/project/project_testkit.h"
@@ -15,23 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
-    std::random_device rd;
-    fs::path dir = fs::temp_directory_path() / ("tavo-tools-" + std::to_string(rd()));
-    fs::create_directories(dir);
+    pc::testkit::ScratchDir scratch;
+    fs::path dir = scratch.host();
     { std::ofstream(dir / "NOTES.TXT") << "notes\n"; }
     {
-        std::ofstream script(dir / "script.txt");
+        std::ostringstream script;
         script << "wait 300\n"
                   // "     ИНСТРУМЕНТАРИЙ     ", then "  СОЗДАТЬ НОВЫЙ DBF - ФАЙЛ  "
                   "keys Down Down Enter\nwait 100\nkeys Down Down Enter\nwait 100\n"
@@ -55,11 +44,10 @@ TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
                   "keys Down Down Down Down Enter\nwait 100\nkeys Enter\nwait 100\nkeys Enter\nwait 100\nkeys Esc\n"
                   "wait 100\nkeys Esc\nwait 100\nkeys Esc\nwait 100\nkeys Enter\nwait 500\n"
                   "keys Down Down Down Enter\nwait 300\nkeys Enter\n";
+        EXPECT_EQ(pc::testkit::run_program("tavo", scratch.host(), script.str()), 0)
+            << projecttest::bytes_of(dir / "screen.txt") << projecttest::bytes_of(dir / "out.txt")
+            << projecttest::bytes_of(dir / "err.txt");
     }
-    std::string cmd = "cd " + dir.string() + " && PC_SCRIPT=script.txt PC_DUMP=dump.txt " + BIN_DIR +
-                      "/tavo > out.txt 2>&1; echo $?";
-    std::string status = run(cmd);
-    EXPECT_EQ(status, "0\n") << projecttest::bytes_of(dir / "dump.txt") << projecttest::bytes_of(dir / "out.txt");
     std::string found;
     for (const auto& e : fs::directory_iterator(dir)) found += e.path().filename().string() + " ";
     fs::path dbf, prj;
@@ -71,15 +59,15 @@ TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
     }
     ASSERT_FALSE(dbf.empty()) << found;
     ASSERT_FALSE(prj.empty()) << found;
-    std::string rows = run("/usr/bin/python3 -c \"import dbfread\n"
-                           "for r in dbfread.DBF('" + dbf.string() + "', encoding='cp866'): print(r['NAME'], r['SUM'])\"");
+    std::string rows = pc::testkit::command_output(
+        "/usr/bin/python3 -c \"import dbfread\n"
+        "for r in dbfread.DBF('" + dbf.string() + "', encoding='cp866'): print(r['NAME'], r['SUM'])\"");
     EXPECT_EQ(rows, "Анна None\n");
     // The project keeps what Setup changed: the flags without the bell, the classifier "A ".
     std::string project = projecttest::bytes_of(prj);
     ASSERT_GT(project.size(), 417u + 8);
     EXPECT_EQ(project[417 + 2], 0x1D & ~0x08);
     EXPECT_EQ(project.substr(417 + 6, 2), "A ");
-    fs::remove_all(dir);
 }
 
 }  // namespace

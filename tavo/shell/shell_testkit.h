@@ -86,6 +86,14 @@ inline std::string screen_text() {
     for (int r = 0; r < pc::kScreenRows; ++r) out += pc::cp866_to_utf8(chars(s, r, 0, pc::kScreenCols)) + "\n";
     return out;
 }
+// True when a screen taken since the start showed the text (UTF-8) on one of its rows.
+inline bool ever_shown(std::string_view utf8) {
+    std::string text = pc::utf8_to_cp866(utf8);
+    for (const Screen& s : snapshots::taken)
+        for (int r = 0; r < pc::kScreenRows; ++r)
+            if (chars(s, r, 0, pc::kScreenCols).find(text) != std::string::npos) return true;
+    return false;
+}
 inline int attr(const Screen& s, int row, int col) { return s[row * pc::kScreenCols + col].attr; }
 // True when the n cells from (row, col) all have attribute a.
 inline bool attrs(const Screen& s, int row, int col, int n, int a) {

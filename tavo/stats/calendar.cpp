@@ -15,36 +15,19 @@
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/ndx.h"
+#include "tavo/project/project.h"
 #include "tavo/shell/shell_clock.h"
 
 namespace {
 
 constexpr int kFields = 2 * kLeafEntries + 1;
 
-struct Stamp {
-    bool exists = false;
-    uint16_t date = 0, time = 0;
-    uint32_t size = 0;
-};
-
-Stamp stamp_of(const std::string& path) {
-    pc::DosFind f;
-    Stamp s;
-    if (pc::dos_find_first(path, pc::kAttrReadOnly | pc::kAttrHidden | pc::kAttrSystem | pc::kAttrArchive, &f) != 0)
-        return s;
-    s.exists = true;
-    s.date = f.date;
-    s.time = f.time;
-    s.size = f.size;
-    return s;
-}
-
 // Seconds of the day of a DOS time word (hours, minutes, 2 s steps).
 int day_seconds(uint16_t time) { return (time >> 11) * 3600 + ((time >> 5) & 63) * 60 + (time & 31) * 2; }
 
 // A DOS stamp resolves 2 s: stamps at most one step apart are the same moment, also across a
 // minute or an hour (the words themselves jump there).
-bool index_usable(const Stamp& table, const Stamp& index) {
+bool index_usable(const FileStamp& table, const FileStamp& index) {
     if (!table.exists || !index.exists || index.size <= 10 || index.date != table.date) return false;
     int a = day_seconds(table.time), b = day_seconds(index.time);
     return a - b <= 2 && b - a <= 2;
@@ -85,9 +68,9 @@ int append_leaf(Calendar* c) {
     return dbf_write(-1) < 0 ? -1 : 0;
 }
 
-int open_index(Calendar* c, const std::string& table, const Stamp& table_stamp) {
+int open_index(Calendar* c, const std::string& table, const FileStamp& table_stamp) {
     std::string path = index_path(table);
-    if (index_usable(table_stamp, stamp_of(path))) {
+    if (index_usable(table_stamp, file_stamp(path))) {
         c->ndx = ndx_open(path);
         if (c->ndx >= 0) return 0;
     }
@@ -116,10 +99,10 @@ int calendar_open(Calendar* c, std::string_view directory, bool create) {
     set_date(c, today);
     std::string path = calendar_path(directory);
     if (path.empty()) return -1;
-    Stamp table = stamp_of(path);
+    FileStamp table = file_stamp(path);
     if (!table.exists) {
         if (!create || create_table(path) != 0) return -1;
-        table = stamp_of(path);
+        table = file_stamp(path);
     }
     c->db = dbf_open(path);
     if (c->db < 0) return -1;
@@ -137,7 +120,7 @@ void calendar_close(Calendar* c) {
         std::string table = dbf_current()->name;
         dbf_close();  // closes its index too
         std::string index = index_path(table);
-        Stamp t = stamp_of(table);
+        FileStamp t = file_stamp(table);
         int h = c->ndx >= 0 && t.exists ? pc::dos_open(index, pc::kDosReadWrite) : -1;
         if (h >= 0) {
             pc::dos_set_file_time(h, t.date, t.time);

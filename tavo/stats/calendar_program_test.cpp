@@ -1,7 +1,7 @@
 // The built program on a copy of the sample set: a leaf time of today reached while the browse
 // screen waits for a key opens the calendar by itself, once; Shift-F5 opens it on demand.
-#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "tavo/project/project_testkit.h"
@@ -10,32 +10,31 @@
 namespace projecttest {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 class CalendarProgram : public Fixture {
 protected:
     // The sample set with a leaf for `date` holding `times`, and the program run on it.
-    std::string run_on_demo(const char* date, std::initializer_list<const char*> times, const std::string& keys) {
+    int run_on_demo(const char* date, std::initializer_list<const char*> times, const std::string& keys) {
         copy_tree(fs::path(SOURCE_DIR) / "demo" / "tavo", root_);
         start("");
         Calendar c;
-        if (calendar_open(&c, dos_root_ + "\\BASE", false) != 0) return "no calendar";
+        if (calendar_open(&c, dos_root_ + "\\BASE", false) != 0) {
+            ADD_FAILURE() << "no calendar";
+            return -1;
+        }
         std::memcpy(c.date, date, 8);
-        if (calendar_new_leaf(&c) != 0) return "no leaf";
+        if (calendar_new_leaf(&c) != 0) {
+            ADD_FAILURE() << "no leaf";
+            return -1;
+        }
         int k = 0;
         for (const char* t : times) field_assign(dbf_field(2 * k++ + 1), t);
         dbf_write(c.leaf);
         calendar_close(&c);
-        std::ofstream(root_ / "script.txt") << keys;
-        return run("cd " + root_.string() + " && PC_SCRIPT=script.txt " + BIN_DIR + "/tavo > out.txt 2>&1; echo $?");
+        return pc::testkit::run_program("tavo", root_.string(), keys);
+    }
+    // The program's output, for failure messages.
+    std::string report() const {
+        return bytes_of(host("screen.txt")) + bytes_of(host("out.txt")) + bytes_of(host("err.txt"));
     }
 };
 
@@ -50,7 +49,7 @@ TEST_F(CalendarProgram, ReachedAlarmOpensTheCalendarOnce) {
     ASSERT_EQ(dbf_write(c.leaf), 0);
     calendar_close(&c);
     {
-        std::ofstream script(root_ / "script.txt");
+        std::ostringstream script;
         script << "clock 2026-03-15 10:00:00\nwait 300\nkeys Enter\nwait 300\n"
                   "keys Down Enter\nwait 1500\n"
                   "expect 1 4 Клиент\n"
@@ -63,9 +62,8 @@ TEST_F(CalendarProgram, ReachedAlarmOpensTheCalendarOnce) {
                   // The same minute passes without a second opening.
                   "wait 5000\nexpect 2 2 ╤\n"
                   "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n";
+        EXPECT_EQ(pc::testkit::run_program("tavo", root_.string(), script.str()), 0) << report();
     }
-    std::string status = run("cd " + root_.string() + " && PC_SCRIPT=script.txt " + BIN_DIR + "/tavo > out.txt 2>&1; echo $?");
-    EXPECT_EQ(status, "0\n") << bytes_of(root_ / "out.txt");
 }
 
 }  // namespace
@@ -77,13 +75,13 @@ namespace {
 // Across midnight: "00:00" rings nothing, and the times of the leaf loaded are compared with
 // the seconds of the new day.
 TEST_F(CalendarProgram, AlarmAfterMidnightRingsAndMidnightItselfDoesNot) {
-    std::string status = run_on_demo("20260315", {"00:00", "00:01"},
-                                      "clock 2026-03-15 23:59:30\nwait 300\nkeys Enter\nwait 300\n"
-                                      "keys Down Enter\nwait 1500\nexpect 1 4 Клиент\n"
-                                      "wait 40000\nexpect 0 59 00:00:1\nexpect 2 2 ╤\n"
-                                      "wait 55000\nexpect 2 22 ╡ ТОЧНОСТЬ - ВЕЖЛИВОСТЬ КОРОЛЕЙ ╞\n"
-                                      "keys Esc\nwait 300\nkeys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n");
-    EXPECT_EQ(status, "0\n") << bytes_of(root_ / "out.txt");
+    int status = run_on_demo("20260315", {"00:00", "00:01"},
+                             "clock 2026-03-15 23:59:30\nwait 300\nkeys Enter\nwait 300\n"
+                             "keys Down Enter\nwait 1500\nexpect 1 4 Клиент\n"
+                             "wait 40000\nexpect 0 59 00:00:1\nexpect 2 2 ╤\n"
+                             "wait 55000\nexpect 2 22 ╡ ТОЧНОСТЬ - ВЕЖЛИВОСТЬ КОРОЛЕЙ ╞\n"
+                             "keys Esc\nwait 300\nkeys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n");
+    EXPECT_EQ(status, 0) << report();
 }
 
 }  // namespace

@@ -55,26 +55,9 @@ protected:
     // Runs the calendar screen with `script` (Esc ends it).
     void screen(const std::string& script, const std::string& directory = {}) {
         start(std::string(kClock) + "wait 100\n" + script + "\nwait 100\nkeys Esc\n");
-        try {
-            EXPECT_EQ(calendar(directory.empty() ? dos_root_ : directory), 0);
-        } catch (const pc::ExpectFailed& e) {
-            ADD_FAILURE() << e.message << "\n" << screen_text();
-        } catch (const pc::ScriptExhausted&) {
-            ADD_FAILURE() << "the script ran out of keys";
-        }
-    }
-    static std::string screen_text() {
-        std::string out;
-        shelltest::Screen s = shelltest::now();
-        for (int r = 0; r < pc::kScreenRows; ++r) out += pc::cp866_to_utf8(shelltest::chars(s, r, 0, pc::kScreenCols)) + "\n";
-        return out;
-    }
-    bool shown(std::string_view utf8) const {
-        std::string text = pc::utf8_to_cp866(utf8);
-        for (const auto& s : snapshots::taken)
-            for (int r = 0; r < pc::kScreenRows; ++r)
-                if (shelltest::chars(s, r, 0, pc::kScreenCols).find(text) != std::string::npos) return true;
-        return false;
+        std::string failure = shelltest::script_failure(
+            [&] { EXPECT_EQ(calendar(directory.empty() ? dos_root_ : directory), 0); });
+        if (!failure.empty()) ADD_FAILURE() << failure << "\n" << shelltest::screen_text();
     }
 };
 
@@ -244,8 +227,8 @@ TEST_F(CalendarTest, ScreenMovesPastesEditsAndTearsOff) {
         "keys Del Del\nwait 50\nkeys F8\nwait 200\n"
         // Help: a key closes it.
         "keys F1\nwait 50\nexpect 9 23 Вы можете:\nkeys Space\nwait 50\nexpect 6 36 22:30 Обед\n");
-    EXPECT_TRUE(shown(" Неверное время "));
-    EXPECT_TRUE(shown("- \"вырвать\" помеченные листки ( F8 )."));
+    EXPECT_TRUE(shelltest::ever_shown(" Неверное время "));
+    EXPECT_TRUE(shelltest::ever_shown("- \"вырвать\" помеченные листки ( F8 )."));
     EXPECT_EQ(leaves(), 2);
     EXPECT_TRUE(found("20260316"));
     EXPECT_TRUE(found("20260315"));

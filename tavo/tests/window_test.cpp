@@ -3,8 +3,6 @@
 // is held down. Skipped where Xvfb is not installed.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 // last: X11's headers define macros that other headers use as names
 #include "platform/backend/window_testkit.h"
 #include <X11/keysym.h>
@@ -14,18 +12,12 @@ namespace {
 using namespace pc::backend::window::testkit;
 
 TEST(TavoWindow, MainMenuBrowseAndTheKeyBarOfAHeldModifier) {
-    VirtualDisplay display;
-    if (!display.start("1024x768x24")) GTEST_SKIP() << "Xvfb is not installed";
-    auto dir = std::filesystem::temp_directory_path() / ("tavo_window_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::copy(SOURCE_DIR "/demo/tavo", dir, std::filesystem::copy_options::recursive);
-    ProgramRun run;
-    run.dir = dir;
-    run.start(BIN_DIR "/tavo", {{"TAVO_HOME", BIN_DIR}});
-    Display* dpy = open_display(display.name());
-    ASSERT_NE(dpy, nullptr);
-    ::Window w = run.wait_window(dpy, "TAVO");
-    ASSERT_NE(w, 0u) << run.file("stderr.txt");
+    DemoWindow win;
+    if (!win.start("tavo", "TAVO", {{"TAVO_HOME", BIN_DIR}})) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NE(win.dpy, nullptr);
+    ASSERT_NE(win.window, 0u) << win.run.file("stderr.txt");
+    Display* dpy = win.dpy;
+    ::Window w = win.window;
     auto row = [&](int r) { return ProgramRun::shown_row(dpy, w, r); };
     EXPECT_NE(row(0).find(as_read("F1=подсказка")), std::string::npos) << row(0);
     EXPECT_NE(row(5).find(as_read("ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ")), std::string::npos) << row(5);
@@ -56,9 +48,6 @@ TEST(TavoWindow, MainMenuBrowseAndTheKeyBarOfAHeldModifier) {
         std::string back = ProgramRun::wait_row(dpy, w, 24, "F2Канал  F3Добавит", 10000);
         EXPECT_NE(back.find(as_read("F2Канал  F3Добавит")), std::string::npos) << back;
     }
-    XCloseDisplay(dpy);
-    run.stop();
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
