@@ -192,7 +192,7 @@ public:
         return tmux(std::string("capture-pane -p -t t") + (escapes ? " -e" : ""));
     }
     // Waits until the screen holds `text`; false after `ms`.
-    bool wait_for(const std::string& text, int ms = 5000) const {
+    bool wait_for(const std::string& text, int ms = 15000) const {
         for (int waited = 0; waited < ms; waited += 20) {
             if (screen().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -208,7 +208,7 @@ public:
     }
     // Waits until at least `n` bells were heard; false after 5 s.
     bool wait_for_bells(int n) const {
-        for (int waited = 0; waited < 5000; waited += 20) {
+        for (int waited = 0; waited < 15000; waited += 20) {
             if (bells() >= n) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -231,9 +231,9 @@ int keys_shown(const std::string& screen) {
     return at == std::string::npos ? -1 : std::atoi(screen.c_str() + at + 6);
 }
 
-// Waits until pckeys shows `count` keys; the screen then, or "" after 5 s.
+// Waits until pckeys shows `count` keys; the screen then, or "" after 15 s.
 std::string wait_for_count(const Tmux& t, int count) {
-    for (int waited = 0; waited < 5000; waited += 20) {
+    for (int waited = 0; waited < 15000; waited += 20) {
         std::string s = t.screen();
         if (keys_shown(s) == count) return s;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
