@@ -49,12 +49,12 @@ void make_table(int records) {
         ndx_create("BAMOUNT.NDX", "AMOUNT", false, false);
     }
     dbf_close();
-    NewProject spec = bench::sample_project("BENCH.DBF", {"NAME", "CITY", "AMOUNT", "OK"}, 12);
+    NewProject setup = bench::sample_project("BENCH.DBF", {"NAME", "CITY", "AMOUNT", "OK"}, 12);
     if (!std::getenv("BENCH_NO_INDEX")) {
-        spec.fields[0].index_file = "BNAME";
-        spec.fields[2].index_file = "BAMOUNT";
+        setup.fields[0].index_file = "BNAME";
+        setup.fields[2].index_file = "BAMOUNT";
     }
-    project_create("BENCH.PRJ", spec, false);
+    project_create("BENCH.PRJ", setup, false);
 }
 
 // One condition on field `field` with relation `relation` and `value`, applied.

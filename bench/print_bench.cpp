@@ -37,10 +37,10 @@ void make_table(int records) {
         dbf_write(-1);
     }
     dbf_close();
-    NewProject spec = bench::sample_project("PRINT.DBF", {"NAME", "CITY", "AMOUNT", "TAX"}, 14);
-    spec.flags = kFlagTable | kFlagSum;
-    for (ProjectField& pf : spec.fields) pf.issum = 'Y';
-    project_create("PRINT.PRJ", spec, false);
+    NewProject setup = bench::sample_project("PRINT.DBF", {"NAME", "CITY", "AMOUNT", "TAX"}, 14);
+    setup.flags = kFlagTable | kFlagSum;
+    for (ProjectField& pf : setup.fields) pf.issum = 'Y';
+    project_create("PRINT.PRJ", setup, false);
 }
 
 }  // namespace
