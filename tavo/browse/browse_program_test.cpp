@@ -31,3 +31,24 @@ TEST(BrowseProgram, DemoProjectIsBrowsedAndEdited) {
 }
 
 }  // namespace
+
+namespace {
+
+// A filter that keeps no record leaves no row under the cursor: a typed letter is refused with a
+// beep and taken, and the screen still answers the keys after it (the letter stayed waiting and
+// the key loop fed it to the refused edit for ever).
+TEST(BrowseProgram, LetterOnAnEmptySelectionIsRefused) {
+    projecttest::DemoCopy demo;
+    int status = demo.run("wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n"
+                          "keys F8\nwait 100\n"
+                          "keys Down Down Down Enter\nwait 100\nkeys Down Down Down Enter\nwait 100\n"
+                          "keys Down Down Down Enter\nwait 100\nkeys Down Down Down Enter\nwait 100\n"
+                          "keys Esc\nwait 100\n"
+                          "expect 22 6       0/    320\n"
+                          "text F\nwait 100\ntext 2\nwait 100\n"
+                          "expect 22 6       0/    320\n"
+                          "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n");
+    EXPECT_EQ(status, 0) << demo.report();
+}
+
+}  // namespace
