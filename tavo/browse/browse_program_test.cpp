@@ -51,4 +51,14 @@ TEST(BrowseProgram, LetterOnAnEmptySelectionIsRefused) {
     EXPECT_EQ(status, 0) << demo.report();
 }
 
+// F4 narrows the cursor's column until it leaves the screen: a typed letter is refused and taken,
+// never found waiting again by the key loop. The run ends when the script has no more keys (3).
+TEST(BrowseProgram, LetterOnANarrowedAwayColumnIsRefused) {
+    projecttest::DemoCopy demo;
+    std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n";
+    for (int i = 0; i < 30; ++i) script += "keys F4\nwait 600\n";
+    script += "expect 1 4 Гор\ntext Ж\nwait 100\ntext 2\nwait 100\nexpect 1 4 Гор\n";
+    EXPECT_EQ(demo.run(script), 3) << demo.report();
+}
+
 }  // namespace

@@ -175,10 +175,10 @@ void act_on_cell(int slot, int key) {
         redraw(slot);
         return;
     }
-    // With no row under the cursor (every record filtered out) the edit refuses with a beep and
-    // reads nothing: the key is taken here, or the loop would find it waiting again for ever.
-    if (key == ' ' || key == kEnter || t->ring.empty() || t->ring[t->current].recno == 0)
-        take_waiting_key();
+    // A cell that cannot be edited (no row under the cursor, its column not on the screen) is
+    // refused with a beep and reads nothing: the key is taken here, or the loop would find it
+    // waiting again for ever.
+    if (key == ' ' || key == kEnter || !browse_cell_editable(slot)) take_waiting_key();
     int end = browse_edit_cell(slot);
     if (navigation_key(end) && end != 0) browse_move(slot, end);
 }

@@ -614,17 +614,22 @@ void add_cell_field(const FieldDesc& f, int row, int col, int shown, char* buffe
 
 }  // namespace
 
-int browse_edit_cell(int slot) {
+bool browse_cell_editable(int slot) {
     Table* t = table(slot);
-    if (!t) return kEsc;
+    return t && !t->columns.empty() && !t->ring.empty() && t->ring[t->current].recno != 0 &&
+           cell_x(*t, t->current_column) >= 0;
+}
+
+int browse_edit_cell(int slot) {
+    if (!browse_cell_editable(slot)) {
+        beep();
+        return kEsc;
+    }
+    Table* t = table(slot);
     const FieldDesc f = database(*t)->fields[t->current_column];
     const Column& col = t->columns[t->current_column];
     RingEntry& e = t->ring[t->current];
     int x = cell_x(*t, t->current_column);
-    if (e.recno == 0 || x < 0) {  // no row under the cursor (every record filtered out)
-        beep();
-        return kEsc;
-    }
     std::string buffer = edit_buffer(f, e);
     int16_t logical = logical_true(buffer[0]) ? 1 : 0;
     int shown = std::min<int>(std::max<int>(col.width, 1), window_width(*t) - x - 1);

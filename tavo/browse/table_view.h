@@ -28,6 +28,9 @@ void browse_draw(int slot, int first_column);
 int browse_flush(int slot);
 // Edits the cell under the cursor; the key that ended the edit.
 int browse_edit_cell(int slot);
+// Whether the cell under the cursor can be edited: a row is under the cursor (not every record
+// filtered out) and its column is on the screen (not narrowed away).
+bool browse_cell_editable(int slot);
 // The sum a formula cell of column `column` names (its text, or the current row's cell when
 // null), shown in the cursor cell at the next drawing; empty when there is none.
 std::string formula_value(int slot, int column, const char* text);
