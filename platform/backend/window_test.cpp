@@ -319,6 +319,8 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     ::Window w = wait_window(dpy);
     ASSERT_NE(w, 0u) << file("stderr.txt");
     auto row = [&](int r) { return read_shown_row(dpy, w, r); };
+    // The row once it shows `text`, waiting up to 10 s: a loaded machine answers late.
+    auto row_with = [&](int r, const char* text) { return ProgramRun::wait_row(dpy, w, r, text, 10000); };
     EXPECT_NE(row(0).find("pckeys"), std::string::npos);
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     auto type = [&](KeySym k, bool down) {
@@ -327,18 +329,30 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
         sleep_ms(150);
     };
     type(XK_Alt_L, true);  // held: the flags row says Alt while nothing else is typed
-    EXPECT_NE(row(3).find("Shift flags  08"), std::string::npos) << row(3);
+    {
+        std::string shown = row_with(3, "Shift flags  08");
+        EXPECT_NE(shown.find("Shift flags  08"), std::string::npos) << shown;
+    }
     type(XK_x, true);
     type(XK_x, false);
     type(XK_Alt_L, false);
-    EXPECT_NE(row(3).find("Shift flags  00"), std::string::npos) << row(3);
-    EXPECT_NE(row(2).find("2D00  A-X"), std::string::npos) << row(2);
+    {
+        std::string shown = row_with(3, "Shift flags  00");
+        EXPECT_NE(shown.find("Shift flags  00"), std::string::npos) << shown;
+    }
+    {
+        std::string shown = row_with(2, "2D00  A-X");
+        EXPECT_NE(shown.find("2D00  A-X"), std::string::npos) << shown;
+    }
     // the pointer on cell 10, 5 with the right button held
     XTestFakeMotionEvent(dpy, -1, (1024 - kTextWidth) / 2 + 10 * kCellWidth + 2, (768 - kTextHeight) / 2 + 5 * kCellHeight + 8, CurrentTime);
     XTestFakeButtonEvent(dpy, 3, True, CurrentTime);
     XSync(dpy, False);
     sleep_ms(150);
-    EXPECT_NE(row(5).find("x 82  y 44  buttons 2"), std::string::npos) << row(5);
+    {
+        std::string shown = row_with(5, "x 82  y 44  buttons 2");
+        EXPECT_NE(shown.find("x 82  y 44  buttons 2"), std::string::npos) << shown;
+    }
     XTestFakeButtonEvent(dpy, 3, False, CurrentTime);
     type(XK_Escape, true);
     type(XK_Escape, false);

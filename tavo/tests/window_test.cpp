@@ -19,8 +19,10 @@ TEST(TavoWindow, MainMenuBrowseAndTheKeyBarOfAHeldModifier) {
     Display* dpy = win.dpy;
     ::Window w = win.window;
     auto row = [&](int r) { return ProgramRun::shown_row(dpy, w, r); };
-    EXPECT_NE(row(0).find(as_read("F1=подсказка")), std::string::npos) << row(0);
-    EXPECT_NE(row(5).find(as_read("ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ")), std::string::npos) << row(5);
+    for (auto [r, text] : {std::pair{0, "F1=подсказка"}, std::pair{5, "ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ"}}) {
+        std::string shown = ProgramRun::wait_row(dpy, w, r, text, 10000);
+        EXPECT_NE(shown.find(as_read(text)), std::string::npos) << shown;
+    }
     XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
     // The project item, then (once the chooser shows its list, which drops keys typed before
     // it) the first project of the list, cities.prj. A loaded machine takes its time.
