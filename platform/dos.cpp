@@ -627,15 +627,22 @@ void sync_directory(const std::string& dir) {
     ::close(fd);
 }
 
+// What forbids moving `a` to `b` whatever the target holds (0: nothing): a source that is not an
+// existing file or directory, a bad target path, another drive.
+int rename_fault(const Resolved& a, const Resolved& b) {
+    if (a.error) return a.error == kErrInvalidDrive ? kErrPathNotFound : a.error;
+    if (a.device != kNoDevice || a.wildcard) return kErrFileNotFound;
+    if (!a.exists) return missing_code(a);
+    if (b.error) return b.error == kErrInvalidDrive ? kErrPathNotFound : b.error;
+    if (a.drive != b.drive) return kErrNotSameDevice;
+    return 0;
+}
+
 }  // namespace
 
 int dos_rename(std::string_view from, std::string_view to) {
     Resolved a = resolve(from), b = resolve(to);
-    if (a.error) return fail(a.error == kErrInvalidDrive ? kErrPathNotFound : a.error);
-    if (a.device != kNoDevice || a.wildcard) return fail(kErrFileNotFound);
-    if (!a.exists) return fail(missing_code(a));
-    if (b.error) return fail(b.error == kErrInvalidDrive ? kErrPathNotFound : b.error);
-    if (a.drive != b.drive) return fail(kErrNotSameDevice);
+    if (int e = rename_fault(a, b)) return fail(e);
     if (b.device != kNoDevice || b.wildcard) return fail(kErrAccessDenied);
     if (int e = rename_injected(a, b)) return fail(e);
     std::string target = b.parent + (b.parent == "/" ? "" : "/") + b.given;
@@ -665,11 +672,7 @@ int dos_rename(std::string_view from, std::string_view to) {
 
 int dos_replace(std::string_view from, std::string_view to) {
     Resolved a = resolve(from), b = resolve(to);
-    if (a.error) return fail(a.error == kErrInvalidDrive ? kErrPathNotFound : a.error);
-    if (a.device != kNoDevice || a.wildcard) return fail(kErrFileNotFound);
-    if (!a.exists) return fail(missing_code(a));
-    if (b.error) return fail(b.error == kErrInvalidDrive ? kErrPathNotFound : b.error);
-    if (a.drive != b.drive) return fail(kErrNotSameDevice);
+    if (int e = rename_fault(a, b)) return fail(e);
     if (b.device != kNoDevice || b.wildcard || a.is_dir || b.is_dir) return fail(kErrAccessDenied);
     if (b.exists && (host_attributes(b.host) & kAttrReadOnly)) return fail(kErrAccessDenied);
     if (int e = rename_injected(a, b)) return fail(e);
