@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "platform/backend/cell_look.h"
 #include "platform/cp866.h"
 
 namespace pc::backend::term {
@@ -53,28 +54,12 @@ void append_move(std::string& out, int row, int col) {
 }  // namespace
 
 Painter::Style Painter::style_of(uint8_t attr, const Frame& frame) const {
+    CellLook look = cell_look(attr, frame.mono, frame.blink);
     Style s;
-    bool bit7 = attr & 0x80;
-    if (!frame.mono) {
-        s.fg = attr & 15;
-        s.bg = (attr >> 4) & 7;
-        if (bit7 && frame.blink) s.blink = true;
-        else if (bit7) s.bg |= 8;
-        return s;
-    }
-    // mode 7: normal, bright, reverse, underline, invisible; no colours
-    int fg = attr & 7, bg = (attr >> 4) & 7;
-    s.blink = bit7 && frame.blink;
-    if (bg == 7 && fg == 0) {
-        s.fg = 0;
-        s.bg = bit7 && !frame.blink ? 15 : 7;
-    } else if (fg == 0) {
-        s.fg = s.bg = 0;
-    } else {
-        s.fg = attr & 8 ? 15 : 7;
-        s.bg = 0;
-        s.underline = fg == 1 && bg == 0;
-    }
+    s.fg = look.fg;
+    s.bg = look.bg;
+    s.blink = look.blinks;
+    s.underline = look.underline;
     return s;
 }
 

@@ -76,32 +76,6 @@ bool cursor_lines(int start, int end, bool mono, int* top, int* bottom) {
     return true;
 }
 
-CellLook cell_look(uint8_t attr, bool mono, bool blink) {
-    CellLook look;
-    bool bit7 = attr & 0x80;
-    if (!mono) {
-        look.fg = attr & 15;
-        look.bg = (attr >> 4) & 7;
-        if (bit7 && blink) look.blinks = true;
-        else if (bit7) look.bg |= 8;
-        return look;
-    }
-    // mode 7: normal, bright, reverse, underline, invisible
-    int fg = attr & 7, bg = (attr >> 4) & 7;
-    look.blinks = bit7 && blink;
-    if (bg == 7 && fg == 0) {
-        look.fg = 0;
-        look.bg = bit7 && !blink ? 15 : 7;
-    } else if (fg == 0) {
-        look.fg = look.bg = 0;
-    } else {
-        look.fg = attr & 8 ? 15 : 7;
-        look.bg = 0;
-        look.underline = fg == 1 && bg == 0;
-    }
-    return look;
-}
-
 void draw_text(const TextScreen& screen, uint64_t ms, uint32_t* pixels) {
     bool text_on = text_phase_on(ms);
     for (int row = 0; row < kScreenRows; ++row)

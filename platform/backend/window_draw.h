@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "platform/backend/cell_look.h"
 #include "platform/video.h"
 
 namespace pc::backend::window {
@@ -43,13 +44,6 @@ int ms_to_next_phase(uint64_t ms);
 // False when the shape shows no cursor (hidden, or start below end).
 bool cursor_lines(int start, int end, bool mono, int* top, int* bottom);
 
-// One cell's colours as PC colour numbers, and whether its glyph is drawn and underlined.
-struct CellLook {
-    uint8_t fg = 7, bg = 0;
-    bool blinks = false;     // the glyph disappears in the blink phase
-    bool underline = false;  // mode 7: scan line 13 in the foreground colour
-};
-CellLook cell_look(uint8_t attr, bool mono, bool blink);
 
 // Draws the whole screen as 0xAARRGGBB pixels, kTextWidth x kTextHeight, row-major.
 void draw_text(const TextScreen& screen, uint64_t ms, uint32_t* pixels);
