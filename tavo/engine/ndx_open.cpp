@@ -389,18 +389,25 @@ int check_unique(int i, int32_t r) {
     return -2;
 }
 
+// The key of index `i` for another record than the one in the buffer: the record is put in the
+// buffer for the evaluation and the buffer given back afterwards.
+int eval_key_of_record(int i, const char* record, uint8_t* key) {
+    static std::string held;  // the buffer's own record meanwhile; kept to spare an allocation a write
+    Database* d = dbf_database(desc(i).db);
+    held.assign(d->record, d->reclen);
+    std::memcpy(d->record, record, d->reclen);
+    int rc = eval_key(i, key);
+    d = dbf_database(desc(i).db);
+    std::memcpy(d->record, held.data(), d->reclen);
+    return rc;
+}
+
 int update(int i, int32_t r, const char* old_record, bool appended) {
     uint8_t fresh[kNdxMaxKey + 8], old[kNdxMaxKey + 8];
     if (eval_key(i, fresh) != 0) return -1;
     const char* key = reinterpret_cast<const char*>(fresh);
     if (appended || !old_record) return ndx_key_add(i, key, r) < 0 ? -1 : 0;
-    Database* d = dbf_database(desc(i).db);
-    std::string now(d->record, d->reclen);
-    std::memcpy(d->record, old_record, d->reclen);
-    int rc = eval_key(i, old);
-    d = dbf_database(desc(i).db);
-    std::memcpy(d->record, now.data(), d->reclen);
-    if (rc != 0) return -1;
+    if (eval_key_of_record(i, old_record, old) != 0) return -1;
     int len = key_length(desc(i));
     if (std::memcmp(fresh, old, len) == 0) return 0;
     if (ndx_key_remove(i, reinterpret_cast<const char*>(old), r) < 0) return -1;
@@ -409,13 +416,7 @@ int update(int i, int32_t r, const char* old_record, bool appended) {
 
 int remove_entry(int i, int32_t r, const char* record) {
     uint8_t key[kNdxMaxKey + 8];
-    Database* d = dbf_database(desc(i).db);
-    std::string now(d->record, d->reclen);
-    std::memcpy(d->record, record, d->reclen);
-    int rc = eval_key(i, key);
-    d = dbf_database(desc(i).db);
-    std::memcpy(d->record, now.data(), d->reclen);
-    if (rc != 0) return -1;
+    if (eval_key_of_record(i, record, key) != 0) return -1;
     return ndx_key_remove(i, reinterpret_cast<const char*>(key), r) < 0 ? -1 : 0;
 }
 
