@@ -676,8 +676,11 @@ int dos_replace(std::string_view from, std::string_view to) {
     if (b.device != kNoDevice || b.wildcard || a.is_dir || b.is_dir) return fail(kErrAccessDenied);
     if (b.exists && (host_attributes(b.host) & kAttrReadOnly)) return fail(kErrAccessDenied);
     if (int e = rename_injected(a, b)) return fail(e);
-    // An existing target keeps its host spelling; a new one gets the name as given.
+    // An existing target keeps its host spelling and its permissions (a new file is made
+    // with the default ones); a new one gets the name as given.
     std::string target = b.exists ? b.host : b.parent + (b.parent == "/" ? "" : "/") + b.given;
+    struct stat old_target;
+    if (b.exists && stat(target.c_str(), &old_target) == 0) chmod(a.host.c_str(), old_target.st_mode & 07777);
     if (::rename(a.host.c_str(), target.c_str()) != 0)
         return fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
     sync_directory(b.parent);

@@ -360,7 +360,9 @@ int cmd_memo(const Args& a) {
 int cmd_pack(const Args& a) {
     open_table(a.pos[0]);
     for (std::size_t i = 1; i < a.pos.size(); ++i) open_index(a.pos[i]);
-    if (dbf_pack() < 0) throw UsageError("pack failed");
+    int rc = dbf_pack();
+    if (rc < 0) throw UsageError("pack failed");
+    if (rc > 0) throw UsageError("packed, but an index could not be rebuilt: run index with it");
     emit_line("records: " + std::to_string(dbf_reccount()));
     return 0;
 }

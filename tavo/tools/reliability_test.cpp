@@ -68,7 +68,8 @@ protected:
 };
 
 // Commands that only read work on a read-only table and leave every byte as it was, also a
-// header count that disagrees with the file (the first write puts it right).
+// header count that disagrees with the file; a write to such a table is refused with the
+// reason, and the count is never made to fit.
 TEST_F(Reliability, ReadingCommandsWriteNothingAndWorkOnReadOnlyFiles) {
     people();
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
@@ -87,8 +88,10 @@ TEST_F(Reliability, ReadingCommandsWriteNothingAndWorkOnReadOnlyFiles) {
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(read_file(file("P.NDX")), ndx);
     for (const char* name : {"P.DBF", "P.DBT", "P.NDX"}) chmod(file(name).c_str(), 0644);
-    ASSERT_EQ(run({"set", file("p.dbf"), "2", "AMOUNT=-4"}).status, 0);
-    EXPECT_EQ(read_file(file("P.DBF"))[4], 3);
+    Result set = run({"set", file("p.dbf"), "2", "AMOUNT=-4"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_NE(set.err.find("Заголовок не согласуется с файлом"), std::string::npos) << set.err;
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
 }
 
 // Two programs appending to one indexed table at once: the second waits for the first's
