@@ -137,6 +137,7 @@ void run_main_menu(int w) {
     int selected = 0;
     draw_menu(selected);
     for (;;) {
+        clock_display(true);  // the screens an item opens may have switched it off (the chooser does)
         shell_wait_for_key();  // the idle turns print in the background
         int k = key_read();
         if (k == kUp || k == kDown) {

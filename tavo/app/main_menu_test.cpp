@@ -188,6 +188,19 @@ TEST_F(MainMenuTest, ItemsNotYetConnectedReturnToTheMenu) {
     EXPECT_EQ(chars(s, 9, 11, 25), std::string(25, '\xDC'));  // its shadow is back
 }
 
+// A screen that switched the clock display off (as the file chooser does) returns to the main
+// menu: the clock runs on there.
+TEST_F(MainMenuTest, ClockRunsAgainAfterAScreenSwitchedItOff) {
+    main_menu_set_project_screen([] {
+        clock_display(false);
+        return 0;
+    });
+    start("clock 2026-03-15 10:00:00\nwait 100\nkeys Enter\nwait 3000\nexpect 0 59 10:00:03\nwait 100\n", false);
+    std::string failure = script_failure([] { tavo_main(0, nullptr); });
+    main_menu_set_project_screen(nullptr);
+    EXPECT_EQ(failure, "the script ran out of keys");
+}
+
 // Background printing gets its idle turns while the main menu waits, and the exit item asks the
 // connected exit check: 0 keeps the menu, -1 lets the program end.
 TEST_F(MainMenuTest, IdleTurnsAndTheExitCheck) {

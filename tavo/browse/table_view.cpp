@@ -417,7 +417,8 @@ int browse_pick_window(const Column& col) {
     menu_colours(palette(7), palette(3));
     for (const std::string& line : d.lines) {
         menu_item(line.c_str());
-        menu_item_key(line.empty() ? 0 : static_cast<unsigned char>(line[0]), 0, -1);
+        // the line's first character is its hot key and chooses it at once
+        menu_item_key(line.empty() ? 0 : static_cast<unsigned char>(line[0]), 1, -1);
     }
     win_select(form);
     return m;

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27, kTab = 9;
+constexpr int kEnter = 13, kEsc = 27, kTab = 9, kCtrlQ = 17;
 constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00,
               kHome = 0x4700, kEnd = 0x4F00, kIns = 0x5200, kDel = 0x5300, kF1 = 0x3B00, kF8 = 0x4200;
 constexpr int kLeafRow = 3, kTimeCol = 33, kNoteCol = 39, kNoteShown = 34;
@@ -129,30 +129,50 @@ void show_date(Screen& s, int days) {
     draw_leaf(s);
 }
 
-// Hours below 24 (or 24:00) and minutes up to 59.
-int check_time(EntryField* f) {
-    const char* t = static_cast<const char*>(f->variable);
+// Hours below 24 (or 24:00) and minutes up to 59, in a time "HH:MM".
+bool valid_time(const char* t) {
+    for (int i : {0, 1, 3, 4})
+        if (t[i] < '0' || t[i] > '9') return false;
     int h = (t[0] - '0') * 10 + (t[1] - '0'), m = (t[3] - '0') * 10 + (t[4] - '0');
-    bool digits = true;
-    for (int i : {0, 1, 3, 4}) digits = digits && t[i] >= '0' && t[i] <= '9';
-    if (digits && t[2] == ':' && m <= 59 && (h < 24 || (h == 24 && m == 0))) return 0;
+    return t[2] == ':' && m <= 59 && (h < 24 || (h == 24 && m == 0));
+}
+
+void show_wrong_time(const EntryField* f) {
     std::string_view wrong = " Неверное время "_cp;
     win_write_attr(f->row, 32, wrong.data(), static_cast<int>(wrong.size()), palette(11));
     pc::clock_delay_ms(500);
     win_write_attr(f->row, 32, std::string(wrong.size(), ' ').data(), static_cast<int>(wrong.size()), palette(0));
+}
+
+// Leaving a time field for another field.
+int check_time(EntryField* f) {
+    if (valid_time(static_cast<const char*>(f->variable))) return 0;
+    show_wrong_time(f);
     return 1;
+}
+
+// Esc and Ctrl-Q end the editing without the check of leaving a field and the leaf is written
+// then, so in a time field they are taken only once its edit text is a time.
+int time_keys(EntryField* f, char* edit, int) {
+    int key = key_read();
+    if ((key == kEsc || key == kCtrlQ) && !valid_time(edit)) {
+        show_wrong_time(f);
+        return -1;
+    }
+    return key;
 }
 
 void edit_leaf(Screen& s) {
     if (calendar_new_leaf(&s.c) != 0 || calendar_find_leaf(&s.c) == 0) return;
-    static const std::string time_help(" Время для будильника. Напр. 12:00 "_cp);
-    static const std::string note_help(" Текст памятки. "_cp);
+    static const std::string time_help("Время для будильника. Напр. 12:00 "_cp);
+    static const std::string note_help("Текст памятки. "_cp);
     entry_help_at(19, 36);
     for (int k = 0; k < kLeafEntries; ++k) {
         entry_db_field(kLeafRow + k, kTimeCol, dbf_field(2 * k + 1));
         entry_picture("99:99");
         entry_help(time_help.c_str());
         entry_valid(check_time);
+        entry_key_hook(time_keys, 0);
         entry_db_field(kLeafRow + k, kNoteCol, dbf_field(2 * k + 2));
         entry_width(0, kNoteShown);
         entry_help(note_help.c_str());

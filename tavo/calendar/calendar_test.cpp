@@ -239,6 +239,29 @@ TEST_F(CalendarTest, ScreenMovesPastesEditsAndTearsOff) {
     dbf_close();
 }
 
+// Esc does not take an invalid time (it would write it into the file): the message, and the
+// field keeps the cursor until the time is corrected. The help line starts at its column.
+TEST_F(CalendarTest, EscKeepsAnInvalidTimeInItsFieldUntilCorrected) {
+    screen("keys Enter\nwait 50\nexpect 19 35  Время для будильника. Напр. 12:00 \n"
+           "text 25\nkeys Esc\nwait 50\nkeys C-Q\nwait 50\n"
+           // a whole invalid time typed goes back into the field; Esc there is refused too
+           "keys Home\ntext 2500\nwait 50\nkeys Esc\nwait 50\n"
+           "keys Home\ntext 2230\nwait 50\nexpect 19 35  Текст памятки.  \n"
+           "keys Esc\nwait 50\nexpect 6 36 22:30\n");
+    int refusals = 0;  // the times the message came up: Esc, Ctrl-Q, leaving 25:00, Esc
+    bool shown = false;
+    for (const auto& shot : snapshots::taken) {
+        bool now = pc::cp866_to_utf8(shelltest::chars(shot, 6, 35, 16)) == " Неверное время ";
+        refusals += now && !shown;
+        shown = now;
+    }
+    EXPECT_EQ(refusals, 4);
+    ASSERT_GE(dbf_open(dos_root_ + "\\KALENDAR.DBF"), 0);
+    dbf_go(1);
+    EXPECT_EQ(std::string(field_ptr(dbf_field(1)), 5), "22:30");
+    dbf_close();
+}
+
 TEST_F(CalendarTest, MarkedLeafIsDrawnInTheTearOffColours) {
     screen("keys Del\nwait 50\n");
     const auto& s = shelltest::last_shot();
