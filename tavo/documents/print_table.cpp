@@ -464,10 +464,10 @@ void open_failed() {
 bool replace_confirmed(const std::string& name) {
     if (pc::dos_get_attributes(name) < 0) return true;
     std::string question = std::string("Файл "_cp) + name + std::string(" уже есть. Заменить его ?"_cp);
-    win_write_string(2, 1, question.substr(0, 56));
+    win_repeat(1, 0, ' ', 58);
+    win_write_string(1, 1, question.substr(0, 56));
     int answer = ask_yes_no(3, 18, 15);
-    win_repeat(2, 0, ' ', 58);
-    win_repeat(3, 0, ' ', 58);
+    for (int row = 1; row <= 4; ++row) win_repeat(row, 0, ' ', 58);
     return answer == 0;
 }
 
