@@ -302,6 +302,7 @@ int build_replacing(int i) {
     if (rc == 0) {
         pc::dos_close(old);
         x.unsettled = false;
+        x.torn = false;
         return 0;
     }
     x.handle = static_cast<int16_t>(old);
