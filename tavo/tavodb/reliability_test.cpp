@@ -243,7 +243,12 @@ TEST_F(Reliability, PackIsAllOrNothing) {
         Result check = run({"check", file("p.dbf"), file("p.ndx")});
         EXPECT_EQ(check.out, "ok\n") << check.out;
     }
+    // The packed table keeps the table's permissions, not the new file's default ones.
+    chmod(file("P.DBF").c_str(), 0640);
     ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(file("P.DBF").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
