@@ -13,7 +13,7 @@
 #include "tavo/project/project_internal.h"
 #include "tavo/project/project_testkit.h"
 #include "tavo/shell/shell_clock.h"
-#include "tavo/tools/tavodb_testkit.h"
+#include "tavo/tavodb/tavodb_testkit.h"
 
 namespace projecttest {
 namespace {
