@@ -191,13 +191,13 @@ TEST_F(MainMenuTest, ItemsNotYetConnectedReturnToTheMenu) {
 // A screen that switched the clock display off (as the file chooser does) returns to the main
 // menu: the clock runs on there.
 TEST_F(MainMenuTest, ClockRunsAgainAfterAScreenSwitchedItOff) {
-    main_menu_set_project_screen([] {
+    MainMenuScreens screens;
+    screens.project = [] {
         clock_display(false);
         return 0;
-    });
+    };
     start("clock 2026-03-15 10:00:00\nwait 100\nkeys Enter\nwait 3000\nexpect 0 59 10:00:03\nwait 100\n", false);
-    std::string failure = script_failure([] { tavo_main(0, nullptr); });
-    main_menu_set_project_screen(nullptr);
+    std::string failure = script_failure([&] { tavo_main(0, nullptr, screens); });
     EXPECT_EQ(failure, "the script ran out of keys");
 }
 

@@ -407,7 +407,9 @@ TEST_F(CommandsTest, CardTonesPlayOverThePageAndTheirKeyOnlyStopsThem) {
             ++tones;
             // 100 ms and the look at the keyboard after it (which costs a tick of virtual time
             // here); each frequency drawn above 5000 Hz cost another look
-            if (previous > 0) EXPECT_LE(ms - previous, 160u) << "a tone held from " << previous << " to " << ms;
+            if (previous > 0) {
+                EXPECT_LE(ms - previous, 160u) << "a tone held from " << previous << " to " << ms;
+            }
         }
     }
     EXPECT_EQ(runs, 2);
