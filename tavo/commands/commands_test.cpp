@@ -248,6 +248,15 @@ TEST_F(CommandsTest, NarrowCountsThePressesAndShowBringsTheColumnBack) {
     for (int i = 0; i < 4; ++i) pc::kbd_stuff(kF4);
     narrow_command(0);
     EXPECT_EQ(t->columns[0].width, 0);  // not below 0: hidden
+    // A key typed after the presses is no press and stays waiting for the browse screen.
+    t->columns[0].width = 5;
+    for (uint16_t key : {kF4, kF4, uint16_t{0x011B}, kF4}) pc::kbd_stuff(key);
+    narrow_command(0);
+    EXPECT_EQ(t->columns[0].width, 3);
+    uint16_t waiting = 0;
+    EXPECT_TRUE(pc::kbd_peek(&waiting));
+    EXPECT_EQ(waiting, 0x011B);  // Esc
+    pc::kbd_drain();
     t->settings_changed = false;
     close_all_projects();
     // On the screen: narrowed to 0 the column is gone, and F3 brings it back at its length.
