@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -64,6 +65,18 @@ TEST_F(PrinterOutput, SwitchedOffPrinterIsShownUntilEsc) {
     for (std::size_t at = 0; (at = tones.find(" 800\n", at)) != std::string::npos; ++at) ++bells;
     EXPECT_EQ(bells, 2) << tones;
     PrintText("more", stop);
+    EXPECT_EQ(pc::headless_printer_output(0), "");
+}
+
+// No printer set for LPT1: the port reports none there (30h), shown as a failure with its
+// number until ESC; nothing is sent anywhere.
+TEST_F(PrinterOutput, UnsetPortShowsThePrinterFailureUntilEsc) {
+    unsetenv("PC_LPT1");
+    pc::printer_reset_for_tests();
+    pc::machine_start_headless("polls 3\nexpect 15 12 Сбой принтера\nexpect 16 12 Ошибка # 48\nkeys Esc\n");
+    bool stop = false;
+    PrintLine("Строка", stop);
+    EXPECT_TRUE(stop);
     EXPECT_EQ(pc::headless_printer_output(0), "");
 }
 
