@@ -95,8 +95,8 @@ int compare(const IndexDesc& x, const Probe& p, const uint8_t* key) {
 
 // --- copies of the file's blocks ----------------------------------------------------------
 
-// The blocks of each index file as last read or written, so that a block the pool gave up is
-// not read from the file again. They never hold a change the file lacks: every write of a
+// The blocks of each index file as last read (once found sound) or written, so that a block
+// the pool gave up is not read nor checked again. They never hold a change the file lacks: every write of a
 // block goes through block_write, a rebuild starts afresh, and a change counter that moved
 // behind the engine's back drops them with the cached blocks.
 // Block copies are found through pages of kImagePage slots, made as blocks arrive, so an
@@ -280,12 +280,11 @@ int enter_block(int ndx, uint32_t number, bool from_left) {
         } else if (pc::dos_read_at(x->handle, at, k.data, kNdxBlock) != kNdxBlock) {
             pool_free(g_blocks, found);
             return fail(140, ndx);
-        } else {
-            image_put(ndx, number, k.data);
-        }
-        if (!node_sound(*x, k.data)) {
+        } else if (!node_sound(*x, k.data)) {
             pool_free(g_blocks, found);
             return fail(320, ndx);
+        } else {
+            image_put(ndx, number, k.data);
         }
     }
     path_push(*x, found);
@@ -398,9 +397,9 @@ int compare_entry(const IndexDesc& x, const Probe& p, uint32_t record, const uin
     return record < r ? -1 : record > r ? 1 : 0;
 }
 
-// The bytes of block `number` as the index now has them, without putting it on the path: a
-// kept buffer (which may hold changes the file lacks), the copy of the file, or the file read
-// into `scratch`. Null after reporting 140 or 320.
+// The bytes of block `number`, a block below the current one, as the index now has them,
+// without putting it on the path: a kept buffer (which may hold changes the file lacks), the
+// copy of the file, or the file read into `scratch`. Null after reporting 140 or 320.
 const uint8_t* peek_block(int ndx, uint32_t number, uint8_t* scratch) {
     IndexDesc& x = desc(ndx);
     auto refused = [ndx](int code) -> const uint8_t* {
@@ -408,19 +407,16 @@ const uint8_t* peek_block(int ndx, uint32_t number, uint8_t* scratch) {
         return nullptr;
     };
     if (number == 0 || number >= next_block(x)) return refused(320);
+    // A block below the current one is never on the path (in a damaged tree that loops, the
+    // depth limit of the caller ends the walk).
     if (const int16_t* slot = kept_slot(ndx, static_cast<int32_t>(number), false); slot && *slot >= 0)
         return buf(*slot).data;
-    for (int b = x.path_top; b >= 0; b = buf(b).links.prev)
-        if (static_cast<uint32_t>(buf(b).number) == number) return buf(b).data;
-    const uint8_t* data = image_get(ndx, number);
-    if (!data) {
-        if (pc::dos_read_at(x.handle, static_cast<int64_t>(number) * kNdxBlock, scratch, kNdxBlock) != kNdxBlock)
-            return refused(140);
-        image_put(ndx, number, scratch);
-        data = scratch;
-    }
-    if (!node_sound(x, data)) return refused(320);
-    return data;
+    if (const uint8_t* copy = image_get(ndx, number)) return copy;
+    if (pc::dos_read_at(x.handle, static_cast<int64_t>(number) * kNdxBlock, scratch, kNdxBlock) != kNdxBlock)
+        return refused(140);
+    if (!node_sound(x, scratch)) return refused(320);
+    image_put(ndx, number, scratch);
+    return scratch;
 }
 
 // Whether the first entry of the subtree under `child` lies at or before (key, record): 1 or
