@@ -1,6 +1,7 @@
 // The TAVO executable: starts the virtual PC, connects the screens that live above the shell
 // and runs the program.
 #include "platform/machine.h"
+#include "platform/paper/paper.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/commands/commands.h"
 #include "tavo/documents/print_table.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     pc::machine_start();
+    paper::paper_connect();
     main_menu_set_project_screen(browse_screen);
     main_menu_set_import_screen(import_programming);
     commands_connect();
