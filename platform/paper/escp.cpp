@@ -13,6 +13,7 @@ constexpr double kInch = 72.0;
 constexpr double kTop = kInch / 2;           // the first line's top below the sheet's edge
 constexpr double kBottom = 0.3 * kInch;      // the strip at the foot no line reaches into
 constexpr double kCarriage = 8 * kInch;      // the width the head travels
+constexpr double kWideMargins = kInch / 2;   // a wide carriage: the sheet less these
 constexpr size_t kLongestTabList = 34;       // ESC D / ESC B: up to 32 stops and the NUL
 
 enum Attr : uint8_t { kStrike = 1, kUnderline = 2 };
@@ -30,8 +31,9 @@ Printer::Printer(SheetSize size, Sheets& out) : size_(size), out_(out) {
 }
 
 void Printer::reset() {
-    left_ = (size_.width - kCarriage) / 2;
-    right_ = left_ + kCarriage;
+    double carriage = size_.width > size_.height ? size_.width - kWideMargins : kCarriage;
+    left_ = (size_.width - carriage) / 2;
+    right_ = left_ + carriage;
     x_ = left_;
     spacing_ = kLineHeight;
     cpi_ = 10;

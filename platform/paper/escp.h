@@ -3,8 +3,10 @@
 // turned into runs of characters placed on sheets of paper.
 //
 // The carriage is 8 inches wide, centred on the sheet: 80 characters at 10 per inch, 96 at 12,
-// 120 at 15, 137 condensed (17.14 per inch); a character that would pass the right margin goes
-// to the next line first, as the printer's automatic line feed does. Lines are 1/6 inch apart
+// 120 at 15, 137 condensed (17.14 per inch); on a sheet turned sideways it is a wide-carriage
+// printer's, the sheet's width less half an inch (191 condensed characters on A4). A character
+// that would pass the right margin goes to the next line first, as the printer's automatic
+// line feed does. Lines are 1/6 inch apart
 // until ESC "3" n (n/216 inch), ESC "A" n (n/72), ESC "+" n (n/360), ESC "0" (1/8), ESC "1"
 // (7/72) or ESC "2" (1/6) changes it; LF is a line feed with carriage return, as on these
 // printers. The first line is printed half an inch below the top of the sheet; a line that
@@ -29,6 +31,7 @@ struct SheetSize {
 };
 constexpr SheetSize kA4 = {595.276, 841.89};
 constexpr SheetSize kLetter = {612.0, 792.0};
+constexpr SheetSize sideways(SheetSize s) { return {s.height, s.width}; }
 
 // The height of a printed line of characters (1/6 inch): the glyphs fill it, so frames of
 // box-drawing characters join at the default line spacing.

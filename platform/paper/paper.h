@@ -11,7 +11,8 @@
 
 namespace paper {
 
-// The sheet PC_PAPER names: "a4" (the default) or "letter".
+// The sheet PC_PAPER names: "a4" (the default) or "letter", either turned sideways for a wide
+// carriage with "-landscape" ("a4-landscape").
 SheetSize sheet_setting();
 
 // A job drawn into a PDF written on fd (which stays the caller's); null when the font or the

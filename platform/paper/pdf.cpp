@@ -197,7 +197,8 @@ std::unique_ptr<pc::PageJob> job_with_setting(int fd) { return pdf_job(fd, sheet
 SheetSize sheet_setting() {
     std::string s = pc::setting("PC_PAPER");
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s == "letter" ? kLetter : kA4;
+    SheetSize size = s.rfind("letter", 0) == 0 ? kLetter : kA4;
+    return s.ends_with("-landscape") ? sideways(size) : size;
 }
 
 std::unique_ptr<pc::PageJob> pdf_job(int fd, SheetSize size) {
