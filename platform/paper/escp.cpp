@@ -25,15 +25,19 @@ bool on(int n) { return n == 1 || n == '1'; }
 
 }  // namespace
 
+double carriage_left(SheetSize size) {
+    double carriage = size.width > size.height ? size.width - kWideMargins : kCarriage;
+    return (size.width - carriage) / 2;
+}
+
 Printer::Printer(SheetSize size, Sheets& out) : size_(size), out_(out) {
     reset();
     y_ = kTop;
 }
 
 void Printer::reset() {
-    double carriage = size_.width > size_.height ? size_.width - kWideMargins : kCarriage;
-    left_ = (size_.width - carriage) / 2;
-    right_ = left_ + carriage;
+    left_ = carriage_left(size_);
+    right_ = size_.width - left_;
     x_ = left_;
     spacing_ = kLineHeight;
     cpi_ = 10;

@@ -33,6 +33,9 @@ constexpr SheetSize kA4 = {595.276, 841.89};
 constexpr SheetSize kLetter = {612.0, 792.0};
 constexpr SheetSize sideways(SheetSize s) { return {s.height, s.width}; }
 
+// Where the carriage starts on the sheet, in points from its left edge.
+double carriage_left(SheetSize size);
+
 // The height of a printed line of characters (1/6 inch): the glyphs fill it, so frames of
 // box-drawing characters join at the default line spacing.
 constexpr double kLineHeight = 12.0;

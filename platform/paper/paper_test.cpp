@@ -12,6 +12,7 @@
 #include "platform/cp866.h"
 #include "platform/machine.h"
 #include "platform/paper/paper.h"
+#include "platform/paper/pdf_testkit.h"
 #include "platform/printer.h"
 #include "platform/testkit.h"
 
@@ -126,11 +127,7 @@ protected:
         return command_output("pdftotext -layout " + shell_quote(pdf.string()) + " - 2>&1");
     }
     static std::string pdf_info(const fs::path& pdf, const std::string& key) {
-        std::string out = command_output("pdfinfo " + shell_quote(pdf.string()) + " 2>&1");
-        size_t at = out.find(key + ":");
-        if (at == std::string::npos) return out;
-        size_t from = out.find_first_not_of(' ', at + key.size() + 1);
-        return out.substr(from, out.find('\n', from) - from);
+        return paper::testkit::pdf_info(pdf.string(), key);
     }
 };
 

@@ -47,24 +47,35 @@ const Face* load_face() {
     cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
     if (!sf || cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS) return nullptr;
     f.face = cairo_font_face_reference(cairo_scaled_font_get_font_face(sf));
+    // the proportions as the PDF will carry them: unhinted, at a large size
+    constexpr double kSize = 1000;
+    cairo_matrix_t size, ctm;
+    cairo_matrix_init_scale(&size, kSize, kSize);
+    cairo_matrix_init_identity(&ctm);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_scaled_font_t* big = cairo_scaled_font_create(f.face, &size, &ctm, options);
+    cairo_font_options_destroy(options);
     cairo_font_extents_t fe;
-    cairo_scaled_font_extents(sf, &fe);
-    f.ascent = fe.ascent / 10;
-    f.height = (fe.ascent + fe.descent) / 10;
+    cairo_scaled_font_extents(big, &fe);
+    f.ascent = fe.ascent / kSize;
+    f.height = (fe.ascent + fe.descent) / kSize;
     for (int c = 0x20; c < 256; ++c) {
         std::string u = pc::cp866_to_utf8(std::string(1, static_cast<char>(c)));
         f.utf8[c] = u;
         cairo_glyph_t* glyphs = nullptr;
         int n = 0;
-        if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, u.data(), static_cast<int>(u.size()), &glyphs, &n, nullptr,
+        if (cairo_scaled_font_text_to_glyphs(big, 0, 0, u.data(), static_cast<int>(u.size()), &glyphs, &n, nullptr,
                                              nullptr, nullptr) == CAIRO_STATUS_SUCCESS && n > 0)
             f.glyph[c] = glyphs[0].index;
         cairo_glyph_free(glyphs);
     }
     cairo_text_extents_t te;
     cairo_glyph_t m = {f.glyph['M'], 0, 0};
-    cairo_scaled_font_glyph_extents(sf, &m, 1, &te);
-    if (te.x_advance > 0) f.advance = te.x_advance / 10;
+    cairo_scaled_font_glyph_extents(big, &m, 1, &te);
+    if (te.x_advance > 0) f.advance = te.x_advance / kSize;
+    cairo_scaled_font_destroy(big);
     // the font stays loaded with the face for the life of the program
     return &f;
 }
