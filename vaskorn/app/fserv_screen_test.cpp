@@ -330,6 +330,38 @@ TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePasswordOrTheAccessCode) {
     EXPECT_EQ(Get("A.TXT"), coded);
 }
 
+// A damaged set-up file is said and kept aside, and the sound one written on leaving takes its
+// place; a sound one is read without a word; a failed write of it is said and changes nothing.
+TEST_F(FileServiceScreen, ADamagedSetUpIsKeptAsideAndAFailedWriteIsSaid) {
+    const std::string garbage(622, '\xFF');
+    inst_->write("FServ10.Cgf", garbage);
+    Run("keys Esc Esc\n");
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(inst_->read("FServ10.Bad"), garbage);
+    fserv::SettingsState state = fserv::SettingsState::kDamaged;
+    fserv::ReadSettings(inst_->path("FServ10.Cgf"), &state);
+    EXPECT_EQ(state, fserv::SettingsState::kSound);
+    // cut short: the next name aside
+    inst_->write("FServ10.Cgf", "short");
+    Run("keys Esc Esc\n");
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(inst_->read("FServ10.B01"), "short");
+    EXPECT_EQ(inst_->read("FServ10.Bad"), garbage);
+    // sound: not a word
+    const std::string sound = inst_->read("FServ10.Cgf");
+    Run("keys Esc\n");
+    EXPECT_EQ(Messages(), 0);
+    EXPECT_EQ(inst_->read("FServ10.Cgf"), sound);
+    // the write on leaving fails: said, and the file is as it was
+    pc::dos_fail_nth(pc::DosOp::kWrite, "LPRINT.TMP", 1, 29);
+    Run("keys F10 Enter Down Down Enter\ntext 12\nkeys Enter Esc Esc Esc Esc\n");
+    pc::dos_fail_clear();
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(inst_->read("FServ10.Cgf"), sound);
+}
+
 TEST_F(FileServiceScreen, PrintingToAFilePrinterWithTheSavedSetUp) {
     test::FilePrinter printer(*inst_);
     // Set-up (F10): 10 lines a page, margin 2, title; leaving the service saves it.
