@@ -468,8 +468,8 @@ TEST_F(DbfTest, ClosingReturnsTheFiltersToTheirPool) {
     // program (error 920).
     for (int round = 0; round < 210; ++round) {
         ASSERT_GE(dbf_open(path("FLT")), 0);
-        ASSERT_EQ(filter_add([] { return 1; }), 0);
-        for (int i = 0; i < 19; ++i) ASSERT_EQ(filter_add([] { return 0; }), 0);
+        ASSERT_EQ(filter_add([](void*) { return 1; }, nullptr), 0);
+        for (int i = 0; i < 19; ++i) ASSERT_EQ(filter_add([](void*) { return 0; }, nullptr), 0);
         EXPECT_EQ(filter_test(), 1);
         ASSERT_EQ(dbf_close(), 0);
     }
