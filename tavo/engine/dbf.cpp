@@ -36,6 +36,7 @@
 #include "tavo/engine/progress.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/memo.h"
 
 DbfIndexHooks dbf_index_hooks{};
@@ -110,13 +111,26 @@ void cache_drop(Database& d) {
     for (int64_t& b : d.block_touched) b = -1;
 }
 
-// Every write starts here: a table opened for reading only refuses it, and the header's count
-// is made to agree with the file's whole records before anything else changes.
+bool hold_append(Database& d, bool wait);
+bool lock_record(Database& d, int32_t r, bool wait);
+void release_record(Database& d, int32_t r);
+// The locks of one write, let go when it ends: the indexes' and the append position (unless
+// kept), and a record lock the write took itself.
+struct WriteLocks {
+    int db;
+    int32_t record;
+    ~WriteLocks();
+};
+
+// Every write starts here: a table opened for reading only refuses it, the append position is
+// taken (the count re-read under it), and the header's count is made to agree with the file's
+// whole records before anything else changes.
 bool ready_to_write(Database& d) {
     if (d.read_only) {
         engine_error(160, {d.name, "Файл открыт только для чтения"_cp});
         return false;
     }
+    if (!hold_append(d, true)) return false;
     int64_t whole = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
     if (whole == d.header_count || whole > UINT32_MAX) return true;
     uint8_t bytes[4];
@@ -212,6 +226,7 @@ bool holds_record(const Database& d, int64_t r) {
 }
 
 void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n);
+void end_access(Database& d);
 template <class F>
 int for_each_index(const Database& d, F f);
 // After a write was taken back: the indexes write their (restored) state whole, so that they
@@ -239,6 +254,7 @@ bool flush_pending(Database& d) {
     bool counted = ok && io_write(d, 4, count, 4);
     if (counted) {
         d.header_count = static_cast<uint32_t>(first + n - 1);
+        end_access(d);
         return true;
     }
     uint8_t old_count[4];
@@ -251,6 +267,7 @@ bool flush_pending(Database& d) {
     d.file_pos = -1;
     undo_index_updates_of_appends(d, first, n);
     settle_indexes(d);
+    end_access(d);
     if (ok) engine_error(160, {d.name, "Record Count Bytes."});
     else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
     return false;
@@ -462,36 +479,33 @@ int dbf_find(std::string_view name) {
 
 namespace {
 
-int g_lock_wait_ms = 3000;
-
-// Opens or creates the file and takes its lock. A file replaced while this waited for the
-// lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
-// always guards the file the name stands for.
+// Opens or creates the file and takes its share of it (the bytes before kLockBase, shared by
+// every program that has it open, lock.h). A file replaced while this waited (a pack elsewhere
+// renames the new table over the old) is opened again, so the share always holds the file the
+// name stands for.
 int open_locked(const std::string& n, int mode) {
-    // An existing file that is to be emptied is emptied only once the lock is ours: never
-    // under another program that has it open.
+    // An existing file that is to be emptied is emptied only while no other program has it
+    // open: its share is taken alone for that, then shared like any other.
     bool empty_it = mode == 2 && pc::dos_get_attributes(n) >= 0;
     for (int attempt = 0;; ++attempt) {
         int h = mode == 1                ? pc::dos_create_new(n, 0)
                 : mode == 2 && !empty_it ? pc::dos_create(n, 0)
                 : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
         if (h < 0) return h;
-        int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
-        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) {
-            if (empty_it && pc::dos_set_size(h, 0) < 0) {
+        LockResult got = lock_take(h, 0, kLockBase, !empty_it, true, n);
+        if (got == kLocked && (attempt >= 3 || pc::dos_same_file(h, n))) {
+            if (empty_it && (pc::dos_set_size(h, 0) < 0 || lock_take(h, 0, kLockBase, true, false, n) != kLocked)) {
                 pc::dos_close(h);
                 return -pc::kErrAccessDenied;
             }
             return h;
         }
         pc::dos_close(h);
-        if (locked < 0) return locked;
+        if (got != kLocked) return -pc::kErrSharingViolation;
     }
 }
 
 }  // namespace
-
-void dbf_set_lock_wait(int milliseconds) { g_lock_wait_ms = std::max(0, milliseconds); }
 
 int file_open(std::string_view name, int mode) {
     std::string n(name);
@@ -593,6 +607,13 @@ int dbf_open(std::string_view name, DbfAccess access) {
     bool read_only = access == kDbfReadOnly;
     int h = file_open(norm, read_only ? 3 : 0);
     if (h < 0) return -1;
+    // The header and the length are read under the append position, so never in the middle
+    // of another program's append.
+    if (lock_take(h, kLockAppend, 1, true, true, norm) != kLocked) {
+        pc::dos_close(h);
+        engine_error(400, {norm, "Ожидание прервано"_cp});
+        return -1;
+    }
     Database probe{};
     probe.handle = static_cast<int16_t>(h);
     probe.read_only = read_only;
@@ -602,6 +623,7 @@ int dbf_open(std::string_view name, DbfAccess access) {
     int32_t reclen = 0;
     int err = read_layout(probe, &fields, &count, &reclen);
     int64_t length = err ? 0 : pc::dos_file_size(h);
+    lock_release(h, kLockAppend, 1);
     if (!err && length < 0) {
         pc::dos_close(h);
         mem_free(fields);
@@ -749,7 +771,6 @@ namespace {
 // the file first.
 int read_into_buffer(Database& d, int32_t r) {
     if (d.pending_count > 0 && !flush_pending(d)) return -1;
-    if (d.lock_state != 1) d.locked_record = r;  // dbf_lock(r): bookkeeping only
     d.recno = r;
     if (!read_record(d, r, d.record)) {
         engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
@@ -784,6 +805,14 @@ int go_index_record(Database& d) {
     return rc;
 }
 
+// Ends an access to the indexes of a database in shared use when it goes out of scope.
+struct AccessEnd {
+    int db;
+    ~AccessEnd() {
+        if (Database* d = dbf_database(db)) end_access(*d);
+    }
+};
+
 int at_end(Database& d) {
     blank_record(d);
     d.recno = -1;
@@ -794,6 +823,7 @@ int top_or_bottom(bool bottom) {
     Database* d = current_or_report();
     if (!d) return -1;
     if (d->selected_index >= 0) {
+        AccessEnd done{engine.current};
         int ndx = d->selected_index;
         int rc = bottom ? dbf_index_hooks.bottom(ndx) : dbf_index_hooks.top(ndx);
         if (rc < 0) return -1;
@@ -823,6 +853,7 @@ int dbf_skip(int32_t n) {
         d = dbf_database(db);
     }
     if (steps == 0) return 0;
+    AccessEnd done{engine.current};
     if (d->selected_index >= 0) {
         int ndx = d->selected_index;
         // A walk in index order reads records all over the table.
@@ -872,18 +903,28 @@ void undo_index_updates(Database& d, int32_t r, bool append, int done) {
 // full disk) leaves the table as it was; a failing table write takes the index changes back.
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
-    if (!d || !ready_to_write(*d)) return -1;
+    if (!d) return -1;
     int db = engine.current;
+    // A record another program may hold is locked for the write (before the append position:
+    // its holder takes that to write it), unless the caller holds it.
+    WriteLocks held{db, 0};
+    if (r >= 1 && !d->read_only && d->lock_state != 1 && d->locked_record != r) {
+        if (!lock_record(*d, r, true)) return -1;
+        held.record = r;
+    }
+    if (!ready_to_write(*d)) return -1;
     int32_t count = reccount_of(*d);
     bool append = r < 1 || r > count;
     if (append) {
-        dbf_lock(0, true);
         r = count + 1;
     } else if (d->pending_count > 0 && !flush_pending(*d)) {
         return -1;
     }
     if (!append) {
-        if (!read_record(*d, r, d->saved)) {
+        // Alone with the table, the caches are the file; shared, the record is read afresh.
+        bool fresh = d->lock_state == 1 ? read_record(*d, r, d->saved)
+                                        : io_read(*d, record_pos(*d, r), d->saved, d->reclen) == d->reclen;
+        if (!fresh) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
@@ -895,13 +936,9 @@ int dbf_write(int32_t r) {
             if (bad == 0) bad = dbf_index_hooks.check_unique(ndx, r);
             return 0;
         });
-        if (bad < 0) {
-            if (append) dbf_unlock(0);
-            return bad == -2 ? -2 : -1;
-        }
+        if (bad < 0) return bad == -2 ? -2 : -1;
         d = dbf_database(db);
     }
-    if (!append) dbf_lock(r, true);
     d->recno = r;
     int done = 0;
     bool indexed = true;
@@ -915,15 +952,16 @@ int dbf_write(int32_t r) {
     d = dbf_database(db);
     if (!indexed) {
         undo_index_updates(*d, r, append, done);
-        if (append) dbf_unlock(0);
         return -1;
     }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
         ++d->pending_count;
-        bool ok = d->pending_count < cache_records(*d) || flush_pending(*d);
-        dbf_unlock(0);
+        // Shared, an append reaches the file before the write returns: the append position is
+        // not kept from the others while records gather. Alone, they gather in blocks.
+        bool gather = d->lock_state != 0;
+        bool ok = (gather && d->pending_count < cache_records(*d)) || flush_pending(*d);
         if (!ok) return -1;
     } else {
         for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
@@ -1084,10 +1122,13 @@ int32_t write_packed(Database& d, int h, int* code) {
 
 int dbf_pack() {
     Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
+    if (!d || dbf_lock(-1, true) < 0) return -1;
     int db = engine.current;
-    dbf_lock(-1, true);
     d = dbf_database(db);
+    if (!ready_to_move(*d)) {
+        dbf_unlock(-1);
+        return -1;
+    }
     std::string temp;
     int h = file_temporary(d->name, "DBF", &temp);
     if (h < 0) {
@@ -1133,9 +1174,12 @@ int dbf_pack() {
 
 int dbf_remove_range(int32_t first, int32_t last) {
     Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
-    dbf_lock(-1, true);
+    if (!d || dbf_lock(-1, true) < 0) return -1;
     d = dbf_current();
+    if (!ready_to_move(*d)) {
+        dbf_unlock(-1);
+        return -1;
+    }
     int32_t count = reccount_of(*d);
     last = std::min(last, count);
     first = std::max<int32_t>(first, 1);
@@ -1150,21 +1194,135 @@ int dbf_remove_range(int32_t first, int32_t last) {
     return truncate_to(*d, count);
 }
 
-// Locks are bookkeeping only: this system is single-user, and the primitives take no lock.
-// dbf_unlock(-1) is also where the indexes write out their changes.
-int dbf_lock(int32_t what, bool /*wait*/) {
+namespace {
+
+void report_busy(const Database& d, LockResult got, int32_t what) {
+    if (got == kLockStopped) engine_error(400, {d.name, "Ожидание прервано"_cp});
+    else if (what > 0) engine_error(400, {d.name, "Запись занята другим пользователем"_cp, "Запись: "_cp, number_text(what)});
+    else if (what == 0) engine_error(400, {d.name, "Добавление занято другим пользователем"_cp});
+    else engine_error(400, {d.name, "Таблица открыта другим пользователем"_cp});
+}
+
+// Re-reads the header's count and the file's length (the append position held): what other
+// programs appended becomes part of the table, and the read caches go when the file changed.
+bool reread_length(Database& d) {
+    uint8_t count[4];
+    int64_t length = pc::dos_file_size(d.handle);
+    if (length < 0 || io_read(d, 4, count, 4) != 4) {
+        engine_error(140, {d.name});
+        return false;
+    }
+    if (length != d.file_length || get32(count) != d.header_count) cache_drop(d);
+    d.file_length = length;
+    d.header_count = get32(count);
+    return true;
+}
+
+// Locks the whole table: alone (no other program has it open: the share of the file is
+// taken exclusively, at once or never), then the whole-file region. A table opened for
+// reading only takes the append position shared instead: a consistent view, with nothing
+// changed by anyone while it is held and the records others edit still readable.
+bool lock_whole(Database& d, bool wait) {
+    if (d.read_only) {
+        LockResult got = lock_take(d.handle, kLockAppend, 1, true, wait, d.name);
+        if (got != kLocked) {
+            report_busy(d, got, 0);
+            return false;
+        }
+    } else {
+        LockResult got = lock_take(d.handle, 0, kLockBase, false, false, d.name);
+        if (got == kLocked) got = lock_take(d.handle, kLockWhole, kLockBase, false, wait, d.name);
+        if (got != kLocked) {
+            lock_take(d.handle, 0, kLockBase, true, false, d.name);
+            report_busy(d, got == kLockStopped ? got : kLockBusy, -1);
+            return false;
+        }
+    }
+    d.lock_state = 1;
+    d.append_held = true;
+    return reread_length(d);
+}
+
+void unlock_whole(Database& d) {
+    if (d.read_only) {
+        lock_release(d.handle, kLockAppend, 1);
+    } else {
+        // Back to a share like every other program's, then everything from kLockBase on (a
+        // packed file's handle holds its whole length as the temporary file did).
+        lock_take(d.handle, 0, kLockBase, true, false, d.name);
+        lock_release(d.handle, kLockBase, INT64_MAX - kLockBase);
+    }
+}
+
+bool lock_record(Database& d, int32_t r, bool wait) {
+    LockResult got = lock_take(d.handle, lock_record_offset(r), 1, false, wait, d.name);
+    if (got != kLocked) report_busy(d, got, r);
+    return got == kLocked;
+}
+
+void release_record(Database& d, int32_t r) { lock_release(d.handle, lock_record_offset(r), 1); }
+
+// The append position for a change (exclusive) or a read of the header (shared, a table
+// opened for reading only); the count is re-read under it.
+bool hold_append(Database& d, bool wait) {
+    if (d.lock_state == 1 || d.append_held) return true;
+    LockResult got = lock_take(d.handle, kLockAppend, 1, d.read_only, wait, d.name);
+    if (got != kLocked) {
+        report_busy(d, got, 0);
+        return false;
+    }
+    d.append_held = true;
+    return reread_length(d);
+}
+
+// The end of one access of a database in shared use: unless the caller holds a lock on
+// purpose or appends still gather, the indexes write their changes and let their locks go,
+// then the append position goes. Index changes are in their files before another program
+// can take the append position.
+void end_access(Database& d) {
+    if (d.lock_state != 0 || d.pending_count > 0) return;
+    int db = engine.current;
+    settle_indexes(d);
+    Database* cur = dbf_database(db);
+    if (cur && cur->append_held) {
+        lock_release(cur->handle, kLockAppend, 1);
+        cur->append_held = false;
+    }
+}
+
+WriteLocks::~WriteLocks() {
+    Database* d = dbf_database(db);
+    if (!d) return;
+    end_access(*d);
+    if (record > 0 && d->locked_record != record && d->lock_state != 1) release_record(*d, record);
+}
+
+}  // namespace
+
+// Record, append and whole-file locks are host locks on the regions of lock.h; the bookkeeping
+// follows them. dbf_unlock(-1) is also where the indexes write out their changes.
+int dbf_lock(int32_t what, bool wait) {
     Database* d = current_or_report();
     if (!d) return -1;
     if (d->lock_state == 1) return 0;
     if (what <= -1) {
-        dbf_unlock(-1);
+        if (dbf_unlock(-1) < 0) return -1;
         d = dbf_current();
-        d->lock_state = 1;
-    } else if (what == 0) {
-        d->lock_state = 2;
-    } else {
-        d->locked_record = what;
+        return lock_whole(*d, wait) ? 0 : -1;
     }
+    if (what == 0) {
+        if (!hold_append(*d, wait)) return -1;
+        d->lock_state = 2;
+        return 0;
+    }
+    if (d->locked_record == what) return 0;
+    if (d->locked_record > 0 && !d->read_only) release_record(*d, d->locked_record);
+    d->locked_record = 0;
+    if (!d->read_only) {
+        if (!lock_record(*d, what, wait)) return -1;
+        cache_drop(*d);  // the record is read afresh: what others wrote is what gets edited
+    }
+    d->locked_record = what;
     return 0;
 }
 
@@ -1178,12 +1336,59 @@ int dbf_unlock(int32_t what) {
         if (dbf_index_hooks.unlock)
             if (for_each_index(*d, [](int ndx) { return dbf_index_hooks.unlock(ndx); }) < 0) rc = -1;
         d = dbf_database(db);
+        if (d->lock_state == 1) {
+            unlock_whole(*d);
+        } else {
+            if (d->locked_record > 0 && !d->read_only) release_record(*d, d->locked_record);
+            if (d->append_held) lock_release(d->handle, kLockAppend, 1);
+        }
+        d->append_held = false;
         d->lock_state = 0;
         d->locked_record = 0;
     } else if (what == 0) {
-        if (d->lock_state == 2) d->lock_state = 0;
+        if (d->lock_state == 2) {
+            d->lock_state = 0;
+            end_access(*d);
+        }
     } else if (d->locked_record == what) {
+        if (d->lock_state != 1 && !d->read_only) release_record(*d, what);
         d->locked_record = 0;
     }
     return rc;
+}
+
+int dbf_refresh() {
+    Database* d = current_or_report();
+    if (!d) return -1;
+    // Alone with the table, changing it, or with appends still gathering: nothing to look at.
+    if (d->lock_state != 0 || d->append_held || d->pending_count > 0) return 0;
+    if (lock_take(d->handle, kLockAppend, 1, true, false, d->name) != kLocked) return 0;
+    int64_t stamp = pc::dos_file_stamp(d->handle), length = pc::dos_file_size(d->handle);
+    uint8_t count[4];
+    bool ok = stamp >= 0 && length >= 0 && io_read(*d, 4, count, 4) == 4;
+    lock_release(d->handle, kLockAppend, 1);
+    if (!ok) {
+        engine_error(140, {d->name});
+        return -1;
+    }
+    bool changed = stamp != d->stamp || length != d->file_length || get32(count) != d->header_count;
+    if (changed) {
+        cache_drop(*d);
+        d->file_length = length;
+        d->header_count = get32(count);
+    }
+    // The host's clock of file times moves in ticks: a write in the tick of this look would
+    // leave the time as it is, so a time that recent is looked at again.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int64_t now_ns = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    d->stamp = now_ns - stamp < 100000000 ? -1 : stamp;
+    return changed ? 1 : 0;
+}
+
+int dbf_settle() {
+    Database* d = current_or_report();
+    if (!d) return -1;
+    end_access(*d);
+    return 0;
 }
