@@ -267,11 +267,19 @@ int dbf_write(int32_t r) {
 
 namespace {
 
+// The record is locked before it is read (unless the caller holds it), so the mark goes on
+// the record as it is now.
 int mark(int32_t r, char flag) {
+    Database* d = dbf_current();
+    bool lock_here = d && d->lock_state != 1 && d->locked_record != r && r >= 1 && r <= dbf_reccount();
+    if (lock_here && dbf_lock(r, true) < 0) return -1;
     int rc = dbf_go(r);
-    if (rc != 0) return rc;
-    dbf_current()->record[0] = flag;
-    return dbf_write(r) < 0 ? -1 : 0;
+    if (rc == 0) {
+        dbf_current()->record[0] = flag;
+        rc = dbf_write(r) < 0 ? -1 : 0;
+    }
+    if (lock_here) dbf_unlock(r);
+    return rc;
 }
 
 // Shared end of pack and range removal: end marker, count, file length, indexes rebuilt.
