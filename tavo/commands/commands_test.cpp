@@ -4,6 +4,7 @@
 // insertion (also refused by a unique index), deletion marks, the pocket, the sum and the card.
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
@@ -247,6 +248,15 @@ TEST_F(CommandsTest, NarrowCountsThePressesAndShowBringsTheColumnBack) {
     for (int i = 0; i < 4; ++i) pc::kbd_stuff(kF4);
     narrow_command(0);
     EXPECT_EQ(t->columns[0].width, 0);  // not below 0: hidden
+    // A key typed after the presses is no press and stays waiting for the browse screen.
+    t->columns[0].width = 5;
+    for (uint16_t key : {kF4, kF4, uint16_t{0x011B}, kF4}) pc::kbd_stuff(key);
+    narrow_command(0);
+    EXPECT_EQ(t->columns[0].width, 3);
+    uint16_t waiting = 0;
+    EXPECT_TRUE(pc::kbd_peek(&waiting));
+    EXPECT_EQ(waiting, 0x011B);  // Esc
+    pc::kbd_drain();
     t->settings_changed = false;
     close_all_projects();
     // On the screen: narrowed to 0 the column is gone, and F3 brings it back at its length.
@@ -392,6 +402,33 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     dbf_go(1);
     EXPECT_EQ(std::string(field_str(dbf_field(2))), "19350101");
     dbf_close();
+}
+
+// Reaching the last record: the page is drawn while the tones play, a tone lasts 100 ms, and
+// the key that stops them does nothing else (a Space typed over the name, a PgDn wrote it).
+TEST_F(CommandsTest, CardTonesPlayOverThePageAndTheirKeyOnlyStopsThem) {
+    make(3);
+    browse("keys Down F2\nwait 100\nkeys PgDn\nwait 2000\nexpect 18 25 NAME3\nkeys Space\nwait 100\n"
+           "expect 18 25 NAME3\nkeys PgDn\nwait 500\nkeys Esc\nwait 100\nexpect 18 25 NAME3\nkeys Esc\nwait 100\n");
+    EXPECT_EQ(names()[2], " NAME3     ");  // the deletion flag and the name
+    std::istringstream in(pc::headless_tones());
+    int tones = 0, runs = 0;
+    uint64_t previous = 0;
+    std::string what;
+    for (uint64_t ms; in >> ms >> what; previous = ms) {
+        if (what == "off") {
+            ++runs;
+        } else {
+            ++tones;
+            // 100 ms and the look at the keyboard after it (which costs a tick of virtual time
+            // here); each frequency drawn above 5000 Hz cost another look
+            if (previous > 0) {
+                EXPECT_LE(ms - previous, 160u) << "a tone held from " << previous << " to " << ms;
+            }
+        }
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_GE(tones, 20);  // runs of about 2 s and 0.5 s
 }
 
 TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {

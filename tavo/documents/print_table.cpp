@@ -36,6 +36,7 @@
 #include "tavo/screen/entry.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/box.h"
+#include "tavo/shell/kept.h"
 #include "tavo/shell/shell.h"
 
 namespace {
@@ -393,6 +394,10 @@ bool names_open_file(std::string_view path) {
 
 std::string last_destination;  // kept between runs
 int page_length_kept = 60;
+const bool kept = kept_register([] {
+    last_destination.clear();
+    page_length_kept = 60;
+});
 
 }  // namespace
 
