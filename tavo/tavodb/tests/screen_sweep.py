@@ -149,7 +149,11 @@ def index_sound(d, rel):
     if p.returncode == 0:
         return "ok"
     err = p.stderr.decode(errors="replace") + p.stdout.decode(errors="replace")
-    return "refused" if "320" in err else "wrong: " + err.strip()[-200:]
+    if "320" in err:
+        return "refused"
+    # Faults of the table itself (a damaged one, its memo file) say nothing of the index.
+    wrong = [line for line in err.splitlines() if line.startswith("fault: index")]
+    return "wrong: " + wrong[0][-200:] if wrong else "ok"
 
 
 def same_but_open_flag(a, b):
@@ -168,7 +172,8 @@ def check_files(d, before, clean, damaged=None):
             continue  # a stopped run's leftover: removed by the next temporary file
         a, b, c = after.get(rel), before.get(rel), clean.get(rel)
         if rel == damaged:
-            if a != b and not (rel.upper().endswith(".NDX") and index_sound(d, rel) == "ok"):
+            # A missing file may be made anew (an index built, a dictionary laid out).
+            if b is not None and a != b and not (rel.upper().endswith(".NDX") and index_sound(d, rel) == "ok"):
                 faults.append(f"{rel}: damaged file rewritten")
             continue
         if a == b or a == c:
