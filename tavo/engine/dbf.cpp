@@ -8,7 +8,7 @@
 //     4  record count, 32-bit (made to agree with the file's whole records at open)
 //     8  header length = 32 * (fields + 1) + 1, 16-bit: start of record 1, at most 32767
 //    10  record length = 1 + sum of field lengths, 16-bit (recomputed from the fields)
-//    12  20 zero bytes
+//    12  17 zero bytes; 29 the language driver (0x26, CP866, as created); 30 two zero bytes
 //   field descriptors, 32 bytes each, from offset 32:
 //     0  name, 11 bytes, upper case, NUL-padded    11 type letter C N F D L M
 //    16  length; 17 decimals (for C, bytes 16-17 are one 16-bit length, decimals 0)
@@ -369,6 +369,7 @@ NewTable build_table(int n, const FieldDesc* fields) {
     b[3] = static_cast<uint8_t>(text_to_long(today + 6, 2));
     put16(b + 8, 32 * (n + 1) + 1);
     put16(b + 10, static_cast<uint32_t>(std::min<int64_t>(t.reclen, 0xFFFF)));
+    b[29] = 0x26;  // the language driver of CP866, so other readers decode the letters as shown
     b[32 * n + 32] = 0x0D;
     b[32 * n + 33] = kEof;
     return t;
