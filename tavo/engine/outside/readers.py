@@ -9,8 +9,8 @@ or F, an empty value as nothing.
 
 READER is dbfread, dbf (python3-dbf), xbase (Perl's XBase), libreoffice (headless, through a
 CSV export) or pgdbf. dbfread and python3-dbf take the code page from the table's header, as
-they do for any user; the others are told ENCODING (a Python codec name), since they do not
-read it there. Exit status 3 when the reader is not installed, 1 when it fails on the table.
+they do for any user, unless ENCODING (a Python codec name) ends with '!'; the others are told
+ENCODING, since they do not read it there. Exit status 3 when the reader is not installed, 1 when it fails on the table.
 """
 import datetime
 import decimal
@@ -89,14 +89,14 @@ def line(types, values):
 
 def with_dbfread(path, encoding):
     import dbfread
-    table = dbfread.DBF(path, char_decode_errors='strict')
+    table = dbfread.DBF(path, char_decode_errors='strict', encoding=FORCED)
     for r in table:
         yield list(r.values())
 
 
 def with_dbf(path, encoding):
     import dbf
-    table = dbf.Table(path)
+    table = dbf.Table(path, codepage=FORCED)
     table.open(dbf.READ_ONLY)
     try:
         for r in table:
@@ -190,8 +190,24 @@ def installed(reader):
     return shutil.which(probe) is not None
 
 
+FORCED = None
+
+
+def actual(path):
+    """The file's name as the directory spells it (the engine finds names without regard to case)."""
+    folder, name = os.path.split(path)
+    for entry in os.listdir(folder or '.'):
+        if entry.lower() == name.lower():
+            return os.path.join(folder, entry)
+    return path
+
+
 def main():
+    global FORCED
     reader, path, encoding = sys.argv[1:4]
+    path = actual(path)
+    if encoding.endswith('!'):
+        encoding = FORCED = encoding[:-1]
     if not installed(reader):
         sys.exit(3)
     types = [t for _, t in fields_of(path)]
