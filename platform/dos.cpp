@@ -1,7 +1,7 @@
 // DOS handles and file operations over host file descriptors: open/create/read/write/seek,
 // the stamp a written file gets at close, delete/rename/attributes, directories, free space,
 // the mapping of host errors to DOS errors, the extended error and the critical-error handler,
-// whole-file locks and replacing renames, and the failure rules of tests.
+// whole-file and byte-range locks and replacing renames, and the failure rules of tests.
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -701,33 +701,48 @@ bool dos_same_path(std::string_view a, std::string_view b) {
            sx.st_ino == sy.st_ino && sx.st_dev == sy.st_dev;
 }
 
-int dos_lock_file(int handle, bool shared, int wait_ms) {
+namespace {
+
+// Takes (F_RDLCK, F_WRLCK) or releases (F_UNLCK) an open file description lock on `length` bytes
+// from `offset` (0: to the end and beyond), waiting up to `wait_ms` for a conflicting lock held
+// elsewhere; then -`busy`. Polled rather than waited for in the kernel: the wait is bounded, and
+// a lock held by a program that stopped never hangs this one.
+int set_lock(int handle, short type, int64_t offset, int64_t length, int wait_ms, int busy) {
     OpenFile* f = file_of(handle);
     if (!f) return fail(kErrInvalidHandle);
     if (f->fd < 0) return 0;
+    if (offset < 0 || length < 0) return fail(kErrInvalidFunction);
     struct flock lk {};
-    lk.l_type = shared ? F_RDLCK : F_WRLCK;
+    lk.l_type = type;
     lk.l_whence = SEEK_SET;
-    // Polled rather than waited for in the kernel: the wait is bounded, and a lock held by a
-    // program that stopped never hangs this one.
+    lk.l_start = static_cast<off_t>(offset);
+    lk.l_len = static_cast<off_t>(length);
     for (int waited = 0;; waited += 10) {
         if (fcntl(f->fd, F_OFD_SETLK, &lk) == 0) return 0;
         if (errno == EINTR) continue;
+        if (errno == EBADF) return fail(kErrAccessDenied);  // exclusive through a read handle
         if (errno != EAGAIN && errno != EACCES) return 0;  // no locks on this file system
-        if (waited >= wait_ms) return fail(kErrSharingViolation);
+        if (waited >= wait_ms) return fail(busy);
         usleep(10000);
     }
 }
 
-int dos_unlock_file(int handle) {
-    OpenFile* f = file_of(handle);
-    if (!f) return fail(kErrInvalidHandle);
-    if (f->fd < 0) return 0;
-    struct flock lk {};
-    lk.l_type = F_UNLCK;
-    lk.l_whence = SEEK_SET;
-    fcntl(f->fd, F_OFD_SETLK, &lk);
-    return 0;
+}  // namespace
+
+int dos_lock_file(int handle, bool shared, int wait_ms) {
+    return set_lock(handle, shared ? F_RDLCK : F_WRLCK, 0, 0, wait_ms, kErrSharingViolation);
+}
+
+int dos_unlock_file(int handle) { return set_lock(handle, F_UNLCK, 0, 0, 0, kErrSharingViolation); }
+
+int dos_lock_region(int handle, int64_t offset, int64_t length, bool shared, int wait_ms) {
+    if (length <= 0) return fail(kErrInvalidFunction);
+    return set_lock(handle, shared ? F_RDLCK : F_WRLCK, offset, length, wait_ms, kErrLockViolation);
+}
+
+int dos_unlock_region(int handle, int64_t offset, int64_t length) {
+    if (length <= 0) return fail(kErrInvalidFunction);
+    return set_lock(handle, F_UNLCK, offset, length, 0, kErrLockViolation);
 }
 
 void dos_fail_nth(DosOp op, std::string_view name, int nth, int error, int times) {

@@ -442,6 +442,7 @@ int filter_builder(int slot) {
     if (!s.t || !dbf_database(s.t->database)) return 0;
     shell_discard_keys();
     int previous = win_current();
+    bool clock_shown = shell_clock.display;  // off under a screen whose window covers the clock
     s.w = win_define(3, 7, 22, 73);
     if (s.w < 0) return 0;
     win_title(0, -1, kMotto.data(), palette(3));
@@ -483,7 +484,7 @@ int filter_builder(int slot) {
     win_deactivate(s.w);
     win_close(s.w);
     win_select(previous);
-    clock_display(true);
+    clock_display(clock_shown);
     browse_top(slot);
     return 0;
 }
