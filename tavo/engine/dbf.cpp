@@ -31,6 +31,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "tavo/engine/codepage.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf_internal.h"
 #include "tavo/engine/engine.h"
@@ -170,6 +171,7 @@ int read_layout(Database& d, FieldDesc** fields_out, int* count_out, int32_t* re
         }
     }
     d.version = head[0];
+    d.language = h[29];
     d.year = head[1];
     d.month = head[2];
     d.day = head[3];
@@ -389,6 +391,7 @@ int dbf_open(std::string_view name, DbfAccess access) {
     d->locked_record = 0;
     d->lock_state = 0;
     d->memo_handle = -1;
+    d->codec = codepage_codec(codepage_of_table(norm, d->language));
     d->first_index = d->selected_index = d->filter_head = d->relation_head = -1;
     d->saved = static_cast<char*>(mem_alloc(2 * static_cast<size_t>(reclen) + 1));
     std::memset(d->saved, ' ', 2 * static_cast<size_t>(reclen));

@@ -46,6 +46,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "tavo/engine/codepage.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/error.h"
@@ -457,9 +458,44 @@ int memo_read(int field, int db, int32_t r, char* buffer, int size) {
     int handle = memo_open(db);
     if (handle < 0) return -1;
     const Database* d = dbf_database(db);
-    return memo_block_read(handle, d->memo_block_size, static_cast<int32_t>(block), buffer, size,
-                           memo_file_name(db), memo_kind_of_version(d->version));
+    if (!d->codec)
+        return memo_block_read(handle, d->memo_block_size, static_cast<int32_t>(block), buffer, size,
+                               memo_file_name(db), memo_kind_of_version(d->version));
+    // A text in another code page: read whole, shown in CP866 (UTF-8 takes more bytes).
+    std::string stored(kMemoMaxText + 1, '\0');
+    int n = memo_block_read(handle, d->memo_block_size, static_cast<int32_t>(block), stored.data(),
+                            static_cast<int>(stored.size()), memo_file_name(db), memo_kind_of_version(d->version));
+    if (n < 0) return -1;
+    std::string shown = codepage_decode(d->codec, std::string_view(stored.data(), n));
+    n = std::min(static_cast<int>(shown.size()), size - 1);
+    std::memcpy(buffer, shown.data(), n);
+    buffer[n] = 0;
+    return n;
 }
+
+namespace {
+
+// The bytes a memo text of the database takes in its file: the text coded in the table's
+// code page. Refused (160) when a character cannot be coded, or when the old memo held
+// characters the screen does not show and the text is not the old one as shown; the old one
+// unchanged keeps its bytes.
+int coded_memo(const Database& d, int handle, long old_block, std::string_view text, std::string* out) {
+    char bad = 0;
+    if (!codepage_encode(d.codec, text, out, &bad)) return codepage_refuse(d.name, {}, kCodepageCannotCode, bad);
+    if (old_block <= 0) return 0;
+    std::string stored(kMemoMaxText + 1, '\0');
+    int n = memo_block_read(handle, d.memo_block_size, static_cast<int32_t>(old_block), stored.data(),
+                            static_cast<int>(stored.size()), memo_file_name(dbf_current_number()),
+                            memo_kind_of_version(d.version));
+    if (n < 0) return -1;
+    bool exact = true;
+    std::string shown = codepage_decode(d.codec, std::string_view(stored.data(), n), &exact);
+    if (shown == text) out->assign(stored.data(), n);
+    else if (!exact) return codepage_refuse(d.name, {}, kCodepageHidden);
+    return 0;
+}
+
+}  // namespace
 
 int memo_write(int field, int db, int32_t r, const char* text, int length) {
     Database* d = dbf_database(db);
@@ -481,8 +517,15 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     int handle = memo_open(db);
     if (handle < 0) return -1;
     d = dbf_database(db);
+    std::string coded;
+    if (d->codec) {
+        if (coded_memo(*d, handle, old_block, std::string_view(text, length), &coded) != 0) return -1;
+        text = coded.data();
+        if (static_cast<int>(coded.size()) > kMemoMaxText) return report(640, {memo_file_name(db)});
+    }
     int32_t block = memo_block_store(handle, d->memo_block_size, static_cast<int32_t>(std::max(0L, old_block)),
-                                     text, length, memo_file_name(db), memo_kind_of_version(d->version));
+                                     text, d->codec ? static_cast<int>(coded.size()) : length, memo_file_name(db),
+                                     memo_kind_of_version(d->version));
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
