@@ -54,8 +54,10 @@ namespace {
 
 constexpr int kEscWaitMs = 60;        // a lone ESC after this long is the Esc key
 constexpr int kFlagsHoldMs = 600;     // modifiers of the last key shown this long
-constexpr const char* kModesOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr const char* kModesOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+constexpr int kBurstGapMs = 30;       // input after a longer pause starts a new burst
+// mouse reports (1000, 1002, 1006) and bracketed paste (2004)
+constexpr const char* kModesOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h";
+constexpr const char* kModesOff = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 constexpr const char* kKittyQuery = "\x1b[?u";
 constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
@@ -251,6 +253,7 @@ private:
     void show_notice();
     void dispatch(const std::vector<term::Event>& events, bool* key);
     void timed_flags(uint8_t mods, int64_t now);
+    void follow_burst(int64_t now, bool full_read);
 
     term::Painter painter_;
     term::GraphicsView graphics_;
@@ -264,6 +267,9 @@ private:
     int64_t pending_since_ = 0;
     int64_t flags_until_ = 0;  // when the last key's modifiers leave the shift flags
     uint8_t timed_ = 0;
+    uint32_t burst_ = 0;         // of the keys read last
+    int64_t last_input_ = -1000; // when bytes were read last
+    bool burst_goes_on_ = false; // input was left unread, or a paste is still open
 };
 
 // In graphics mode the framebuffer is shown instead of the cells (true, `out_` holds what the
@@ -339,6 +345,15 @@ void Terminal::timed_flags(uint8_t mods, int64_t now) {
     flags_until_ = f ? now + kFlagsHoldMs : 0;
 }
 
+// Bytes read after a pause start a new burst of input; those that follow without one (a
+// paste, keys a script sends at once), input the queue left unread, or the rest of a bracketed
+// paste belong to the same.
+void Terminal::follow_burst(int64_t now, bool full_read) {
+    if (burst_ == 0 || (!burst_goes_on_ && now - last_input_ > kBurstGapMs)) burst_ = machine_new_burst();
+    last_input_ = now;
+    burst_goes_on_ = full_read;
+}
+
 void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
     int64_t now = now_ms();
     for (const term::Event& e : events) {
@@ -350,8 +365,8 @@ void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
         switch (e.kind) {
             case term::Event::Kind::Key:
                 // the flags first: a program reading the key looks at them right after
-                if (!kitty_) timed_flags(e.mods, now);
-                machine_key_arrived(e.code);
+                if (!kitty_ && !e.pasted) timed_flags(e.mods, now);
+                machine_key_arrived(e.code, burst_);
                 *key = true;
                 break;
             case term::Event::Kind::ShiftFlags:
@@ -393,7 +408,10 @@ void Terminal::input(int wait_ms) {
         if (decoder_.pending()) at_most(pending_since_ + kEscWaitMs);
         if (flags_until_) at_most(flags_until_);
 
-        pollfd p{STDIN_FILENO, POLLIN, 0};
+        // while the host queue is full enough, input stays unread: the terminal holds it
+        bool room = machine_keys_queued() + sizeof buf <= kKeyQueueMax;
+        if (!room) burst_goes_on_ = true;
+        pollfd p{STDIN_FILENO, static_cast<short>(room ? POLLIN : 0), 0};
         int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno != EINTR && errno != EAGAIN && errno != ENOMEM) {
             ::raise(SIGHUP);  // input cannot be read any more: end as a hangup does
@@ -407,8 +425,10 @@ void Terminal::input(int wait_ms) {
                 return;
             }
             if (n > 0) {
+                follow_burst(now_ms(), static_cast<size_t>(n) == sizeof buf);
                 decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), events);
                 pending_since_ = now_ms();
+                if (decoder_.pasting()) burst_goes_on_ = true;
             }
         } else if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             ::raise(SIGHUP);

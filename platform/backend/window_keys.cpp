@@ -223,23 +223,4 @@ std::vector<uint16_t> Keys::text(std::string_view utf8) {
     return out;
 }
 
-std::vector<uint16_t> typed_codes(std::string_view utf8) {
-    std::vector<uint16_t> out;
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = detail::utf8_next(utf8.data(), utf8.size(), i);
-        if (cp == U'\r') {
-            out.push_back(key::Enter);
-            if (i < utf8.size() && utf8[i] == '\n') ++i;
-        } else if (cp == U'\n') {
-            out.push_back(key::Enter);
-        } else if (cp == U'\t') {
-            out.push_back(key::Tab);
-        } else if (cp >= 0x20) {
-            int b = cp < 0x80 ? static_cast<int>(cp) : cp866_from_unicode(cp);
-            if (b >= 0x20) out.push_back(char_code(static_cast<uint8_t>(b), 0));
-        }
-    }
-    return out;
-}
-
 }  // namespace pc::backend::window

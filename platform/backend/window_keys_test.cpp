@@ -128,7 +128,7 @@ TEST(WindowKeys, TheFrontEndsOwnKeys) {
 TEST(WindowKeys, PastedTextAsTypedKeys) {
     std::vector<uint16_t> want = {key::for_char(0x86), key::for_char(0xE3), key::for_char(0xAA), key::Enter,
                                   key::Tab, key::for_char('1'), key::Enter, key::for_char('x')};
-    EXPECT_EQ(typed_codes("Жук\r\n\t1\n漢x"), want);
+    EXPECT_EQ(key::typed("Жук\r\n\t1\n漢x"), want);
 }
 
 }  // namespace

@@ -205,11 +205,30 @@ TEST_F(WindowMachine, ClipboardCopiesTheScreenAndPastesKeys) {
     key(SDL_SCANCODE_INSERT, true);
     key(SDL_SCANCODE_INSERT, false);
     key(SDL_SCANCODE_RSHIFT, false);
-    kbd_peek(nullptr);
-    kbd_drain();  // a program emptying the buffer loses only the key already in it
     std::vector<uint16_t> got;
-    for (int i = 0; i < 2; ++i) got.push_back(kbd_read());
-    EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0xA0), key::Enter}));
+    for (int i = 0; i < 3; ++i) got.push_back(kbd_read());
+    EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0x84), key::for_char(0xA0), key::Enter}));
+
+    // a paste longer than the key queue arrives whole as the program reads; a program emptying
+    // the buffer empties what waits behind it too
+    std::string long_text;
+    for (int i = 0; i < 20000; ++i) long_text += static_cast<char>('a' + i % 26);
+    SDL_SetClipboardText(long_text.c_str());
+    auto shift_insert = [&] {
+        key(SDL_SCANCODE_RSHIFT, true);
+        key(SDL_SCANCODE_INSERT, true);
+        key(SDL_SCANCODE_INSERT, false);
+        key(SDL_SCANCODE_RSHIFT, false);
+    };
+    shift_insert();
+    std::string typed;
+    for (size_t i = 0; i < long_text.size(); ++i) typed += static_cast<char>(kbd_read() & 0xFF);
+    EXPECT_EQ(typed, long_text);
+    SDL_SetClipboardText("abc");
+    shift_insert();
+    kbd_peek(nullptr);
+    kbd_drain();
+    EXPECT_FALSE(kbd_peek(nullptr));
 }
 
 TEST_F(WindowMachine, GraphicsModeShowsTheFramebufferThenTheCellsAgain) {
