@@ -382,6 +382,38 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);
 }
 
+// Typed on the display's keyboard 1 ms apart, faster than the program reads: no key is lost.
+TEST_F(WindowProgram, FastTypingLosesNoKey) {
+    start({});
+    Display* dpy = open_display(display_.name());
+    ASSERT_NE(dpy, nullptr);
+    ::Window w = wait_window(dpy);
+    ASSERT_NE(w, 0u) << file("stderr.txt");
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    sleep_ms(150);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    for (char c : letters) {
+        KeyCode k = XKeysymToKeycode(dpy, XStringToKeysym(std::string(1, c).c_str()));
+        XTestFakeKeyEvent(dpy, k, True, 1);
+        XTestFakeKeyEvent(dpy, k, False, 1);
+    }
+    XSync(dpy, False);
+    std::string want = "Keys: " + std::to_string(letters.size());
+    std::string shown = ProgramRun::wait_row(dpy, w, 2, want, 10000);
+    EXPECT_NE(shown.find(want), std::string::npos) << shown;
+    // the last keys, newest first
+    shown = ProgramRun::wait_row(dpy, w, 4, "2C7A 1579 2D78", 10000);
+    EXPECT_NE(shown.find("2C7A 1579 2D78 1177 2F76 1675"), std::string::npos) << shown;
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), True, 1);
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), False, 1);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(wait_exit(), 0) << file("stderr.txt");
+}
+
 TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangupAndLeavesTheTerminal) {
     // started from a terminal: the window leaves the terminal's modes as they were
     int master = -1, slave = -1;
