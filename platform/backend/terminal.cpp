@@ -270,6 +270,7 @@ private:
     uint32_t burst_ = 0;         // of the keys read last
     int64_t last_input_ = -1000; // when bytes were read last
     bool burst_goes_on_ = false; // input was left unread, or a paste is still open
+    bool pasted_ = false;        // the key read last came from a bracketed paste
 };
 
 // In graphics mode the framebuffer is shown instead of the cells (true, `out_` holds what the
@@ -366,6 +367,8 @@ void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
             case term::Event::Kind::Key:
                 // the flags first: a program reading the key looks at them right after
                 if (!kitty_ && !e.pasted) timed_flags(e.mods, now);
+                if (e.pasted != pasted_) burst_ = machine_new_burst();  // a paste is a burst of its own
+                pasted_ = e.pasted;
                 machine_key_arrived(e.code, burst_);
                 *key = true;
                 break;
