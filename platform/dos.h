@@ -210,11 +210,22 @@ std::string dos_to_host(std::string_view dos_path);
 // the last handle of the file releases it.
 int dos_lock_file(int handle, bool shared, int wait_ms);
 int dos_unlock_file(int handle);
+// 5Ch: a lock of the same kind on `length` bytes from `offset`, shared or exclusive. A region
+// may lie past the end of the file (programs that share a table lock bytes far beyond its
+// data, so a lock never keeps anyone from reading). Locking part of a region this handle holds
+// changes that part to the new kind; unlocking releases only the bytes named. A conflicting
+// lock held elsewhere is waited for up to `wait_ms` milliseconds, then the call fails with
+// kErrLockViolation. An exclusive lock needs a handle open for writing (else kErrAccessDenied).
+// The locks are the host's byte-range locks, which NFS v4 and SMB 3 mounts
+// carry to the server, and they go with the process: a program that is killed leaves none.
+int dos_lock_region(int handle, int64_t offset, int64_t length, bool shared, int wait_ms);
+int dos_unlock_region(int handle, int64_t offset, int64_t length);
 // True when `path` names the file the handle has open (it was not renamed over or removed).
 bool dos_same_file(int handle, std::string_view path);
 // True when the two paths name one existing file (also through different spellings or links).
 bool dos_same_path(std::string_view a, std::string_view b);
-// Renames `from` to `to`, replacing an existing `to` in one step: whoever opens `to` finds the
+// Renames `from` to `to`, replacing an existing `to` in one step (`from` takes its host
+// permissions, so a rewritten file keeps its mode): whoever opens `to` finds the
 // old file or the new one, never none. The directory is synced, so the rename survives a crash.
 int dos_replace(std::string_view from, std::string_view to);
 

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -644,6 +646,69 @@ TEST_F(Dos, ReplaceAndWholeFileLocks) {
     dos_close(c);
 }
 
+// Byte-range locks far past the end of a file, as programs that share a table place them:
+// exclusive bytes exclude every other handle's lock on them, shared bytes only exclusive ones,
+// a held region changes kind in place, unlocking frees just the bytes named, and a process that
+// is killed leaves no lock behind.
+TEST_F(Dos, ByteRangeLocks) {
+    put(root / "t.dbf", "data");
+    const int64_t base = 1000000000;
+    int a = dos_open("D:\\T.DBF", kDosReadWrite), b = dos_open("D:\\T.DBF", kDosReadWrite);
+    int reader = dos_open("D:\\T.DBF", kDosRead);
+    EXPECT_EQ(dos_lock_region(reader, base + 1, 1, false, 0), -kErrAccessDenied);
+    EXPECT_EQ(dos_lock_region(reader, base + 1, 1, true, 0), 0);
+    dos_close(reader);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    EXPECT_EQ(dos_lock_region(a, base + 5, 1, false, 0), 0);
+    EXPECT_EQ(dos_lock_region(a, base + 5, 1, false, 0), 0) << "a handle's own lock never blocks it";
+    EXPECT_EQ(dos_lock_region(b, base + 5, 1, true, 30), -kErrLockViolation);
+    EXPECT_EQ(dos_extended_error().code, kErrLockViolation);
+    EXPECT_EQ(dos_lock_region(b, base + 6, 1, false, 0), 0) << "the next byte is free";
+    EXPECT_EQ(dos_lock_region(b, base, base, false, 0), -kErrLockViolation) << "a range over held bytes";
+    char c;
+    EXPECT_EQ(dos_read_at(b, 0, &c, 1), 1) << "locks far past the data never keep a reader out";
+    EXPECT_EQ(dos_write(b, "D", 1), 1);
+
+    EXPECT_EQ(dos_unlock_region(b, base + 6, 1), 0);
+    EXPECT_EQ(dos_lock_region(a, base, base, true, 0), 0) << "byte 5 turns shared with the rest";
+    EXPECT_EQ(dos_lock_region(b, base + 7, 1, true, 0), 0) << "shared bytes share";
+    EXPECT_EQ(dos_lock_region(b, base + 8, 1, false, 0), -kErrLockViolation);
+    EXPECT_EQ(dos_lock_region(a, base, base, false, 0), -kErrLockViolation) << "b reads byte 7";
+    EXPECT_EQ(dos_unlock_region(b, base + 7, 1), 0);
+    EXPECT_EQ(dos_lock_region(a, base, base, false, 0), 0) << "alone, the shared range turns exclusive";
+    EXPECT_EQ(dos_unlock_region(a, base + 10, 1), 0) << "one byte out of the middle";
+    EXPECT_EQ(dos_lock_region(b, base + 10, 1, false, 0), 0);
+    EXPECT_EQ(dos_lock_region(b, base + 11, 1, false, 0), -kErrLockViolation);
+    EXPECT_EQ(dos_lock_region(a, base, 0, false, 0), -kErrInvalidFunction);
+    EXPECT_EQ(dos_lock_region(99, base, 1, false, 0), -kErrInvalidHandle);
+    dos_close(b);
+    dos_close(a);
+
+    // Another process holds byte 3 until it is killed; nothing has to unlock it.
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        int h = dos_open("D:\\T.DBF", kDosReadWrite);
+        char ok = dos_lock_region(h, base + 3, 1, false, 0) == 0 ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1) _exit(1);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(ok, 'y');
+    int h = dos_open("D:\\T.DBF", kDosReadWrite);
+    EXPECT_EQ(dos_lock_region(h, base + 3, 1, false, 0), -kErrLockViolation);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(dos_lock_region(h, base + 3, 1, false, 0), 0);
+    dos_close(h);
+}
+
 TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
     // A small file is read by host calls, a large one opened for reading through its map when
     // asked: the same bytes either way, past the end a short count, and failures set for reads
@@ -685,6 +750,12 @@ TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
     }
     EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(big.size()), buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "tail");
+    // A file another program cut under the view: reads past its new end are short, not a
+    // signal, and the bytes it kept still read.
+    ASSERT_EQ(truncate((root / "r.dat").c_str(), 8192), 0);
+    EXPECT_EQ(dos_read_at(h, 2 << 20, buf, 4), 0);
+    EXPECT_EQ(dos_read_at(h, 100, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), big.substr(100, 4));
     dos_close(h);
 }
 

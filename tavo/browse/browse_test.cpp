@@ -13,7 +13,7 @@
 #include "tavo/project/project_internal.h"
 #include "tavo/project/project_testkit.h"
 #include "tavo/shell/shell_clock.h"
-#include "tavo/tools/tavodb_testkit.h"
+#include "tavo/tavodb/tavodb_testkit.h"
 
 namespace projecttest {
 namespace {
@@ -286,6 +286,24 @@ TEST_F(BrowseTest, DictionaryPickListFillsTheCell) {
     dbf_go(1);
     EXPECT_EQ(std::string(field_str(dbf_field(1))), "BETA      ");
     EXPECT_EQ(std::string(field_str(dbf_field(2))), "ALPH");
+    dbf_close();
+}
+
+// A line's first character chooses it at once: the cell holds the line and the list is gone.
+TEST_F(BrowseTest, PickListHotKeyChoosesItsLine) {
+    make(3);
+    write_bytes(host("N.TXT"), "ALPHA\r\nBETA\r\nGAMMA\r\n");
+    NewProject setup;
+    setup.database = "CUST.DBF";
+    setup.fields = {field("NAME", 10)};
+    setup.fields[0].help_file = "N.TXT";
+    setup.fields[0].menu = 'Y';
+    project("CUST.PRJ", setup);
+    browse("keys Enter\nwait 100\nexpect 6 6 BETA\ntext G\nwait 100\nexpect 3 4 GAMMA      │\nexpect 5 4 NAME3\n"
+           "keys Home\nwait 100\n");
+    dbf_open("CUST.DBF");
+    dbf_go(1);
+    EXPECT_EQ(std::string(field_str(dbf_field(1))), "GAMMA     ");
     dbf_close();
 }
 

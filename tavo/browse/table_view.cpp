@@ -11,12 +11,9 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
-#include "tavo/engine/date.h"
+#include "tavo/browse/table_view_internal.h"
 #include "tavo/engine/dbf.h"
-#include "tavo/engine/expr.h"
-#include "tavo/engine/filter.h"
 #include "tavo/engine/nav.h"
-#include "tavo/engine/pool.h"
 #include "tavo/project/dictionary.h"
 #include "tavo/project/project.h"
 #include "tavo/screen/entry.h"
@@ -25,36 +22,21 @@
 #include "tavo/shell/box.h"
 #include "tavo/shell/shell.h"
 
-namespace {
+using namespace table_view;
 
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr int kEsc = 27;
-constexpr int kFirstCellCol = 3;
-
-// The text the next drawing puts into the cursor cell (a formula cell's value).
-struct CellMessage {
-    bool set = false;
-    std::string text;
-} cell_message;
+namespace table_view {
 
 Table* table(int slot) {
     Table* t = project_table(slot);
     return t && t->has_cache && !t->ring.empty() ? t : nullptr;
 }
 
-int entries(const Table& t) { return static_cast<int>(t.ring.size()); }
-int wrap(const Table& t, int i) { return ((i % entries(t)) + entries(t)) % entries(t); }
-int oldest(const Table& t) { return wrap(t, t.fill - t.ring_count); }
-// Position of ring entry i counted from the oldest row.
-int rel(const Table& t, int i) { return wrap(t, i - oldest(t)); }
-int data_rows(const Table& t) { return t.cache.rows; }
+}  // namespace table_view
 
-Database* database(const Table& t) { return dbf_database(t.database); }
+namespace {
 
-int window_width(const Table& t) {
-    const Window* w = win_record(t.window);
-    return w ? w->width : 78;
-}
+constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
+constexpr int kEsc = 27;
 
 bool blank_row(const RingEntry& e) {
     return std::all_of(e.image.begin() + 1, e.image.end(), [](char c) { return c == ' '; });
@@ -210,72 +192,7 @@ bool open_new_row(Table& t) {
     return true;
 }
 
-// --- drawing --------------------------------------------------------------------------------
-
-struct Place {
-    int column, x;
-};
-
-std::vector<Place> layout(const Table& t, int width) {
-    std::vector<Place> out;
-    int x = 0;
-    for (int c = t.first_column; c < static_cast<int>(t.columns.size()) && x < width; ++c) {
-        if (t.columns[c].width <= 0) continue;
-        out.push_back({c, x});
-        x += t.columns[c].width + 3;
-    }
-    return out;
-}
-
-std::string caption(const Table& t, int c) {
-    const Column& col = t.columns[c];
-    std::string text = col.caption;
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    if (text.empty()) text = std::string(database(t)->fields[c].name, strnlen(database(t)->fields[c].name, 11));
-    return text;
-}
-
-std::string cell_text(const Table& t, int c, const RingEntry& e, int window_row) {
-    const FieldDesc& f = database(t)->fields[c];
-    std::string raw = e.image.substr(f.offset, f.length);
-    bool formatted = window_row <= t.record_count + 2;
-    if (formatted && f.type == 'D') raw = date_format(raw.c_str(), "DD.MM.YY");
-    if (formatted && f.type == 'L') raw = raw.substr(0, 1);
-    raw.resize(std::max<int>(t.columns[c].width, 0), ' ');
-    return raw;
-}
-
-void put(std::string& row, int x, const std::string& text) {
-    for (std::size_t i = 0; i < text.size() && x + static_cast<int>(i) < static_cast<int>(row.size()); ++i)
-        if (x + static_cast<int>(i) >= 0) row[x + i] = text[i];
-}
-
-int cell_x(const Table& t, int column) {
-    for (const Place& p : layout(t, window_width(t)))
-        if (p.column == column) return p.x + kFirstCellCol;
-    return -1;
-}
-
-void draw_cursor_cell(Table& t, int attr) {
-    int x = cell_x(t, t.current_column);
-    int width = window_width(t);
-    if (x < 0 || x >= width) return;
-    const RingEntry& e = t.ring[t.current];
-    std::string text = cell_text(t, t.current_column, e, t.cursor_row);
-    if (cell_message.set) {
-        text = cell_message.text;
-        text.resize(t.columns[t.current_column].width, ' ');
-        cell_message.set = false;
-    }
-    int n = std::min<int>(static_cast<int>(text.size()), width - x);
-    int was = win_select(t.window);
-    win_write_attr(t.cursor_row, x, text.c_str(), n, attr);
-    win_select(was);
-}
-
 }  // namespace
-
-void browse_clear_cell_message() { cell_message = CellMessage{}; }
 
 int32_t browse_current_record(int slot) {
     Table* t = table(slot);
@@ -285,74 +202,6 @@ int32_t browse_current_record(int slot) {
 int browse_current_entry(int slot) {
     Table* t = table(slot);
     return t ? t->current : -1;
-}
-
-void browse_status(int slot) {
-    Table* t = table(slot);
-    if (!t) return;
-    const Window* w = win_record(t->window);
-    if (!w) return;
-    int was = win_select(t->window);
-    char numbers[32];
-    std::snprintf(numbers, sizeof numbers, "%7ld/%7ld", static_cast<long>(t->ring[t->current].recno),
-                  static_cast<long>(t->record_count));
-    int row = w->height - 1;
-    win_write_attr(row, 5, numbers, static_cast<int>(std::strlen(numbers)), palette(4));
-    bool formula = t->current_column < static_cast<int>(t->columns.size()) && t->columns[t->current_column].formula == 'Y';
-    std::string_view mark = formula ? "Поле программы"_cp : std::string_view("              ");
-    win_write_attr(row, 33, mark.data(), static_cast<int>(mark.size()), palette(4));
-    win_select(was);
-}
-
-void browse_draw(int slot, int first_column) {
-    Table* t = table(slot);
-    if (!t) return;
-    const Window* w = win_record(t->window);
-    if (!w) return;
-    if (!t->first_draw_done) {
-        t->first_draw_done = true;
-        first_column = 0;
-        int n = static_cast<int>(t->columns.size());
-        while (first_column < n && t->columns[first_column].width <= 0) ++first_column;
-        if (first_column == n) first_column = 0;
-        t->current_column = first_column;
-    }
-    t->first_column = first_column;
-    int width = w->width, height = w->height;
-    std::vector<Place> places = layout(*t, width);
-    t->columns_shown = static_cast<int>(places.size());
-    std::string captions(width, ' ');
-    std::string top_line(width, "═"_cp[0]), bottom_line(width, "═"_cp[0]);
-    for (const Place& p : places) {
-        put(captions, p.x + 1, std::string("│"_cp));
-        put(top_line, p.x + 1, std::string("╤"_cp));
-        put(bottom_line, p.x + 1, std::string("╧"_cp));
-        std::string cap = caption(*t, p.column).substr(0, t->columns[p.column].width);
-        put(captions, p.x + kFirstCellCol, cap);
-    }
-    int was = win_select(t->window);
-    int attr = palette(4);
-    win_write_attr(0, 0, captions.c_str(), width, attr);
-    win_write_attr(1, 0, top_line.c_str(), width, attr);
-    RingEntry blank{0, false, std::string(database(*t)->reclen, ' ')};
-    for (int i = 0; i < data_rows(*t); ++i) {
-        int row = 2 + i;
-        const RingEntry& e = i < t->rows_shown ? t->ring[wrap(*t, t->top + i)] : blank;
-        std::string line(width, ' ');
-        for (const Place& p : places) {
-            put(line, p.x + 1, std::string("│"_cp));
-            put(line, p.x + kFirstCellCol, cell_text(*t, p.column, e, row));
-        }
-        win_write_attr(row, 0, line.c_str(), width, attr);
-        char marker = e.image[0] == '*' ? '*' : ' ';
-        win_write_attr(row, 0, &marker, 1, palette(10));
-    }
-    win_write_attr(height - 2, 0, bottom_line.c_str(), width, attr);
-    std::string status(width, ' ');
-    win_write_attr(height - 1, 0, status.c_str(), width, attr);
-    win_select(was);
-    draw_cursor_cell(*t, palette(7));
-    browse_status(slot);
 }
 
 int browse_flush(int slot) {
@@ -568,7 +417,8 @@ int browse_pick_window(const Column& col) {
     menu_colours(palette(7), palette(3));
     for (const std::string& line : d.lines) {
         menu_item(line.c_str());
-        menu_item_key(line.empty() ? 0 : static_cast<unsigned char>(line[0]), 0, -1);
+        // the line's first character is its hot key and chooses it at once
+        menu_item_key(line.empty() ? 0 : static_cast<unsigned char>(line[0]), 1, -1);
     }
     win_select(form);
     return m;
@@ -656,75 +506,4 @@ int browse_edit_cell(int slot) {
     }
     browse_draw(slot, t->first_column);
     return key;
-}
-
-// --- formula cells --------------------------------------------------------------------------
-
-namespace {
-
-char* formula_code = nullptr;
-
-int formula_filter() {
-    const char* v = expr_eval(formula_code);
-    if (!v) return -1;
-    int16_t yes = 0;
-    std::memcpy(&yes, v, 2);
-    return yes ? 0 : 1;
-}
-
-}  // namespace
-
-std::string formula_value(int slot, int column, const char* given) {
-    Table* t = project_table(slot);
-    if (!t || column < 0 || column >= static_cast<int>(t->columns.size())) return {};
-    std::string text;
-    if (given) {
-        text = given;
-    } else if (t->has_cache) {
-        const FieldDesc& f = database(*t)->fields[column];
-        text = t->ring[t->current].image.substr(f.offset, f.length);
-        text = text.substr(0, text.find('\0'));  // a programmed cell is padded with zero bytes
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-    }
-    Table* child = project_table(t->columns[column].child);
-    if (text.empty() || static_cast<unsigned char>(text[0]) < 'A' || !child || !dbf_database(child->database)) return {};
-    int field = static_cast<unsigned char>(text[0]) - 'A';
-    // A letter that names no field of the child gives no sum.
-    if (field >= dbf_database(child->database)->field_count) return {};
-    char type = dbf_database(child->database)->fields[field].type;
-    int decimals = dbf_database(child->database)->fields[field].decimals;
-    if (type != 'N' && type != 'F') return {};
-    int was = dbf_select(child->database);
-    int32_t recno = dbf_recno();
-    filter_clear();
-    mem_free(formula_code);
-    formula_code = nullptr;
-    bool filtered = false;
-    if (text.size() > 1) {
-        if (expr_compile(text.substr(1), &formula_code) < 0) {
-            dbf_select(was);
-            return {};
-        }
-        const char* v = expr_eval(formula_code);
-        if (!v || expr_type() != 'L') {
-            if (v) win_message(" Ошибка "_cp.data(), {"Это не логическое выражение"_cp});
-            dbf_select(child->database);
-            dbf_go(recno);
-            dbf_select(was);
-            return {};
-        }
-        filtered = filter_add(formula_filter) == 0;
-    }
-    double sum = nav_sum(static_cast<int32_t>(child->database) << 16 | field);
-    if (filtered) filter_remove();
-    dbf_go(recno);
-    dbf_select(was);
-    std::string result = double_to_text(sum, 18, decimals);
-    std::size_t skip = 0;
-    while (skip < 15 && skip < result.size() && result[skip] == ' ') ++skip;
-    result = result.substr(skip);
-    cell_message.set = true;
-    cell_message.text = result;
-    return result;
 }

@@ -51,14 +51,6 @@ constexpr int kFirstListRow = 2;
 
 FilterState& S = filter_state;
 
-int filter_accepts() {
-    const char* v = expr_eval(S.compiled);
-    if (!v) return -1;
-    int16_t yes = 0;
-    std::memcpy(&yes, v, 2);
-    return yes ? 0 : 1;
-}
-
 void free_expression() {
     mem_free(S.compiled);
     S.compiled = nullptr;
@@ -426,7 +418,7 @@ int filter_apply(int slot) {
         free_expression();
         return -1;
     }
-    if (filter_add(filter_accepts) != 0) {
+    if (filter_add(filter_expression, S.compiled) != 0) {
         free_expression();
         return -1;
     }
@@ -442,6 +434,7 @@ int filter_builder(int slot) {
     if (!s.t || !dbf_database(s.t->database)) return 0;
     shell_discard_keys();
     int previous = win_current();
+    bool clock_shown = shell_clock.display;  // off under a screen whose window covers the clock
     s.w = win_define(3, 7, 22, 73);
     if (s.w < 0) return 0;
     win_title(0, -1, kMotto.data(), palette(3));
@@ -483,7 +476,7 @@ int filter_builder(int slot) {
     win_deactivate(s.w);
     win_close(s.w);
     win_select(previous);
-    clock_display(true);
+    clock_display(clock_shown);
     browse_top(slot);
     return 0;
 }

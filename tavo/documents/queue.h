@@ -40,7 +40,8 @@ int queue_manager();
 int print_exit_check();
 
 // Connects the print queue to the program: print_step as the idle step of the keyboard wait
-// loops, the queue manager on the browse screen's Alt-F4, the exit check on the main menu.
+// loops, the queue manager on the browse screen's Alt-F4. (The program hands print_exit_check
+// to its main menu.)
 void queue_connect();
 
 // What the queue holds now: the full paths of the queued files from the one printed next on.

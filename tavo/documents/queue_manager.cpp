@@ -17,7 +17,6 @@
 #include "tavo/screen/window.h"
 #include "tavo/shell/chooser.h"
 #include "tavo/shell/help.h"
-#include "tavo/shell/main_menu.h"
 #include "tavo/shell/shell.h"
 
 namespace {
@@ -295,5 +294,4 @@ int print_exit_check() {
 void queue_connect() {
     shell_set_idle_step(print_idle_turn);
     browse_set_command(kAltF4, browse_queue_command);
-    main_menu_set_exit_check(print_exit_check);
 }

@@ -42,9 +42,9 @@ std::string base_name(std::string_view path) {
 
 void error_box(std::initializer_list<std::string_view> lines) { win_message(" ОШИБКА "_cp.data(), lines); }
 
-// Puts the current record of the browse under the cursor into the database's record buffer,
-// after writing back what the browse changed.
-void read_current_record(int slot) {
+}  // namespace
+
+void template_read_current_record(int slot) {
     Table* t = project_table(slot);
     if (!t) return;
     if (t->has_cache) browse_flush(slot);
@@ -53,8 +53,6 @@ void read_current_record(int slot) {
     if (r > 0) dbf_go(r);
     dbf_select(was);
 }
-
-}  // namespace
 
 int template_read_line(int handle, char* buffer, int size) {
     if (size < 2 || !buffer) return -1;
@@ -220,7 +218,7 @@ int generate(int slot) {
     }
     for (int row = 0; row < 4; ++row) win_repeat(row, 0, ' ', 38);
     win_write_centred(2, " ОБРАБОТКА "_cp);
-    read_current_record(slot);
+    template_read_current_record(slot);
     int result = document_fill(slot, source, h, document);
     if (result < 0) {
         show_extended_error();

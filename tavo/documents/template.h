@@ -33,6 +33,11 @@ int document_create(const std::string& directory, std::string_view template_base
 // -1 when a file could not be read or written (the half-made document is removed).
 int document_fill(int slot, const std::string& source, int handle, const std::string& document);
 
+// Puts the record under the browse cursor of the table in `slot` into its database's record
+// buffer, after writing back what the browse changed: the record the points' values are for
+// (the browse's drawing leaves the buffer on the last row of its page).
+void template_read_current_record(int slot);
+
 // The document generator on the current table (" ГЕНЕРАТОР ДОКУМЕНТОВ "). 0, or the number of
 // codes that failed, after a document was made; -1 when nothing was made.
 int document_generate();

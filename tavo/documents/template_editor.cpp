@@ -426,6 +426,7 @@ int template_edit() {
     int result = load(e);
     shell_restore_start_directory();
     if (result == 0) {
+        template_read_current_record(e.slot);
         clock_display(true);
         for (int r = 0; r < e.height; ++r)
             if (r != 1) win_repeat(r, 0, ' ', e.width);

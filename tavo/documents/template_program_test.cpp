@@ -1,5 +1,6 @@
 // The built program on a copy of the sample set: the three sample templates made into
-// documents from the browse screen (Alt-F3) and printed to a file printer.
+// documents from the browse screen (Alt-F3) and printed to a file printer; the template
+// editor (Alt-F2) showing a point's value for the order under the browse cursor.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -64,6 +65,20 @@ TEST(TemplateProgram, TheSampleTemplatesAreMadeAndPrinted) {
     EXPECT_NE(invoice.find("Итого к оплате:  " + v[3]), std::string::npos) << invoice;
     EXPECT_NE(invoice.find("Сумма прописью:  "), std::string::npos) << invoice;
     EXPECT_EQ(invoice.find("Сумма прописью:    "), std::string::npos) << invoice;  // words, not blanks
+}
+
+// The cursor on the second order (1300.00), not on the last row the page drew: the point of
+// "Итого к оплате" in INVOICE.DOC shows that order's amount beside its marker.
+TEST(TemplateProgram, EditorShowsThePointsValueForTheOrderUnderTheCursor) {
+    projecttest::DemoCopy demo;
+    std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n"
+                         "expect 4 4 Николаева Марина\nkeys Down\nwait 100\nkeys A-F2\nwait 500\nkeys Down Enter\n"
+                         "wait 500\nexpect 18 3 Итого к оплате: ■\n";
+    for (int i = 0; i < 14; ++i) script += "keys Down\n";  // to the line of the total
+    for (int i = 0; i < 15; ++i) script += "keys Right\n";  // to its marker
+    script += "wait 100\nexpect 18 19 ■1300.00 \nkeys Esc\nwait 300\nkeys Esc\nwait 500\n"
+              "keys Up Enter\nwait 300\nkeys Down Enter\nwait 300\nkeys Enter\n";
+    EXPECT_EQ(demo.run(script), 0) << demo.report();
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
-// DBF tables: create, open and close, the open-database chain, buffered file access, record
-// reading, navigation, writing, packing and range removal.
+// DBF tables: create, open and close, the open-database chain and the files' locks; reading
+// and navigation are in dbf_record.cpp, writing, packing and range removal in dbf_write.cpp.
 //
 // The file (dBASE III layout, numbers little-endian):
 //   header, 32 bytes:
 //     0  version: 0x83 with a memo field, else 0x03 (ignored when read)
 //     1  year of last update - 1900, 2 month, 3 day (rewritten at close after a later write)
-//     4  record count, 32-bit (made to agree with the file's whole records at open)
+//     4  record count, 32-bit (a table whose count is not its file's whole records is opened
+//        for reading only; see dbf_open)
 //     8  header length = 32 * (fields + 1) + 1, 16-bit: start of record 1, at most 32767
 //    10  record length = 1 + sum of field lengths, 16-bit (recomputed from the fields)
 //    12  20 zero bytes
@@ -32,229 +33,17 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "tavo/engine/date.h"
+#include "tavo/engine/dbf_internal.h"
 #include "tavo/engine/engine.h"
-#include "tavo/engine/progress.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/memo.h"
 
 DbfIndexHooks dbf_index_hooks{};
 
+using namespace dbf_internal;
+
 namespace {
-
-constexpr int kMaxHeader = 32767;
-constexpr int kCacheBytes = 64 * 1024;
-constexpr char kEof = 0x1A;
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16; }
-void put16(uint8_t* p, uint32_t v) { p[0] = v & 0xFF, p[1] = (v >> 8) & 0xFF; }
-void put32(uint8_t* p, uint32_t v) { put16(p, v & 0xFFFF), put16(p + 2, v >> 16); }
-
-std::string number_text(int64_t v) { return std::to_string(v); }
-
-Database* current_or_report() {
-    Database* d = dbf_current();
-    if (!d) engine_error(240, {});
-    return d;
-}
-
-void blank_record(Database& d) {
-    std::memset(d.record, ' ', d.reclen);
-    d.record[d.reclen] = '\0';
-}
-
-int64_t record_pos(const Database& d, int32_t r) {
-    return d.header_length + static_cast<int64_t>(r - 1) * d.reclen;
-}
-
-int cache_records(const Database& d) { return std::max(1, kCacheBytes / d.reclen); }
-
-// Reads at a position in one call, leaving the handle where it was; writes through the kept
-// handle position. A write keeps the file length and the cached records and blocks up to date,
-// so no cache ever shows stale bytes.
-int io_read(Database& d, int64_t pos, void* buf, int n) {
-    return pc::dos_read_at(d.handle, pos, buf, n);
-}
-
-char* block_slot(const Database& d, int i) {
-    return d.blocks + static_cast<int64_t>(i) * (kDbfBlockBytes + d.reclen);
-}
-
-// Copies the written bytes [pos, pos + n) into a cached range [c0, c0 + length).
-void refresh(char* cached, int64_t c0, int64_t length, int64_t pos, const void* buf, int n) {
-    int64_t a = std::max(c0, pos), b = std::min(c0 + length, pos + n);
-    if (a < b) std::memcpy(cached + (a - c0), static_cast<const char*>(buf) + (a - pos), b - a);
-}
-
-bool io_write(Database& d, int64_t pos, const void* buf, int n) {
-    if (d.file_pos != pos && pc::dos_seek(d.handle, pos, 0) != pos) {
-        d.file_pos = -1;
-        return false;
-    }
-    int put = pc::dos_write(d.handle, buf, n);
-    d.file_pos = put >= 0 ? pos + put : -1;
-    if (put > 0) d.file_length = std::max(d.file_length, pos + put);
-    if (d.cache_count > 0 && put > 0)
-        refresh(d.cache, record_pos(d, d.cache_first), static_cast<int64_t>(d.cache_count) * d.reclen, pos, buf, put);
-    if (d.blocks && put > 0)
-        for (int i = 0; i < kDbfBlockSlots; ++i)
-            if (d.block_start[i] >= 0) refresh(block_slot(d, i), d.block_start[i], d.block_bytes[i], pos, buf, put);
-    return put == n;
-}
-
-void cache_drop(Database& d) {
-    d.cache_count = 0;
-    d.last_read = 0;
-    for (int64_t& start : d.block_start) start = -1;
-    for (int64_t& b : d.block_touched) b = -1;
-}
-
-// Every write starts here: a table opened for reading only refuses it, and the header's count
-// is made to agree with the file's whole records before anything else changes.
-bool ready_to_write(Database& d) {
-    if (d.read_only) {
-        engine_error(160, {d.name, "Файл открыт только для чтения"_cp});
-        return false;
-    }
-    int64_t whole = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
-    if (whole == d.header_count || whole > UINT32_MAX) return true;
-    uint8_t bytes[4];
-    put32(bytes, static_cast<uint32_t>(whole));
-    if (!io_write(d, 4, bytes, 4)) {
-        engine_error(280, {d.name});
-        return false;
-    }
-    d.header_count = static_cast<uint32_t>(whole);
-    return true;
-}
-
-int32_t reccount_of(const Database& d);
-
-// Reads record r from a kept table block, or into one: a block is kept once a second record
-// of it is asked for while the first is still remembered, so runs of nearby records (an index
-// that follows the physical order in places) cost one read per block, and scattered records
-// one small read each. False when r is not read this way; then the caller reads just r.
-bool read_from_blocks(Database& d, int32_t r, char* out) {
-    int64_t pos = record_pos(d, r);
-    if (d.blocks)
-        for (int i = 0; i < kDbfBlockSlots; ++i)
-            if (d.block_start[i] >= 0 && pos >= d.block_start[i] && pos + d.reclen <= d.block_start[i] + d.block_bytes[i]) {
-                std::memcpy(out, block_slot(d, i) + (pos - d.block_start[i]), d.reclen);
-                return true;
-            }
-    int64_t number = pos / kDbfBlockBytes;
-    int64_t& touched = d.block_touched[number % 32];
-    if (touched != number) {
-        touched = number;
-        return false;
-    }
-    if (!d.blocks) {
-        d.blocks = static_cast<char*>(mem_alloc(static_cast<size_t>(kDbfBlockSlots) * (kDbfBlockBytes + d.reclen)));
-        for (int64_t& start : d.block_start) start = -1;
-    }
-    int i = d.block_next;
-    d.block_next = static_cast<uint8_t>((i + 1) % kDbfBlockSlots);
-    d.block_start[i] = -1;
-    int64_t start = number * kDbfBlockBytes;
-    // The slot reaches a record length past the block, so every record that starts in it fits.
-    int64_t want = std::min<int64_t>(kDbfBlockBytes + d.reclen, d.file_length - start);
-    int got = want > 0 ? io_read(d, start, block_slot(d, i), static_cast<int>(want)) : -1;
-    if (got < pos - start + d.reclen) return false;
-    d.block_start[i] = start;
-    d.block_bytes[i] = got;
-    std::memcpy(out, block_slot(d, i) + (pos - start), d.reclen);
-    return true;
-}
-
-// Reads record r into `out` (reclen bytes). A read that continues a scan (the record after or
-// before the last one read) loads a large block of records ahead of r, or behind it when the
-// scan moves backwards, into the read cache; any other read takes r from the kept table blocks
-// or reads just r, so a seek or a walk in index order never reads a block to return one record.
-bool read_record(Database& d, int32_t r, char* out) {
-    if (r >= d.cache_first && r < d.cache_first + d.cache_count) {
-        std::memcpy(out, d.cache + static_cast<int64_t>(r - d.cache_first) * d.reclen, d.reclen);
-        d.last_read = r;
-        return true;
-    }
-    bool forward = d.last_read > 0 && r == d.last_read + 1, backward = d.last_read > 0 && r == d.last_read - 1;
-    d.last_read = r;
-    if (!forward && !backward) {
-        if (read_from_blocks(d, r, out)) return true;
-        return io_read(d, record_pos(d, r), out, d.reclen) == d.reclen;
-    }
-    int per = cache_records(d);
-    int32_t count = reccount_of(d);
-    int32_t first = backward ? std::max<int32_t>(1, r - per + 1) : r;
-    int32_t n = std::min<int32_t>(per, count - first + 1);
-    d.cache_count = 0;
-    if (n < 1) return false;
-    int got = io_read(d, record_pos(d, first), d.cache, n * d.reclen);
-    if (got < 0) return false;
-    d.cache_first = first;
-    d.cache_count = got / d.reclen;
-    if (r >= first + d.cache_count) return false;
-    std::memcpy(out, d.cache + static_cast<int64_t>(r - d.cache_first) * d.reclen, d.reclen);
-    return true;
-}
-
-int32_t reccount_of(const Database& d) {
-    int64_t n = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
-    return static_cast<int32_t>(std::min<int64_t>(n + d.pending_count, INT32_MAX));
-}
-
-// Whether r is one of the records 1 .. reccount_of(d), without its division: navigation asks
-// this on every step of a scan. The gathered appends follow the records in the file.
-bool holds_record(const Database& d, int64_t r) {
-    if (r < 1 || r > INT32_MAX) return false;
-    int64_t in_file = r - d.pending_count;
-    return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
-}
-
-void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n);
-template <class F>
-int for_each_index(const Database& d, F f);
-// After a write was taken back: the indexes write their (restored) state whole, so that they
-// are not left refused by the report that follows (which may end the program).
-void settle_indexes(Database& d);
-
-// Writes the gathered appends: the records and the end marker in one write, then the count.
-// A failure cuts the file back to its old length, bytes and count, and takes the appended
-// records' keys out of the indexes, before it is reported: the appends are all lost together,
-// never a torn record or one the count or an index does not agree with.
-bool flush_pending(Database& d) {
-    if (d.pending_count == 0) return true;
-    int32_t first = d.pending_first, n = d.pending_count;
-    d.pending_count = 0;
-    int bytes = n * d.reclen;
-    d.pending[bytes] = kEof;
-    int64_t start = record_pos(d, first), old_length = d.file_length;
-    // An index that took these records and stops short of writing them is refused, not wrong.
-    for_each_index(d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
-    std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
-    bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
-    ok = ok && io_write(d, start, d.pending, bytes + 1);
-    uint8_t count[4];
-    put32(count, static_cast<uint32_t>(first + n - 1));
-    bool counted = ok && io_write(d, 4, count, 4);
-    if (counted) {
-        d.header_count = static_cast<uint32_t>(first + n - 1);
-        return true;
-    }
-    uint8_t old_count[4];
-    put32(old_count, d.header_count);
-    pc::dos_set_size(d.handle, start);
-    if (!tail.empty()) io_write(d, start, tail.data(), static_cast<int>(tail.size()));
-    io_write(d, 4, old_count, 4);
-    d.file_length = std::min(old_length, start + static_cast<int64_t>(tail.size()));
-    cache_drop(d);
-    d.file_pos = -1;
-    undo_index_updates_of_appends(d, first, n);
-    settle_indexes(d);
-    if (ok) engine_error(160, {d.name, "Record Count Bytes."});
-    else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
-    return false;
-}
 
 // Appends are never lost at a normal end of the program, also one through a fatal error.
 void flush_all_at_exit() {
@@ -264,14 +53,6 @@ void flush_all_at_exit() {
         flush_pending(*d);
         db = d->links.prev;
     }
-}
-
-void set_today(Database& d) {
-    char today[9];
-    date_today(today);
-    d.year = static_cast<uint8_t>(text_to_long(today, 4) - 1900);
-    d.month = static_cast<uint8_t>(text_to_long(today + 4, 2));
-    d.day = static_cast<uint8_t>(text_to_long(today + 6, 2));
 }
 
 void forget_last_database() {
@@ -292,35 +73,6 @@ void free_descriptor(int db) {
     forget_last_database();
     int neighbour = pool_free(engine.databases, db);
     if (engine.newest == db) engine.newest = neighbour;
-}
-
-// Indexes of a database, newest first.
-template <class F>
-int for_each_index(const Database& d, F f) {
-    int rc = 0;
-    for (int ndx = d.first_index; ndx >= 0 && dbf_index_hooks.next;) {
-        int next = dbf_index_hooks.next(ndx);
-        if (f(ndx) < 0) rc = -1;
-        ndx = next;
-    }
-    return rc;
-}
-
-void settle_indexes(Database& d) {
-    if (dbf_index_hooks.unlock) for_each_index(d, [](int ndx) { return dbf_index_hooks.unlock(ndx); });
-}
-
-// The index module evaluates keys on its own database's record buffer, whichever database is
-// current; the database pool does not move while indexes work, so `d` stays valid.
-void undo_index_updates_of_appends(Database& d, int32_t first, int32_t n) {
-    for (int32_t k = 0; k < n; ++k) {
-        std::string rec(d.pending + static_cast<int64_t>(k) * d.reclen, d.reclen);
-        for_each_index(d, [&](int ndx) { return dbf_index_hooks.remove(ndx, first + k, rec.data()); });
-    }
-}
-
-const char* index_name(int ndx) {
-    return dbf_index_hooks.file_name ? dbf_index_hooks.file_name(ndx) : "";
 }
 
 // The header and descriptors a new table is written with, from the callers' definitions.
@@ -441,6 +193,7 @@ Database* dbf_database(int db) {
 }
 
 Database* dbf_current() { return dbf_database(engine.current); }
+
 int dbf_current_number() { return engine.current; }
 
 int dbf_select(int db) {
@@ -502,6 +255,11 @@ int file_open(std::string_view name, int mode) {
     }
     if (h == -pc::kErrSharingViolation) {
         engine_error(mode == 0 || mode == 3 ? 120 : 100, {n, "Файл занят другой программой"_cp});
+        return -1;
+    }
+    // A file that may only be read is said to be one, so the user knows what to change.
+    if (h == -pc::kErrAccessDenied && mode == 0 && pc::dos_get_attributes(n) >= 0) {
+        engine_error(120, {n, "Файл только для чтения"_cp});
         return -1;
     }
     if (h < 0) {
@@ -610,8 +368,15 @@ int dbf_open(std::string_view name, DbfAccess access) {
     }
     probe.file_length = length;
     probe.reclen = static_cast<uint16_t>(reclen);
-    // The count in the header is made to follow the whole records the file holds (no record
-    // is cut and none is invented), at the first write: opening never writes.
+    probe.field_count = static_cast<int16_t>(count);
+    if (!err) {
+        int64_t whole = length <= probe.header_length ? 0 : (length - probe.header_length) / reclen;
+        probe.whole_records = static_cast<uint32_t>(std::min<int64_t>(whole, UINT32_MAX));
+        // Opening never writes; a header that disagrees with the file makes the table
+        // read-only, so nothing ever rewrites the count to fit a damaged header.
+        probe.header_disagrees = whole != probe.header_count || !layout_sound(probe);
+        if (probe.header_disagrees) probe.read_only = true;
+    }
     if (err) {
         pc::dos_close(h);
         mem_free(fields);
@@ -655,41 +420,20 @@ int dbf_open(std::string_view name, DbfAccess access) {
     return db;
 }
 
-int dbf_flush() {
-    Database* d = current_or_report();
-    return d && flush_pending(*d) ? 0 : -1;
+std::string dbf_header_fault(int db) {
+    Database* d = dbf_database(db);
+    if (!d || !d->header_disagrees) return {};
+    return std::string("Заголовок не согласуется с файлом: записей в заголовке "_cp) +
+           number_text(d->header_count) + std::string(", в файле "_cp) + number_text(d->whole_records);
 }
 
-int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
-                    void* context) {
-    Database* d = current_or_report();
-    if (!d || !flush_pending(*d)) return -1;
-    const int32_t count = reccount_of(*d);
-    const int per = cache_records(*d);
-    for (int32_t r = std::max<int32_t>(first, 1); r <= count;) {
-        int32_t n = std::min<int32_t>(per, count - r + 1);
-        // Straight through the read cache, which then holds the last block read.
-        d->cache_count = 0;
-        int got = io_read(*d, record_pos(*d, r), d->cache, n * d->reclen);
-        if (got != n * d->reclen) {
-            engine_error(140, {d->name, "Запись: "_cp, number_text(r + std::max(got, 0) / d->reclen)});
-            return -1;
-        }
-        d->cache_first = r;
-        d->cache_count = n;
-        block(context, d->cache, r, n);
-        d = dbf_current();
-        r += n;
+int dbf_check_writable(int db) {
+    Database* d = dbf_database(db);
+    if (!d) {
+        engine_error(240, {});
+        return -1;
     }
-    return 0;
-}
-
-int dbf_forget_appends() {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    d->pending_count = 0;
-    if (d->recno > reccount_of(*d)) d->recno = 0;
-    return 0;
+    return ready_to_write(*d) ? 0 : -1;
 }
 
 int dbf_close() {
@@ -731,459 +475,4 @@ int dbf_close_all() {
         if (dbf_close() < 0) return -1;
     }
     return 0;
-}
-
-int32_t dbf_reccount() {
-    Database* d = current_or_report();
-    return d ? reccount_of(*d) : -1;
-}
-
-int32_t dbf_recno() {
-    Database* d = dbf_current();
-    return d && d->recno >= 1 ? d->recno : 0;
-}
-
-namespace {
-
-// Reads record r, which lies in the file, into the record buffer; the gathered appends reach
-// the file first.
-int read_into_buffer(Database& d, int32_t r) {
-    if (d.pending_count > 0 && !flush_pending(d)) return -1;
-    if (d.lock_state != 1) d.locked_record = r;  // dbf_lock(r): bookkeeping only
-    d.recno = r;
-    if (!read_record(d, r, d.record)) {
-        engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
-        return -1;
-    }
-    return 0;
-}
-
-}  // namespace
-
-int dbf_go(int32_t r) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    if (!holds_record(*d, r)) {
-        blank_record(*d);
-        return 1;
-    }
-    return read_into_buffer(*d, r);
-}
-
-namespace {
-
-// Reads the record of the selected index's current key; a key whose record is not in the
-// file is error 335.
-int go_index_record(Database& d) {
-    int ndx = d.selected_index;
-    int rc = dbf_go(dbf_index_hooks.key_record(ndx));
-    if (rc == 1) {
-        engine_error(335, {index_name(ndx)});
-        return -1;
-    }
-    return rc;
-}
-
-int at_end(Database& d) {
-    blank_record(d);
-    d.recno = -1;
-    return 3;
-}
-
-int top_or_bottom(bool bottom) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    if (d->selected_index >= 0) {
-        int ndx = d->selected_index;
-        int rc = bottom ? dbf_index_hooks.bottom(ndx) : dbf_index_hooks.top(ndx);
-        if (rc < 0) return -1;
-        if (rc == 3) return at_end(*d);
-        return go_index_record(*d);
-    }
-    int32_t count = reccount_of(*d);
-    if (count < 1) return at_end(*d);
-    return dbf_go(bottom ? count : 1);
-}
-
-}  // namespace
-
-int dbf_top() { return top_or_bottom(false); }
-int dbf_bottom() { return top_or_bottom(true); }
-
-int dbf_skip(int32_t n) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    int db = engine.current;
-    int64_t steps = n;
-    if (d->recno == 0 || d->recno == -1) {
-        bool from_end = d->recno == -1;
-        int rc = from_end ? dbf_bottom() : dbf_top();
-        if (rc != 0) return rc;
-        if (from_end) ++steps;
-        d = dbf_database(db);
-    }
-    if (steps == 0) return 0;
-    if (d->selected_index >= 0) {
-        int ndx = d->selected_index;
-        // A walk in index order reads records all over the table.
-        pc::dos_read_view(d->handle);
-        if (dbf_index_hooks.key_record(ndx) != d->recno && dbf_index_hooks.reposition(ndx) < 0)
-            return -1;
-        if (dbf_index_hooks.skip(ndx, static_cast<int32_t>(steps)) == steps) return go_index_record(*d);
-    } else {
-        int64_t target = d->recno + steps;
-        if (holds_record(*d, target)) return read_into_buffer(*d, static_cast<int32_t>(target));
-    }
-    if (steps < 0) {
-        int rc = dbf_top();
-        return rc == 0 ? 1 : rc;
-    }
-    return at_end(*d);
-}
-
-int dbf_deleted() {
-    Database* d = current_or_report();
-    return d ? d->record[0] == '*' : -1;
-}
-
-namespace {
-
-// Takes back the index changes of writing record r: for an append its keys leave the indexes,
-// for a rewrite the old record's keys come back. `done` indexes (in chain order) had taken the
-// write, the next one may have taken part of it. Best effort: the write is already failing.
-void undo_index_updates(Database& d, int32_t r, bool append, int done) {
-    int db = engine.current;
-    std::string fresh(d.record, d.reclen), old(d.saved, d.reclen);
-    int k = 0;
-    for_each_index(d, [&](int ndx) {
-        if (k++ > done) return 0;
-        Database* cur = dbf_database(db);
-        if (append) return dbf_index_hooks.remove(ndx, r, fresh.data());
-        std::memcpy(cur->record, old.data(), cur->reclen);
-        int rc = dbf_index_hooks.update(ndx, r, fresh.data(), false);
-        std::memcpy(dbf_database(db)->record, fresh.data(), cur->reclen);
-        return rc;
-    });
-}
-
-}  // namespace
-
-// The indexes take a write before the table does, so that a failing index (a damaged one, a
-// full disk) leaves the table as it was; a failing table write takes the index changes back.
-int dbf_write(int32_t r) {
-    Database* d = current_or_report();
-    if (!d || !ready_to_write(*d)) return -1;
-    int db = engine.current;
-    int32_t count = reccount_of(*d);
-    bool append = r < 1 || r > count;
-    if (append) {
-        dbf_lock(0, true);
-        r = count + 1;
-    } else if (d->pending_count > 0 && !flush_pending(*d)) {
-        return -1;
-    }
-    if (!append) {
-        if (!read_record(*d, r, d->saved)) {
-            engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
-            return -1;
-        }
-        if (d->first_index >= 0 && std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
-    }
-    if (dbf_index_hooks.check_unique) {
-        int bad = 0;
-        for_each_index(*d, [&](int ndx) {
-            if (bad == 0) bad = dbf_index_hooks.check_unique(ndx, r);
-            return 0;
-        });
-        if (bad < 0) {
-            if (append) dbf_unlock(0);
-            return bad == -2 ? -2 : -1;
-        }
-        d = dbf_database(db);
-    }
-    if (!append) dbf_lock(r, true);
-    d->recno = r;
-    int done = 0;
-    bool indexed = true;
-    for_each_index(*d, [&](int ndx) {
-        if (!indexed) return 0;
-        Database* cur = dbf_database(db);
-        indexed = dbf_index_hooks.update(ndx, r, append ? nullptr : cur->saved, append) >= 0;
-        done += indexed;
-        return 0;
-    });
-    d = dbf_database(db);
-    if (!indexed) {
-        undo_index_updates(*d, r, append, done);
-        if (append) dbf_unlock(0);
-        return -1;
-    }
-    if (append) {
-        if (d->pending_count == 0) d->pending_first = r;
-        std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
-        ++d->pending_count;
-        bool ok = d->pending_count < cache_records(*d) || flush_pending(*d);
-        dbf_unlock(0);
-        if (!ok) return -1;
-    } else {
-        for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
-        d = dbf_database(db);
-        if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
-            // The old record goes back in place of a partly written one.
-            io_write(*d, record_pos(*d, r), d->saved, d->reclen);
-            undo_index_updates(*d, r, false, INT32_MAX - 1);
-            settle_indexes(*dbf_database(db));
-            engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});
-            return -1;
-        }
-    }
-    d = dbf_database(db);
-    // Gathered appends take the date once per block: asking the clock costs more than a record.
-    if (!append || d->pending_count <= 1) set_today(*d);
-    return 0;
-}
-
-namespace {
-
-int mark(int32_t r, char flag) {
-    int rc = dbf_go(r);
-    if (rc != 0) return rc;
-    dbf_current()->record[0] = flag;
-    return dbf_write(r) < 0 ? -1 : 0;
-}
-
-// Shared end of pack and range removal: end marker, count, file length, indexes rebuilt.
-int truncate_to(Database& d, int32_t c) {
-    int db = engine.current;
-    int rc = 0;
-    int64_t end = record_pos(d, c + 1);
-    char eof = kEof;
-    uint8_t bytes[4];
-    put32(bytes, static_cast<uint32_t>(c));
-    if (!io_write(d, end, &eof, 1) || !io_write(d, 4, bytes, 4)) {
-        engine_error(160, {d.name});
-        rc = -1;
-    } else if (pc::dos_set_size(d.handle, end + 1) < 0) {
-        engine_error(280, {d.name});
-        rc = -1;
-    } else {
-        d.file_length = end + 1;
-        d.header_count = static_cast<uint32_t>(c);
-    }
-    cache_drop(d);
-    d.file_pos = -1;
-    if (for_each_index(d, [](int ndx) { return dbf_index_hooks.reindex(ndx); }) < 0) rc = -1;
-    Database* cur = dbf_database(db);
-    cur->recno = 0;
-    blank_record(*cur);
-    dbf_unlock(-1);
-    return rc;
-}
-
-// Moves records within the file: `keep` decides which of first..count are written, in order,
-// to the positions from `to` on. Writes are gathered in blocks. Returns the next free
-// position, or -1 after reporting a failed read or write as error `code` with the name.
-int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*), int code) {
-    int32_t count = reccount_of(d);
-    std::string out;
-    int per = cache_records(d);
-    int32_t out_first = to;
-    std::string rec(d.reclen, ' ');
-    auto flush = [&] {
-        if (out.empty()) return true;
-        bool ok = io_write(d, record_pos(d, out_first), out.data(), static_cast<int>(out.size()));
-        out_first += static_cast<int32_t>(out.size() / d.reclen);
-        out.clear();
-        return ok;
-    };
-    for (int32_t r = first; r <= count; ++r) {
-        engine_progress(d.name, r - first + 1, count - first + 1);
-        bool ok = read_record(d, r, rec.data());
-        if (ok && keep(rec.data())) {
-            out += rec;
-            if (static_cast<int>(out.size() / d.reclen) >= per) ok = flush();
-        }
-        if (!ok) {
-            engine_error(code, {d.name});
-            return -1;
-        }
-    }
-    if (!flush()) {
-        engine_error(code, {d.name});
-        return -1;
-    }
-    return out_first;
-}
-
-// Whether the header agrees with the file as far as moving every record needs: the stored
-// record length is the fields' sum, the descriptors end with their terminator inside the
-// header, and the file holds whole records (and the end marker). One flipped bit in the
-// header length or a field length breaks one of these; moving records under such a header
-// would drop live ones.
-bool layout_sound(Database& d) {
-    uint8_t head[12], terminator = 0;
-    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
-    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
-    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
-        terminator != 0x0D)
-        return false;
-    int64_t body = d.file_length - d.header_length;
-    return body >= 0 && body % d.reclen <= 1;
-}
-
-// The start of pack and range removal: the appends reach the file, the header is sound.
-bool ready_to_move(Database& d) {
-    if (!flush_pending(d)) return false;
-    if (!layout_sound(d)) {
-        engine_error(200, {d.name});
-        return false;
-    }
-    return ready_to_write(d);
-}
-
-}  // namespace
-
-int dbf_delete(int32_t r) { return mark(r, '*'); }
-int dbf_recall(int32_t r) { return mark(r, ' '); }
-
-namespace {
-
-// Writes the header and the live records of `d` to the new file `h`, in blocks, then the end
-// marker; syncs it. The number of records kept, or -1 with the error to report in `*code`
-// (reported by the caller once the new file is gone).
-int32_t write_packed(Database& d, int h, int* code) {
-    std::string out(d.header_length, '\0');
-    *code = 140;
-    if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
-    int32_t count = reccount_of(d), kept = 0;
-    int per = cache_records(d);
-    std::string rec(d.reclen, ' ');
-    bool ok = true;
-    auto flush = [&] {
-        ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
-        out.clear();
-    };
-    for (int32_t r = 1; r <= count && ok; ++r) {
-        engine_progress(d.name, r, count);
-        if (!read_record(d, r, rec.data())) return -1;
-        if (rec[0] != ' ') continue;
-        out += rec;
-        ++kept;
-        if (static_cast<int>(out.size() / d.reclen) >= per) flush();
-    }
-    out += kEof;
-    flush();
-    uint8_t bytes[4];
-    put32(bytes, static_cast<uint32_t>(kept));
-    ok = ok && pc::dos_seek(h, 4, 0) == 4 && pc::dos_write(h, bytes, 4) == 4 && pc::dos_commit(h) >= 0;
-    *code = 160;
-    return ok ? kept : -1;
-}
-
-}  // namespace
-
-int dbf_pack() {
-    Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
-    int db = engine.current;
-    dbf_lock(-1, true);
-    d = dbf_database(db);
-    std::string temp;
-    int h = file_temporary(d->name, "DBF", &temp);
-    if (h < 0) {
-        dbf_unlock(-1);
-        return -1;
-    }
-    int code = 0;
-    int32_t kept = write_packed(*d, h, &code);
-    // The indexes are made unusable before the table changes: a stop from here until their
-    // rebuild leaves them refused, never naming the old records.
-    bool ok = kept >= 0;
-    if (ok && for_each_index(*d, [](int ndx) { return dbf_index_hooks.invalidate(ndx); }) < 0) ok = false, code = 0;
-    d = dbf_database(db);
-    if (ok && pc::dos_replace(temp, d->name) < 0) ok = false, code = 160;
-    if (!ok) {
-        // The table is as it was; indexes made unusable are rebuilt from it, before the
-        // report (which may end the program).
-        bool invalidated = kept >= 0;
-        pc::dos_close(h);
-        pc::dos_delete(temp);
-        cache_drop(*d);
-        d->file_pos = -1;
-        if (invalidated) for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
-        d = dbf_database(db);
-        if (code) engine_error(code, {d->name});
-        d = dbf_database(db);
-        dbf_unlock(-1);
-        return -1;
-    }
-    pc::dos_close(d->handle);
-    d->handle = static_cast<int16_t>(h);
-    d->file_length = record_pos(*d, kept + 1) + 1;
-    d->header_count = static_cast<uint32_t>(kept);
-    cache_drop(*d);
-    d->file_pos = -1;
-    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
-    d = dbf_database(db);
-    d->recno = 0;
-    blank_record(*d);
-    if (dbf_unlock(-1) < 0) rc = -1;
-    return rc;
-}
-
-int dbf_remove_range(int32_t first, int32_t last) {
-    Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
-    dbf_lock(-1, true);
-    d = dbf_current();
-    int32_t count = reccount_of(*d);
-    last = std::min(last, count);
-    first = std::max<int32_t>(first, 1);
-    if (last >= first) {
-        int32_t next = compact(*d, last + 1, first, [](const char*) { return true; }, 140);
-        if (next < 0) {
-            dbf_unlock(-1);
-            return -1;
-        }
-        count = next - 1;
-    }
-    return truncate_to(*d, count);
-}
-
-// Locks are bookkeeping only: this system is single-user, and the primitives take no lock.
-// dbf_unlock(-1) is also where the indexes write out their changes.
-int dbf_lock(int32_t what, bool /*wait*/) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    if (d->lock_state == 1) return 0;
-    if (what <= -1) {
-        dbf_unlock(-1);
-        d = dbf_current();
-        d->lock_state = 1;
-    } else if (what == 0) {
-        d->lock_state = 2;
-    } else {
-        d->locked_record = what;
-    }
-    return 0;
-}
-
-int dbf_unlock(int32_t what) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    int rc = 0;
-    if (what == -1) {
-        if (!flush_pending(*d)) rc = -1;
-        int db = engine.current;
-        if (dbf_index_hooks.unlock)
-            if (for_each_index(*d, [](int ndx) { return dbf_index_hooks.unlock(ndx); }) < 0) rc = -1;
-        d = dbf_database(db);
-        d->lock_state = 0;
-        d->locked_record = 0;
-    } else if (what == 0) {
-        if (d->lock_state == 2) d->lock_state = 0;
-    } else if (d->locked_record == what) {
-        d->locked_record = 0;
-    }
-    return rc;
 }

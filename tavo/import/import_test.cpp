@@ -10,6 +10,7 @@
 #include "tavo/commands/filter_builder.h"
 #include "tavo/import/import.h"
 #include "tavo/project/project_testkit.h"
+#include "tavo/shell/shell_clock.h"
 
 namespace projecttest {
 namespace {
@@ -42,6 +43,7 @@ protected:
     // Runs the screen: the chooser's first entry (REP.PRJ), then the script; Esc at the end.
     int programming(const std::string& script) {
         start("wait 100\nkeys Enter\nwait 400\n" + script + "\nwait 100\nkeys Esc\nwait 100\n");
+        clock_start();  // the clock runs, as in the program
         int rc = -2;
         std::string failure = shelltest::script_failure([&] { rc = import_programming(); });
         if (!failure.empty()) ADD_FAILURE() << failure;
@@ -74,6 +76,8 @@ TEST_F(ImportTest, CellWithFilterSumsTheRecordsThatPass) {
                           "keys F8\nwait 100\nkeys Enter\nwait 100\nkeys Enter\nwait 100\n"
                           "keys Down Down Down Down Enter\nwait 100\ntext NAME2\nkeys Enter\nwait 100\n"
                           "keys Enter\nwait 100\nkeys Esc\nwait 200\n"
+                          // the builder gone, the frame stays whole: no clock is drawn over it
+                          "wait 1500\nexpect 0 56 ════════════\n"
                           "keys Right Enter\nwait 200\n"),
               0);
     std::string program = s_cell(1);

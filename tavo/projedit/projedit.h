@@ -15,7 +15,7 @@ int new_database();
 // Setup of the table in `slot` (Shift-F6 of the browse screen).
 void project_setup(int slot);
 
-// Connects the tools to the main menu and Setup to Shift-F6 of the browse screen.
+// Connects Setup to Shift-F6 of the browse screen (the program hands the tools to its main menu).
 void projedit_connect();
 
 // A directory and a file name joined with exactly one separator between them.

@@ -1,27 +1,14 @@
-// How the tools join the program: the main menu's tools menu and Shift-F6 of the browse screen.
+// How the Setup screen joins the browse screen (Shift-F6), and the path helpers of the tools.
 #include "tavo/browse/browse_screen.h"
 #include "tavo/projedit/projedit.h"
-#include "tavo/shell/main_menu.h"
 
 namespace {
 
 constexpr int kShiftF6 = (0x53 + 6) << 8;
 
-int run_tool(int which) {
-    switch (which) {
-        case 1: return edit_project();
-        case 2: return new_project();
-        case 3: return new_database();
-        default: return 0;
-    }
-}
-
 }  // namespace
 
-void projedit_connect() {
-    main_menu_set_tools(run_tool);
-    browse_set_command(kShiftF6, project_setup);
-}
+void projedit_connect() { browse_set_command(kShiftF6, project_setup); }
 
 std::string join_path(std::string_view directory, std::string_view name) {
     std::string path(directory);
