@@ -78,6 +78,7 @@ class Server:
         except ProcessLookupError:
             pass
         self.proc.wait(10)
+        self.log.close()
 
 
 class Browser:
@@ -112,12 +113,10 @@ class Browser:
         raise AssertionError("the screen never showed %r:\n%s" % (text, "\n".join(self.rows())))
 
     def keys(self, *keys):
-        from selenium.webdriver.common.action_chains import ActionChains
         area = self.driver.find_element("css selector", ".xterm-helper-textarea")
         for k in keys:
             area.send_keys(k)
             time.sleep(0.15)
-        del ActionChains
 
     def status(self):
         return self.driver.find_element("id", "status").text
@@ -200,6 +199,30 @@ class WebTest(unittest.TestCase):
         rows = b.wait_for("Keys: 200")
         self.assertEqual(rows[2][14:18], "2C7A")
         self.assertEqual(rows[4][14:23], "2C7A 2786")  # z, then Ж before it
+
+    def test_a_chart_is_a_sixel_image_inside_the_terminal(self):
+        # the program learns from the page that it draws sixels (device attributes) and the
+        # pixels of its cells (CSI 16 t): the picture covers the text screen and no more
+        server = self.serve([os.path.join(BIN, "gfxdemo")], tempfile.gettempdir())
+        b = self.browser(server)
+        b.wait_for("Enter - график")
+        from selenium.webdriver.common.keys import Keys
+        b.keys(Keys.ENTER)
+        probe = ("const c = window.images.getImageAtBufferCell(0, 0);"
+                 "const s = document.querySelector('.xterm-screen').getBoundingClientRect();"
+                 "return c ? [c.width, c.height, s.width, s.height, !!window.images.getImageAtBufferCell(79, 23)] : null;")
+        end = time.monotonic() + 20
+        got = None
+        while got is None and time.monotonic() < end:
+            got = b.driver.execute_script(probe)
+            time.sleep(0.1)
+        self.assertIsNotNone(got, "no image on the screen:\n" + "\n".join(b.rows()))
+        width, height, screen_w, screen_h, to_the_corner = got
+        self.assertLessEqual(width, screen_w)
+        self.assertLessEqual(height, screen_h)
+        self.assertGreaterEqual(width, screen_w * 0.95)  # the screen's width, not a part of it
+        self.assertGreaterEqual(height, screen_h * 0.9)  # all rows but the last
+        self.assertTrue(to_the_corner)
 
     def test_a_wrong_token_is_refused(self):
         server = self.serve([os.path.join(BIN, "pckeys")], tempfile.gettempdir(), token="right-token")

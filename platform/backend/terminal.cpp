@@ -59,6 +59,9 @@ constexpr int kBurstGapMs = 30;       // input after a longer pause starts a new
 constexpr const char* kModesOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h";
 constexpr const char* kModesOff = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 constexpr const char* kKittyQuery = "\x1b[?u";
+// the pixels of a cell (CSI 16 t) and the device attributes (CSI c), which say whether the
+// terminal draws sixels: asked, not guessed from the terminal's name
+constexpr const char* kPixelQueries = "\x1b[16t\x1b[c";
 constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
 
@@ -189,6 +192,7 @@ public:
     explicit Terminal(term::ColourDepth depth)
         : painter_(depth, cursor_shapes()),
           graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth, !cursor_shapes()),
+          pixels_chosen_(!setting("PC_PIXELS").empty()),
           bell_(setting("PC_SPEAKER") == "bel") {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");
@@ -198,7 +202,7 @@ public:
         rmcup_ = rmcup;
         g_tty.active = 1;
         install_handlers();
-        std::string start = std::string(kModesOn) + kKittyQuery;
+        std::string start = std::string(kModesOn) + kKittyQuery + kPixelQueries;
         write_all(start.data(), start.size());
         machine_mouse_available(true);
         read_size();
@@ -261,6 +265,8 @@ private:
     std::string out_;
     std::string base_leave_, rmcup_;
     bool bell_;
+    bool pixels_chosen_;  // PC_PIXELS says how graphics are shown: no answer changes it
+    int reported_w_ = 0, reported_h_ = 0;  // the cell's pixels as the terminal answered
     bool kitty_ = false;
     bool too_small_ = false;
     int rows_ = kScreenRows, cols_ = kScreenCols;
@@ -294,7 +300,9 @@ void Terminal::read_size() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows_ = ws.ws_row;
         cols_ = ws.ws_col;
-        graphics_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
+        // the pty's pixel size when it has one, else what the terminal answered
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) graphics_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
+        else graphics_.set_cell_size(reported_w_, reported_h_);
     }
     graphics_.set_screen_rows(rows_);
     graphics_.invalidate();
@@ -314,6 +322,7 @@ void Terminal::follow_terminal() {
     if (!g_resized) return;
     g_resized = 0;
     read_size();
+    write_all("\x1b[16t", 5);  // the font may have changed with the window
 }
 
 void Terminal::show_notice() {
@@ -377,6 +386,15 @@ void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
                 break;
             case term::Event::Kind::Mouse:
                 machine_mouse_event(e.x * 8, e.y * 8, e.buttons);
+                break;
+            case term::Event::Kind::CellSize:
+                reported_w_ = e.x;
+                reported_h_ = e.y;
+                graphics_.set_cell_size(e.x, e.y);
+                break;
+            case term::Event::Kind::Attributes:
+                if (e.sixels && !pixels_chosen_ && graphics_.mode() == term::PixelMode::Symbols)
+                    graphics_.set_mode(term::PixelMode::Sixels);
                 break;
             case term::Event::Kind::KittyReply:
                 if (!kitty_) {

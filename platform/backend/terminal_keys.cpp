@@ -394,9 +394,23 @@ void Decoder::csi_event(char prefix, const std::vector<std::vector<long>>& param
                         std::vector<Event>& out) {
     if (prefix == '?') {
         if (f == 'u') out.push_back(Event{Event::Kind::KittyReply});
+        if (f == 'c') {
+            Event e{Event::Kind::Attributes};
+            for (size_t i = 1; i < params.size(); ++i) e.sixels = e.sixels || param(params, i, 0, 0) == 4;
+            out.push_back(e);
+        }
         return;
     }
     if (prefix != 0) return;
+    if (f == 't') {
+        if (param(params, 0, 0, 0) == 6 && param(params, 1, 0, 0) > 0 && param(params, 2, 0, 0) > 0) {
+            Event e{Event::Kind::CellSize};
+            e.x = static_cast<int>(param(params, 2, 0, 0));
+            e.y = static_cast<int>(param(params, 1, 0, 0));
+            out.push_back(e);
+        }
+        return;
+    }
     if (f == 'u') {
         kitty_key(params, mods, out);
         return;

@@ -206,6 +206,34 @@ TEST(TermKeys, BracketedPasteIsTypedText) {
     }
 }
 
+// The answers to the questions the front end asks: device attributes (4 among them: sixels)
+// and the pixels of a cell; neither is a key.
+TEST(TermKeys, AttributesAndCellSizeAnswers) {
+    struct Answer {
+        const char* bytes;
+        Kind kind;
+        bool sixels;
+        int w, h;
+    };
+    const Answer answers[] = {
+        {"\x1b[?62;4;9;22c", Kind::Attributes, true, 0, 0},   // xterm.js with its image add-on
+        {"\x1b[?1;2c", Kind::Attributes, false, 0, 0},        // xterm.js without, xterm
+        {"\x1b[?4;6c", Kind::Attributes, false, 0, 0},        // a class of 4 is no sixel flag
+        {"\x1b[6;17;9t", Kind::CellSize, false, 9, 17},
+    };
+    for (const Answer& a : answers) {
+        std::vector<Event> ev = decode_all(a.bytes);
+        ASSERT_EQ(ev.size(), 1u) << a.bytes + 1;
+        EXPECT_EQ(ev[0].kind, a.kind) << a.bytes + 1;
+        EXPECT_EQ(ev[0].sixels, a.sixels) << a.bytes + 1;
+        if (a.kind == Kind::CellSize) {
+            EXPECT_EQ(ev[0].x, a.w);
+            EXPECT_EQ(ev[0].y, a.h);
+        }
+    }
+    EXPECT_TRUE(decode_all("\x1b[6;0;9t").empty());  // no size: nothing
+}
+
 TEST(TermKeys, BrokenAndUnknownSequencesLoseNoLaterKey) {
     EXPECT_EQ(codes("\x1b[99~a"), std::vector<uint16_t>{key::for_char('a')});
     EXPECT_EQ(codes("\x1b[12;40R" "b"), std::vector<uint16_t>{key::for_char('b')});  // cursor report
