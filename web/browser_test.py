@@ -165,6 +165,34 @@ class WebTest(unittest.TestCase):
             self.assertIn(caption, rows[1])
             self.assertIn(count, rows[22])
 
+    def test_cyrillic_typed_into_a_vaskorn_card_is_saved(self):
+        work = demo_copy("vaskorn")
+        self.addCleanup(shutil.rmtree, work, True)
+        server = self.serve([os.path.join(BIN, "vaskorn")], work)
+        b = self.browser(server)
+        from selenium.webdriver.common.keys import Keys
+        b.wait_for("В А С К О Р Н")
+        b.keys(Keys.ENTER)
+        b.wait_for("Картотека")
+        b.keys(Keys.ENTER)
+        b.wait_for("Новая карточка")
+        b.keys(Keys.ENTER)
+        b.wait_for("F2 - запись")
+        name = "ООО Проверка новичка"
+        b.keys(name)
+        b.wait_for(name)
+        b.keys(Keys.F2)
+        end = time.monotonic() + 20
+        stored = b""
+        while name.encode("cp866") not in stored and time.monotonic() < end:
+            time.sleep(0.1)
+            try:
+                with open(os.path.join(work, "BASE", "VBASE.DTB"), "rb") as f:
+                    stored = f.read()
+            except OSError:
+                pass
+        self.assertIn(name.encode("cp866"), stored)
+
     def test_keys_reach_the_program_and_the_kept_keys_have_buttons(self):
         server = self.serve([os.path.join(BIN, "pckeys")], tempfile.gettempdir())
         b = self.browser(server)
