@@ -178,6 +178,8 @@ KeyResult Keys::press(const SDL_Keysym& key, bool repeat) {
     if (char32_t k = named_key(sc)) {
         if (k == U'\r' && alt) return {KeyAction::FullScreen, 0};
         if (k == term::kKeyIns) {
+            // Ctrl-Shift-Insert is the program's Ctrl-Insert, which copies here
+            if (ctrl && shift && !alt) return code(term::pc_code(k, term::kModCtrl));
             if (ctrl && !alt) return {KeyAction::Copy, 0};
             if (shift && !ctrl && !alt) return {KeyAction::Paste, 0};
             if (!repeat) insert_ = !insert_;

@@ -122,6 +122,13 @@ TEST(WindowKeys, TheFrontEndsOwnKeys) {
     EXPECT_EQ(action({SDL_SCANCODE_RSHIFT}, SDL_SCANCODE_INSERT), KeyAction::Paste);
     EXPECT_EQ(action({SDL_SCANCODE_LALT}, SDL_SCANCODE_RETURN), KeyAction::FullScreen);
     EXPECT_EQ(action({}, SDL_SCANCODE_INSERT), KeyAction::Code);
+    // the program's Ctrl-Insert, which copies in the window, is Ctrl-Shift-Insert
+    keys.down(sym(SDL_SCANCODE_LCTRL), false);
+    keys.down(sym(SDL_SCANCODE_LSHIFT), false);
+    KeyResult ctrl_ins = keys.down(sym(SDL_SCANCODE_INSERT), false);
+    keys.lost_focus();
+    EXPECT_EQ(ctrl_ins.action, KeyAction::Code);
+    EXPECT_EQ(ctrl_ins.code, key::ext(0x92));
     EXPECT_EQ(keys.flags() & kShiftInsert, kShiftInsert);  // copy and paste leave Insert alone
 }
 
