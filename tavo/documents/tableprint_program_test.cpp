@@ -65,4 +65,22 @@ TEST(TablePrintProgram, TheTableAndADocumentPrintToPdf) {
     EXPECT_EQ(paper::testkit::pdf_info(note, "Pages"), "1");
 }
 
+// An existing file is replaced by a printout only after "Да": "Нет" leaves it as it was (a
+// mistyped name once turned a project into a printout).
+TEST(TablePrintProgram, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    projecttest::DemoCopy demo;
+    std::string project = projecttest::bytes_of(demo.host("REPORT.PRJ"));
+    std::string print = "keys A-F5\nwait 300\ntext report.prj\nkeys Enter Enter\nwait 300\n"
+                        "expect 11 12 Файл REPORT.PRJ уже есть. Заменить его ?\n";
+    int status = demo.run("wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n" + print +
+                          "keys Right Enter\nwait 500\n" + print + "keys Esc\nwait 500\n"
+                          "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n");
+    EXPECT_EQ(status, 0) << demo.report();
+    EXPECT_EQ(projecttest::bytes_of(demo.host("REPORT.PRJ")), project);
+    status = demo.run("wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n" + print +
+                      "keys Enter\nwait 60000\nkeys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n");
+    EXPECT_EQ(status, 0) << demo.report();
+    EXPECT_NE(projecttest::bytes_of(demo.host("REPORT.PRJ")).find("Козлова"_cp), std::string::npos);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 // A screen dump read back: rows of UTF-8 text and of attribute bytes.
 struct Dump {
     std::vector<std::string> text, attrs;
+    std::string cursor;  // "cursor ROW COL" or "cursor hidden"
     std::string Show() const {
         std::string all;
         for (const std::string& r : text) all += pc::cp866_to_utf8(r) + "\n";
@@ -114,6 +115,7 @@ protected:
         }
         for (int r = 0; r < 25; ++r) d.text.push_back(pc::utf8_to_cp866(lines[r]));  // 80 cells each
         d.attrs.assign(lines.begin() + 26, lines.begin() + 51);
+        if (lines.size() > 51) d.cursor = lines[51];
         return d;
     }
 
@@ -254,6 +256,21 @@ TEST_F(FileServiceScreen, CopyRenameAndDeleteWithTheirRefusals) {
     Run("keys Down F8\ntext N\nkeys Down Down Ins Up Ins End F8\ntext Д\nkeys End F8\ntext y\nkeys Esc\n");
     EXPECT_EQ(Names(), std::vector<std::string>{"B.TXT"});
     EXPECT_EQ(Names("SUB"), (std::vector<std::string>{"A.TXT", "C.TXT"}));
+}
+
+// A dialog's entry field shows the cursor; once the dialog is gone the list has it hidden again,
+// as before (it stayed at row 16, column 39 after F6).
+TEST_F(FileServiceScreen, TheCursorIsHiddenAgainAfterEachDialog) {
+    // F6 renames A, F5 copies B into SUB, F4 edits B, F6 again is left with Esc.
+    Run("dump d0\nkeys Down F6\ntext D.TXT\nkeys Enter\ndump d1\nkeys Home Down F5\ntext SUB\nkeys Enter\ndump d2\n"
+        "keys Home Down F4\nwait 100\nkeys Esc\ndump d3\nkeys F6\nkeys Esc\ndump d4\nkeys Esc\n");
+    EXPECT_FALSE(exhausted_);
+    for (const char* n : {"d0", "d1", "d2", "d3", "d4"}) {
+        Dump d = ReadDump(n);
+        EXPECT_EQ(d.cursor, "cursor hidden") << n << "\n" << d.Show();
+    }
+    EXPECT_EQ(Get("D.TXT"), "alpha\r\nsecond line");
+    EXPECT_EQ(Get("SUB\\B.TXT"), "bravo");
 }
 
 TEST_F(FileServiceScreen, AccessCodeMaskedThenEncodeViewDecode) {

@@ -72,6 +72,18 @@ TEST_F(PrinterOutput, SwitchedOffPrinterIsShownUntilEsc) {
     EXPECT_EQ(pc::headless_printer_output(0), "");
 }
 
+// No printer set for LPT1: the port reports none there (30h), shown as a failure with its
+// number until ESC; nothing is sent anywhere.
+TEST_F(PrinterOutput, UnsetPortShowsThePrinterFailureUntilEsc) {
+    unsetenv("PC_LPT1");
+    pc::printer_reset_for_tests();
+    pc::machine_start_headless("polls 3\nexpect 15 12 Сбой принтера\nexpect 16 12 Ошибка # 48\nkeys Esc\n");
+    bool stop = false;
+    PrintLine("Строка", stop);
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(pc::headless_printer_output(0), "");
+}
+
 // A printout whose job the spooler refuses (a stand-in `lp` that fails) is reported at its end
 // in the state window until a key; the port is on line again for the next printout.
 TEST_F(PrinterOutput, AJobRefusedAtItsEndIsShownThenThePortIsOnLineAgain) {
