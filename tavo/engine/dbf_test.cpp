@@ -330,7 +330,9 @@ TEST_F(DbfTest, HeaderThatDisagreesWithItsFileOpensReadOnlyAndIsNeverRewritten) 
         int db = dbf_open(path(c.name));
         ASSERT_GE(db, 0);
         EXPECT_THAT(dbf_header_fault(db), testing::HasSubstr(std::string("записей в заголовке"_cp).c_str()));
-        if (c.whole) EXPECT_EQ(dbf_reccount(), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(dbf_reccount(), c.whole);
+        }
         ASSERT_EQ(dbf_go(1), 0);
         EXPECT_EQ(dbf_write(1), -1);
         EXPECT_EQ(dbf_write(0), -1);
