@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/cp866.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/paper/paper.h"
 #include "platform/paper/pdf_testkit.h"
@@ -270,6 +271,12 @@ TEST_F(Spooler, AFailingLpIsAPrinterFault) {
     EXPECT_EQ(pc::printer_status(0), pc::kPrnOffLine);
     EXPECT_EQ(pc::printer_output(0, 'x'), pc::kPrnOffLine);
     EXPECT_EQ(pc::printer_init(0), pc::kPrnReady);  // initialised: on line again
+    // through DOS: closing PRN ends the job, and the close fails with it
+    pc::printer_init(0);
+    int h = pc::dos_create("PRN");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(pc::dos_write(h, "page\r\n", 6), 6);
+    EXPECT_EQ(pc::dos_close(h), -pc::kErrWriteFault);
     // no `lp` at all: the same fault
     setenv("PATH", (dir / "jobs").string().c_str(), 1);
     configure("lp:office");
