@@ -32,7 +32,7 @@
 #include "tavo/project/project_file.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/box.h"
-#include "tavo/shell/main_menu.h"
+#include "tavo/app/main_menu.h"
 #include "tavo/shell/shell.h"
 
 #ifdef HAVE_SQLITE

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/expr.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/ndx.h"
 
@@ -157,24 +159,44 @@ private:
     int decimals_;
 };
 
-// The sum over every record in physical order with no filter: the field's text read in place
-// in the table's blocks, record by record in the order the walk would take, then the table
-// left after its last record as the walk leaves it.
-int sum_in_blocks(int32_t field_ref, DecimalSum* sum) {
+// The sum over every record in physical order that passes `tests` (every one, without tests):
+// the records tested and the field's text read in place in the table's blocks, in the order the
+// walk would take, then the table left after its last record as the walk leaves it.
+int sum_in_blocks(int32_t field_ref, const std::vector<RecordTest>& tests, DecimalSum* sum) {
     const FieldDesc* f = field_desc(field_ref);
     struct Run {
         DecimalSum* sum;
+        const std::vector<RecordTest>* tests;
         int offset, length, reclen;
-    } run{sum, f->offset, f->length, dbf_reclen()};
+    } run{sum, &tests, f->offset, f->length, dbf_reclen()};
     int rc = dbf_scan_blocks(1, [](void* context, const char* records, int32_t, int32_t count) {
         Run& s = *static_cast<Run*>(context);
-        const char* p = records + s.offset;
-        for (int32_t i = 0; i < count; ++i, p += s.reclen) s.sum->add(p, s.length);
+        const char* p = records;
+        for (int32_t i = 0; i < count; ++i, p += s.reclen) {
+            bool pass = true;
+            for (const RecordTest& t : *s.tests) pass = pass && record_test_passes(t, p);
+            if (pass) s.sum->add(p + s.offset, s.length);
+        }
     }, &run);
     if (rc < 0) return -1;
     rc = dbf_bottom();
     if (rc == 0) rc = dbf_skip(1);
     return rc < 0 ? -1 : 0;
+}
+
+// The filters of the current database as record tests, when every one of them is an
+// expression of the forms they take.
+bool filters_as_tests(std::vector<RecordTest>* tests) {
+    tests->clear();
+    const Database* d = dbf_current();
+    if (d->filter_head < 0) return true;
+    std::vector<const char*> codes;
+    if (!filter_expressions(&codes)) return false;
+    for (const char* code : codes) {
+        tests->emplace_back();
+        if (!expr_record_test(code, dbf_current_number(), &tests->back())) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -186,9 +208,10 @@ double nav_sum(int32_t field_ref) {
     const Database* d = dbf_current();
     const FieldDesc* f = field_desc(field_ref);
     DecimalSum sum(f ? f->decimals : 0);
+    std::vector<RecordTest> tests;
     int rc;
-    if (d->filter_head < 0 && d->selected_index < 0 && f) {
-        rc = sum_in_blocks(field_ref, &sum) < 0 ? -1 : 3;
+    if (d->selected_index < 0 && f && filters_as_tests(&tests)) {
+        rc = sum_in_blocks(field_ref, tests, &sum) < 0 ? -1 : 3;
     } else {
         for (rc = nav_top(); rc == 0; rc = nav_skip(1)) {
             if (f)
