@@ -244,6 +244,8 @@ void cut_back(int db, int32_t count) {
 int cmd_import_csv(const Args& a) {
     int db = open_table(a.pos[0]);
     open_indexes(a);
+    // Taking every row back is whole-table work: refused while another program has it open.
+    if (dbf_lock(-1, true) < 0) throw UsageError("the table is in use by another program");
     std::string csv_name = dos_path(a.pos[1]);
     int h = pc::dos_open(csv_name, pc::kDosRead);
     if (h < 0) throw UsageError("cannot open " + a.pos[1] + " (DOS error " + std::to_string(-h) + ")");
@@ -352,12 +354,30 @@ int cmd_memo(const Args& a) {
     return 0;
 }
 
-int cmd_pack(const Args& a) {
+namespace {
+
+// Pack and insertion rewrite the whole table; the indexes given (from argument `indexes` on)
+// are rebuilt.
+template <class Rewrite>
+int rewrite_command(const Args& a, std::size_t indexes, const char* what, Rewrite rewrite) {
     open_table(a.pos[0]);
-    for (std::size_t i = 1; i < a.pos.size(); ++i) open_index(a.pos[i]);
-    if (dbf_pack() < 0) throw UsageError("pack failed");
+    for (std::size_t i = indexes; i < a.pos.size(); ++i) open_index(a.pos[i]);
+    int rc = rewrite();
+    if (rc < 0) throw UsageError(std::string(what) + " failed");
+    if (rc > 0) throw UsageError(std::string(what) + " done, but an index could not be rebuilt: run index with it");
     emit_line("records: " + std::to_string(dbf_reccount()));
     return 0;
+}
+
+}  // namespace
+
+int cmd_pack(const Args& a) {
+    return rewrite_command(a, 1, "pack", [] { return dbf_pack(); });
+}
+
+// A blank record in front of record RECNO.
+int cmd_insert(const Args& a) {
+    return rewrite_command(a, 2, "insert", [&] { return dbf_insert(record_number(a.pos[1])); });
 }
 
 int cmd_append(const Args& a) {
@@ -377,11 +397,14 @@ int cmd_set(const Args& a) {
     open_table(a.pos[0]);
     open_indexes(a);
     int32_t r = record_number(a.pos[1]);
+    // Locked first, so the fields given change the record as it is now, and nobody else's edit.
+    if (dbf_lock(r, true) < 0) throw UsageError("record " + a.pos[1] + " is in use by another program");
     if (dbf_go(r) != 0) throw UsageError("record " + a.pos[1] + " cannot be read");
     Values v;
     assign_all(a.pos, 2, &v);
     if (dbf_write(r) < 0) throw UsageError("the record was not written");
     write_memos(v, r);
+    dbf_unlock(r);
     return 0;
 }
 
