@@ -312,17 +312,21 @@ TEST_F(CommandsTest, InsertOnRecordFiveOfTen) {
     }
 }
 
+// A unique index takes one blank record; a second insertion would give it the blank key
+// twice, so the engine reports the clash (answered with Enter), the command says so, and the
+// table and index stay as they were.
 TEST_F(CommandsTest, InsertRefusedByAUniqueIndexLosesNothing) {
     make(10, true, true);
-    std::string before = bytes_of(host("CUST.DBF"));
-    // The engine reports the clash (answered with Enter), then the command says so.
-    browse("keys Down Down Down Down S-F3\nwait 200\nkeys Enter\nwait 200\nkeys Enter\nwait 200\n"
-           "expect 22 6       5/     10\n");
+    browse("keys Down Down Down Down S-F3\nwait 200\n"
+           "expect 22 6       5/     11\n"
+           "keys Up Up S-F3\nwait 200\nkeys Enter\nwait 200\nkeys Enter\nwait 200\n");
     EXPECT_TRUE(shown("Запись не вставлена,"));
     std::vector<std::string> n = names();
-    ASSERT_EQ(n.size(), 10u);
-    for (int r = 1; r <= 10; ++r) EXPECT_EQ(n[r - 1].substr(0, 5 + (r == 10 ? 2 : 1)), " NAME" + std::to_string(r));
-    // The index still finds every record at its own key.
+    ASSERT_EQ(n.size(), 11u);
+    for (int r = 1; r <= 10; ++r)
+        EXPECT_EQ(n[r < 5 ? r - 1 : r].substr(0, 5 + (r == 10 ? 2 : 1)), " NAME" + std::to_string(r));
+    EXPECT_EQ(n[4], std::string(n[4].size(), ' '));
+    // The index finds every record at its own key, the blank one too.
     dbf_open("CUST.DBF");
     int ndx = ndx_open("CUNAME.NDX");
     ASSERT_GE(ndx, 0);
@@ -331,8 +335,10 @@ TEST_F(CommandsTest, InsertRefusedByAUniqueIndexLosesNothing) {
         std::string key = "NAME" + std::to_string(r);
         key.resize(10, ' ');
         ASSERT_EQ(dbf_seek(key.c_str()), 0) << key;
-        EXPECT_EQ(dbf_recno(), r);
+        EXPECT_EQ(dbf_recno(), r < 5 ? r : r + 1);
     }
+    ASSERT_EQ(dbf_seek(std::string(10, ' ').c_str()), 0);
+    EXPECT_EQ(dbf_recno(), 5);
     dbf_close();
 }
 

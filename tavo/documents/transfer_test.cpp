@@ -51,7 +51,7 @@ protected:
 
 int32_t age_ref = -1;
 // Accepts the records whose AGE is 20, 50 or 80.
-int three_ages() {
+int three_ages(void*) {
     double a = field_num(age_ref);
     return a == 20 || a == 50 || a == 80 ? 0 : 1;
 }
@@ -76,7 +76,7 @@ TEST_F(TransferTest, ExportCopiesTheFilteredRecordsInIndexOrderWithTheirMemos) {
     ASSERT_GE(ndx, 0);
     ndx_select(ndx);
     age_ref = dbf_field(2);
-    ASSERT_EQ(filter_add(three_ages), 0);
+    ASSERT_EQ(filter_add(three_ages, nullptr), 0);
     box_open(2, 2, 20, 70, nullptr);
     EXPECT_EQ(selection_export(), 0);
     EXPECT_EQ(dbf_current_number(), db);  // the source is current again
