@@ -188,7 +188,7 @@ TEST_F(Reliability, MemoStoreDoesNotTrustAFreeAreaThatHoldsAMemo) {
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2"}).out, "second memo\n");
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "third\n");
     int64_t end_block = (size + 511) / 512;
-    EXPECT_EQ(static_cast<int64_t>(read_file(file("P.DBT")).size()), end_block * 512 + 8 + 11)
+    EXPECT_EQ(static_cast<int64_t>(read_file(file("P.DBT")).size()), end_block * 512 + 11 + 2)
         << "the new memo starts at the end of the file";
 }
 
