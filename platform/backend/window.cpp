@@ -14,7 +14,8 @@
 // Keys typed less than 30 ms apart (a typist's burst, a held key) are one burst too.
 // Mouse: positions in the driver's coordinates; the desktop's own pointer is hidden over the
 // window while the program shows the driver's pointer.
-// Speaker: window_sound (silent with PC_SPEAKER=off or when there is no audio device).
+// Speaker: window_sound (silent with PC_SPEAKER=off or when there is no audio device, which
+// PC_SPEAKER=on reports).
 // Closing the window ends the program as a hangup ends it on a terminal.
 #include "platform/backend/window.h"
 
@@ -83,7 +84,7 @@ public:
         pixels_.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
         machine_mouse_available(true);
         SDL_StartTextInput();
-        if (setting("PC_SPEAKER") != "off") speaker_.open();
+        if (setting("PC_SPEAKER") != "off") speaker_.open(setting("PC_SPEAKER") == "on");
         SDL_Keysym none{};
         none.mod = static_cast<Uint16>(SDL_GetModState());
         keys_.up(none);  // the lock lights as the desktop has them

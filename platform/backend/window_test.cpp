@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <pty.h>
 #include <termios.h>
 
@@ -278,7 +280,7 @@ TEST(WindowSpeaker, SquareWaveAtTheTonesFrequency) {
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     Speaker s;
-    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.open(true));
     s.tone(1000);
     sleep_ms(400);
     s.tone(0);
@@ -304,8 +306,33 @@ TEST(WindowSpeaker, SquareWaveAtTheTonesFrequency) {
 
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     Speaker none;
-    EXPECT_FALSE(none.open());
+    EXPECT_FALSE(none.open(false));
     none.tone(440);  // silence, and nothing else happens
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+// A machine without an audio device (the null driver of the sound library stands for ALSA's
+// "cannot find card"): nothing on standard error, which is the user's terminal, unless
+// PC_SPEAKER=on asks, and then one line. What the library writes there while it looks for a
+// device is kept off it.
+TEST(WindowSpeaker, NoAudioDeviceIsSilentOnTheTerminal) {
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("ALSA_CONFIG_PATH", "/nonexistent/alsa.conf", 1);  // the library's own complaints
+    for (bool asked : {false, true}) {
+        testing::internal::CaptureStderr();
+        Speaker none;
+        bool opened = none.open(asked);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (opened) GTEST_SKIP() << "this machine has an audio device";
+        if (!asked) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.rfind("PC_SPEAKER: no audio device, the speaker is silent", 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+    ::unsetenv("ALSA_CONFIG_PATH");
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 // A program started with the window front end: pckeys in its window, keys typed on the
