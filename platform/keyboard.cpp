@@ -1,7 +1,7 @@
 // The BIOS key buffer and shift flags of the virtual PC.
 #include "platform/keyboard.h"
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/machine.h"
 
 namespace pc {
