@@ -332,7 +332,7 @@ int memo_open(int db) {
     // there (up to a terabyte).
     if (get32(header) > static_cast<uint64_t>(std::max<int64_t>(1, blocks_in_file(handle, block_size)))) {
         pc::dos_close(handle);
-        return report(640, {"MEMO File: "_cp, name});
+        return report(640, {"MEMO File: "_cp, name, "Файл короче, чем говорит его заголовок"_cp});
     }
     d = dbf_database(db);
     d->memo_handle = static_cast<int16_t>(handle);
@@ -355,6 +355,15 @@ private:
 };
 
 int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | field; }
+
+// Gives a memo's blocks back to the free chain where a failure loses nothing but the space
+// (they stay unused): without a report, since the write it follows is whole either way.
+void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt) {
+    if (block <= 0) return;
+    EngineErrorReporter reporter = engine_set_error_reporter([](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
+    memo_block_store(handle, block_size, block, nullptr, 0, dbt);
+    engine_set_error_reporter(reporter);
+}
 
 }  // namespace
 
@@ -386,22 +395,22 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         engine_error(240);
         return -1;
     }
-    if (d->read_only) {
-        engine_error(160, {d->name, "Файл открыт только для чтения"_cp});
-        return -1;
-    }
+    if (dbf_check_writable(db) != 0) return -1;
     SelectFor select(db);
     if (dbf_go(r) < 0) return -1;
     int32_t ref = field_ref(db, field);
     char* value = field_ptr(ref);
     int width = field_len(ref);
     if (!value || width <= 0) return -1;
-    long old_block = text_to_long(value, width);
+    long old_block = std::max(0L, text_to_long(value, width));
     int handle = memo_open(db);
     if (handle < 0) return -1;
-    int32_t block = memo_block_store(handle, dbf_database(db)->memo_block_size,
-                                     static_cast<int32_t>(std::max(0L, old_block)), text, length,
-                                     memo_file_name(db));
+    int block_size = dbf_database(db)->memo_block_size;
+    std::string dbt = memo_file_name(db);
+    // The new text takes free space of its own while the old memo stays where the record names
+    // it; the old memo's blocks are freed only once the record names the new one. A failing
+    // record write gives the new blocks back instead, so no live memo is ever in the free chain.
+    int32_t block = memo_block_store(handle, block_size, 0, text, length, dbt);
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
@@ -409,8 +418,14 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         if (number.size() < digits.size()) number.insert(0, digits.size() - number.size(), '0');
         digits = number.substr(0, width);
     }
+    std::string old_digits(value, width);
     std::memcpy(value, digits.data(), width);
-    if (dbf_write(r) != 0) return -1;
+    if (dbf_write(r) != 0) {
+        if (char* now = field_ptr(ref)) std::memcpy(now, old_digits.data(), width);
+        free_quietly(handle, block_size, block, dbt);
+        return -1;
+    }
+    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt);
     return length;
 }
 

@@ -273,4 +273,31 @@ TEST_F(NavTest, SumsOverTheAcceptedRecords) {
     EXPECT_EQ(dbf_current_number(), empty);
 }
 
+// A sum is kept exactly in the field's decimals, as the stored texts give them: added up as
+// doubles, 2,000 amounts of 12,345,678,901.23 end some cents off. Texts that are no plain
+// decimal of the field (an exponent, more decimals) count as the numbers they read as.
+TEST_F(NavTest, SumsAreExactInTheFieldsDecimals) {
+    FieldDesc f[1] = {field_desc("AMOUNT", 'N', 16, 2)};
+    ASSERT_GE(dbf_create(dir.file("S.DBF"), 1, f, true), 0);
+    int32_t amount = dbf_field(1);
+    double naive = 0;
+    for (int r = 1; r <= 2000; ++r) {
+        std::memcpy(field_ptr(amount), "  12345678901.23", 16);
+        naive += field_num(amount);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    const double exact = 24691357802460.0;
+    ASSERT_NE(naive, exact);  // the case shows what doubles lose
+    EXPECT_EQ(nav_sum(amount), exact);
+    ASSERT_EQ(filter_add(accept_all), 0);  // the record-by-record walk sums the same way
+    EXPECT_EQ(nav_sum(amount), exact);
+    filter_clear();
+    const char* odd[] = {"            1e2 ", "        -0.125  ", "    -7.5        ", "  \t3           "};
+    for (const char* text : odd) {
+        std::memcpy(field_ptr(amount), text, 16);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    EXPECT_EQ(nav_sum(amount), exact + 100 - 0.125 - 7.5 + 3);
+}
+
 }  // namespace

@@ -352,12 +352,30 @@ int cmd_memo(const Args& a) {
     return 0;
 }
 
-int cmd_pack(const Args& a) {
+namespace {
+
+// Pack and insertion rewrite the whole table; the indexes given (from argument `indexes` on)
+// are rebuilt.
+template <class Rewrite>
+int rewrite_command(const Args& a, std::size_t indexes, const char* what, Rewrite rewrite) {
     open_table(a.pos[0]);
-    for (std::size_t i = 1; i < a.pos.size(); ++i) open_index(a.pos[i]);
-    if (dbf_pack() < 0) throw UsageError("pack failed");
+    for (std::size_t i = indexes; i < a.pos.size(); ++i) open_index(a.pos[i]);
+    int rc = rewrite();
+    if (rc < 0) throw UsageError(std::string(what) + " failed");
+    if (rc > 0) throw UsageError(std::string(what) + " done, but an index could not be rebuilt: run index with it");
     emit_line("records: " + std::to_string(dbf_reccount()));
     return 0;
+}
+
+}  // namespace
+
+int cmd_pack(const Args& a) {
+    return rewrite_command(a, 1, "pack", [] { return dbf_pack(); });
+}
+
+// A blank record in front of record RECNO.
+int cmd_insert(const Args& a) {
+    return rewrite_command(a, 2, "insert", [&] { return dbf_insert(record_number(a.pos[1])); });
 }
 
 int cmd_append(const Args& a) {
