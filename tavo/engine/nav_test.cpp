@@ -289,7 +289,7 @@ TEST_F(NavTest, SumsAreExactInTheFieldsDecimals) {
     const double exact = 24691357802460.0;
     ASSERT_NE(naive, exact);  // the case shows what doubles lose
     EXPECT_EQ(nav_sum(amount), exact);
-    ASSERT_EQ(filter_add(accept_all), 0);  // the record-by-record walk sums the same way
+    ASSERT_EQ(filter_add(accept_all, nullptr), 0);  // the record-by-record walk sums the same way
     EXPECT_EQ(nav_sum(amount), exact);
     filter_clear();
     const char* odd[] = {"            1e2 ", "        -0.125  ", "    -7.5        ", "  \t3           "};
