@@ -774,6 +774,15 @@ int set_lock(int handle, short type, int64_t offset, int64_t length, int wait_ms
 
 }  // namespace
 
+int64_t dos_file_stamp(int handle) {
+    OpenFile* f = file_of(handle);
+    if (!f) return fail(kErrInvalidHandle);
+    struct stat st;
+    if (f->fd < 0) return 0;
+    if (fstat(f->fd, &st) != 0) return fail(dos_error_of(errno, Op::kOther));
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 int dos_lock_file(int handle, bool shared, int wait_ms) {
     return set_lock(handle, shared ? F_RDLCK : F_WRLCK, 0, 0, wait_ms, kErrSharingViolation);
 }

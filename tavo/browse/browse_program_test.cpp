@@ -99,9 +99,13 @@ TEST(BrowseProgram, DamagedFilesAreSaidAndNeverRewritten) {
         std::string screens;
         for (int i = 0; i < 4; ++i) screens += projecttest::bytes_of(demo.host("d" + std::to_string(i) + ".txt"));
         EXPECT_NE(screens.find(c.shown), std::string::npos) << screens;
-        if (what != "cut 3000") EXPECT_EQ(projecttest::bytes_of(demo.host("BASE/CLIENTS.DBF")), table);
+        if (what != "cut 3000") {
+            EXPECT_EQ(projecttest::bytes_of(demo.host("BASE/CLIENTS.DBF")), table);
+        }
         EXPECT_EQ(projecttest::bytes_of(demo.host(c.file)), bytes);
-        if (std::string(c.file) == "CLIENTS.PRJ") EXPECT_EQ(projecttest::bytes_of(demo.host("CLIENTS.PRJ")), project);
+        if (std::string(c.file) == "CLIENTS.PRJ") {
+            EXPECT_EQ(projecttest::bytes_of(demo.host("CLIENTS.PRJ")), project);
+        }
         chmod(path.c_str(), 0644);
     }
 }

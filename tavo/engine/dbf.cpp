@@ -37,6 +37,7 @@
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/memo.h"
 
 DbfIndexHooks dbf_index_hooks{};
@@ -215,36 +216,33 @@ int dbf_find(std::string_view name) {
 
 namespace {
 
-int g_lock_wait_ms = 3000;
-
-// Opens or creates the file and takes its lock. A file replaced while this waited for the
-// lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
-// always guards the file the name stands for.
+// Opens or creates the file and takes its share of it (the bytes before kLockBase, shared by
+// every program that has it open, lock.h). A file replaced while this waited (a pack elsewhere
+// renames the new table over the old) is opened again, so the share always holds the file the
+// name stands for.
 int open_locked(const std::string& n, int mode) {
-    // An existing file that is to be emptied is emptied only once the lock is ours: never
-    // under another program that has it open.
+    // An existing file that is to be emptied is emptied only while no other program has it
+    // open: its share is taken alone for that, then shared like any other.
     bool empty_it = mode == 2 && pc::dos_get_attributes(n) >= 0;
     for (int attempt = 0;; ++attempt) {
         int h = mode == 1                ? pc::dos_create_new(n, 0)
                 : mode == 2 && !empty_it ? pc::dos_create(n, 0)
                 : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
         if (h < 0) return h;
-        int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
-        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) {
-            if (empty_it && pc::dos_set_size(h, 0) < 0) {
+        LockResult got = lock_take(h, 0, kLockBase, !empty_it, true, n);
+        if (got == kLocked && (attempt >= 3 || pc::dos_same_file(h, n))) {
+            if (empty_it && (pc::dos_set_size(h, 0) < 0 || lock_take(h, 0, kLockBase, true, false, n) != kLocked)) {
                 pc::dos_close(h);
                 return -pc::kErrAccessDenied;
             }
             return h;
         }
         pc::dos_close(h);
-        if (locked < 0) return locked;
+        if (got != kLocked) return -pc::kErrSharingViolation;
     }
 }
 
 }  // namespace
-
-void dbf_set_lock_wait(int milliseconds) { g_lock_wait_ms = std::max(0, milliseconds); }
 
 int file_open(std::string_view name, int mode) {
     std::string n(name);
@@ -351,6 +349,13 @@ int dbf_open(std::string_view name, DbfAccess access) {
     bool read_only = access == kDbfReadOnly;
     int h = file_open(norm, read_only ? 3 : 0);
     if (h < 0) return -1;
+    // The header and the length are read under the append position, so never in the middle
+    // of another program's append.
+    if (lock_take(h, kLockAppend, 1, true, true, norm) != kLocked) {
+        pc::dos_close(h);
+        engine_error(400, {norm, "Ожидание прервано"_cp});
+        return -1;
+    }
     Database probe{};
     probe.handle = static_cast<int16_t>(h);
     probe.read_only = read_only;
@@ -360,6 +365,7 @@ int dbf_open(std::string_view name, DbfAccess access) {
     int32_t reclen = 0;
     int err = read_layout(probe, &fields, &count, &reclen);
     int64_t length = err ? 0 : pc::dos_file_size(h);
+    lock_release(h, kLockAppend, 1);
     if (!err && length < 0) {
         pc::dos_close(h);
         mem_free(fields);

@@ -191,7 +191,6 @@ namespace {
 // the file first.
 int read_into_buffer(Database& d, int32_t r) {
     if (d.pending_count > 0 && !flush_pending(d)) return -1;
-    if (d.lock_state != 1) d.locked_record = r;  // dbf_lock(r): bookkeeping only
     d.recno = r;
     if (!read_record(d, r, d.record)) {
         engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
@@ -230,6 +229,14 @@ int go_index_record(Database& d) {
     return rc;
 }
 
+// Ends an access to the indexes of a database in shared use when it goes out of scope.
+struct AccessEnd {
+    int db;
+    ~AccessEnd() {
+        if (Database* d = dbf_database(db)) end_access(*d);
+    }
+};
+
 int at_end(Database& d) {
     blank_record(d);
     d.recno = -1;
@@ -240,6 +247,7 @@ int top_or_bottom(bool bottom) {
     Database* d = current_or_report();
     if (!d) return -1;
     if (d->selected_index >= 0) {
+        AccessEnd done{engine.current};
         int ndx = d->selected_index;
         int rc = bottom ? dbf_index_hooks.bottom(ndx) : dbf_index_hooks.top(ndx);
         if (rc < 0) return -1;
@@ -270,6 +278,7 @@ int dbf_skip(int32_t n) {
         d = dbf_database(db);
     }
     if (steps == 0) return 0;
+    AccessEnd done{engine.current};
     if (d->selected_index >= 0) {
         int ndx = d->selected_index;
         // A walk in index order reads records all over the table.

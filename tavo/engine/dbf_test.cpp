@@ -2,6 +2,7 @@
 // navigation states, writes, pack and range removal, damaged files, field access, and an
 // outside check with an independent reader of the format.
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/nav.h"
 #include "tavo/engine/ndx_testkit.h"
 
@@ -330,7 +331,9 @@ TEST_F(DbfTest, HeaderThatDisagreesWithItsFileOpensReadOnlyAndIsNeverRewritten) 
         int db = dbf_open(path(c.name));
         ASSERT_GE(db, 0);
         EXPECT_THAT(dbf_header_fault(db), testing::HasSubstr(std::string("записей в заголовке"_cp).c_str()));
-        if (c.whole) EXPECT_EQ(dbf_reccount(), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(dbf_reccount(), c.whole);
+        }
         ASSERT_EQ(dbf_go(1), 0);
         EXPECT_EQ(dbf_write(1), -1);
         EXPECT_EQ(dbf_write(0), -1);
@@ -351,8 +354,7 @@ TEST_F(DbfTest, HeaderThatDisagreesWithItsFileOpensReadOnlyAndIsNeverRewritten) 
 }
 
 // A table opened for reading only: a read-only file opens and reads, every write is refused
-// with 160 and leaves the file as it was, and its lock is shared with other readers while a
-// writer's is exclusive.
+// with 160 and leaves the file as it was; then the shares of a table several programs open.
 TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     make_people("RO", 3);
     dbf_close();
@@ -377,29 +379,30 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     EXPECT_EQ(dbf_delete(1), -1);
     EXPECT_EQ(dbf_pack(), -1);
     EXPECT_EQ(dbf_remove_range(1, 1), -1);
-    // A second reader shares the lock; a writer waits briefly, then 120 "in use".
-    int other = pc::dos_open(path("RO.DBF"), pc::kDosRead);
-    EXPECT_EQ(pc::dos_lock_file(other, true, 0), 0);
-    pc::dos_close(other);
     dbf_close();
     EXPECT_EQ(read_file(path("RO.DBF")), off);
     chmod(host("RO.DBF").c_str(), 0644);
 
+    // Any number of programs have a table open at once; a holder of the file's share stands
+    // for another program. Emptying the table, or whole-table work, waits for nobody: refused
+    // while anyone else has it open. A program doing whole-table work keeps new openers out.
     dbf_set_lock_wait(50);
     int holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
-    ASSERT_EQ(pc::dos_lock_file(holder, true, 0), 0);
-    EXPECT_LT(dbf_open(path("RO")), 0);
-    EXPECT_EQ(last_error(), 120);
-    EXPECT_GE(dbf_open_readonly(path("RO")), 0);
+    ASSERT_EQ(pc::dos_lock_region(holder, 0, kLockBase, true, 0), 0);
+    ASSERT_GE(dbf_open(path("RO")), 0);
+    EXPECT_EQ(dbf_pack(), -1);
+    EXPECT_EQ(last_error(), 400);
+    EXPECT_NE(errors.reports().back().find("Таблица открыта другим пользователем"_cp), std::string::npos);
     dbf_close();
     FieldDesc one[] = {field_desc("X", 'C', 3)};
     EXPECT_LT(dbf_create(path("RO"), 1, one, false), 0) << "a table in use is not emptied";
     EXPECT_EQ(last_error(), 100);
     EXPECT_EQ(read_file(path("RO.DBF")), off);
     pc::dos_close(holder);
-    ASSERT_GE(dbf_open(path("RO")), 0);  // the writer's lock keeps readers out
+    ASSERT_GE(dbf_open(path("RO")), 0);
+    ASSERT_EQ(dbf_lock(-1, true), 0);
     holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
-    EXPECT_EQ(pc::dos_lock_file(holder, true, 0), -pc::kErrSharingViolation);
+    EXPECT_EQ(pc::dos_lock_region(holder, 0, kLockBase, true, 0), -pc::kErrLockViolation);
     pc::dos_close(holder);
     dbf_close();
     dbf_set_lock_wait(3000);

@@ -1,5 +1,5 @@
 // DBF tables: the write path (gathered appends, rewrites, each with its index steps and the
-// undo of a failing one), deletion marks, packing, range removal and the lock bookkeeping.
+// undo of a failing one), deletion marks, packing and range removal.
 // The file's layout is described in dbf.cpp.
 #include "tavo/engine/dbf.h"
 
@@ -53,12 +53,14 @@ void cache_drop(Database& d) {
 }
 
 // Every write starts here: a table opened for reading only, or whose header disagreed with
-// its file at open, refuses it.
+// its file at open, refuses it; then the append position is taken (the count re-read under it).
 bool ready_to_write(Database& d) {
-    if (!d.read_only) return true;
-    engine_error(160, {d.name, d.header_disagrees ? "Заголовок не согласуется с файлом"_cp
-                                                  : "Файл открыт только для чтения"_cp});
-    return false;
+    if (d.read_only) {
+        engine_error(160, {d.name, d.header_disagrees ? "Заголовок не согласуется с файлом"_cp
+                                                      : "Файл открыт только для чтения"_cp});
+        return false;
+    }
+    return hold_append(d, true);
 }
 
 void settle_indexes(Database& d) {
@@ -104,6 +106,7 @@ bool flush_pending(Database& d) {
     bool counted = ok && io_write(d, 4, count, 4);
     if (counted) {
         d.header_count = static_cast<uint32_t>(first + n - 1);
+        end_access(d);
         return true;
     }
     uint8_t old_count[4];
@@ -116,6 +119,7 @@ bool flush_pending(Database& d) {
     d.file_pos = -1;
     undo_index_updates_of_appends(d, first, n);
     settle_indexes(d);
+    end_access(d);
     // A failed mark was reported by its index.
     if (marked && ok) engine_error(160, {d.name, "Record Count Bytes."});
     else if (marked) engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
@@ -175,18 +179,28 @@ void undo_index_updates(Database& d, int32_t r, bool append, int done) {
 // full disk) leaves the table as it was; a failing table write takes the index changes back.
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
-    if (!d || !ready_to_write(*d)) return -1;
+    if (!d) return -1;
     int db = engine.current;
+    // A record another program may hold is locked for the write (before the append position:
+    // its holder takes that to write it), unless the caller holds it.
+    WriteLocks held{db, 0};
+    if (r >= 1 && !d->read_only && d->lock_state != 1 && d->locked_record != r) {
+        if (!lock_record(*d, r, true)) return -1;
+        held.record = r;
+    }
+    if (!ready_to_write(*d)) return -1;
     int32_t count = reccount_of(*d);
     bool append = r < 1 || r > count;
     if (append) {
-        dbf_lock(0, true);
         r = count + 1;
     } else if (d->pending_count > 0 && !flush_pending(*d)) {
         return -1;
     }
     if (!append) {
-        if (!read_record(*d, r, d->saved)) {
+        // Alone with the table, the caches are the file; shared, the record is read afresh.
+        bool fresh = d->lock_state == 1 ? read_record(*d, r, d->saved)
+                                        : io_read(*d, record_pos(*d, r), d->saved, d->reclen) == d->reclen;
+        if (!fresh) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
@@ -198,13 +212,9 @@ int dbf_write(int32_t r) {
             if (bad == 0) bad = dbf_index_hooks.check_unique(ndx, r);
             return 0;
         });
-        if (bad < 0) {
-            if (append) dbf_unlock(0);
-            return bad == -2 ? -2 : -1;
-        }
+        if (bad < 0) return bad == -2 ? -2 : -1;
         d = dbf_database(db);
     }
-    if (!append) dbf_lock(r, true);
     d->recno = r;
     int done = 0;
     bool indexed = true;
@@ -218,15 +228,16 @@ int dbf_write(int32_t r) {
     d = dbf_database(db);
     if (!indexed) {
         undo_index_updates(*d, r, append, done);
-        if (append) dbf_unlock(0);
         return -1;
     }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
         ++d->pending_count;
-        bool ok = d->pending_count < cache_records(*d) || flush_pending(*d);
-        dbf_unlock(0);
+        // Shared, an append reaches the file before the write returns: the append position is
+        // not kept from the others while records gather. Alone, they gather in blocks.
+        bool gather = d->lock_state != 0;
+        bool ok = (gather && d->pending_count < cache_records(*d)) || flush_pending(*d);
         if (!ok) return -1;
     } else {
         // An index that cannot be marked as taking a change has written none of it (its blocks
@@ -256,11 +267,19 @@ int dbf_write(int32_t r) {
 
 namespace {
 
+// The record is locked before it is read (unless the caller holds it), so the mark goes on
+// the record as it is now.
 int mark(int32_t r, char flag) {
+    Database* d = dbf_current();
+    bool lock_here = d && d->lock_state != 1 && d->locked_record != r && r >= 1 && r <= dbf_reccount();
+    if (lock_here && dbf_lock(r, true) < 0) return -1;
     int rc = dbf_go(r);
-    if (rc != 0) return rc;
-    dbf_current()->record[0] = flag;
-    return dbf_write(r) < 0 ? -1 : 0;
+    if (rc == 0) {
+        dbf_current()->record[0] = flag;
+        rc = dbf_write(r) < 0 ? -1 : 0;
+    }
+    if (lock_here) dbf_unlock(r);
+    return rc;
 }
 
 // Shared end of pack and range removal: end marker, count, file length, indexes rebuilt.
@@ -394,10 +413,13 @@ int32_t write_rewritten(Database& d, int h, const Rewrite& how, int* code) {
 // opening until rebuilt, never wrong); -1 nothing changed.
 int rewrite_table(const Rewrite& how) {
     Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
+    if (!d || dbf_lock(-1, true) < 0) return -1;
     int db = engine.current;
-    dbf_lock(-1, true);
     d = dbf_database(db);
+    if (!ready_to_move(*d)) {
+        dbf_unlock(-1);
+        return -1;
+    }
     std::string temp;
     int h = file_temporary(d->name, "DBF", &temp);
     if (h < 0) {
@@ -473,9 +495,12 @@ int dbf_insert(int32_t k) {
 
 int dbf_remove_range(int32_t first, int32_t last) {
     Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
-    dbf_lock(-1, true);
+    if (!d || dbf_lock(-1, true) < 0) return -1;
     d = dbf_current();
+    if (!ready_to_move(*d)) {
+        dbf_unlock(-1);
+        return -1;
+    }
     int32_t count = reccount_of(*d);
     last = std::min(last, count);
     first = std::max<int32_t>(first, 1);
@@ -488,42 +513,4 @@ int dbf_remove_range(int32_t first, int32_t last) {
         count = next - 1;
     }
     return truncate_to(*d, count);
-}
-
-// Locks are bookkeeping only: this system is single-user, and the primitives take no lock.
-// dbf_unlock(-1) is also where the indexes write out their changes.
-int dbf_lock(int32_t what, bool /*wait*/) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    if (d->lock_state == 1) return 0;
-    if (what <= -1) {
-        dbf_unlock(-1);
-        d = dbf_current();
-        d->lock_state = 1;
-    } else if (what == 0) {
-        d->lock_state = 2;
-    } else {
-        d->locked_record = what;
-    }
-    return 0;
-}
-
-int dbf_unlock(int32_t what) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    int rc = 0;
-    if (what == -1) {
-        if (!flush_pending(*d)) rc = -1;
-        int db = engine.current;
-        if (dbf_index_hooks.unlock)
-            if (for_each_index(*d, [](int ndx) { return dbf_index_hooks.unlock(ndx); }) < 0) rc = -1;
-        d = dbf_database(db);
-        d->lock_state = 0;
-        d->locked_record = 0;
-    } else if (what == 0) {
-        if (d->lock_state == 2) d->lock_state = 0;
-    } else if (d->locked_record == what) {
-        d->locked_record = 0;
-    }
-    return rc;
 }

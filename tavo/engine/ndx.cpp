@@ -39,7 +39,9 @@
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/ndx_internal.h"
+#include "platform/cp866.h"
 #include "platform/dos.h"
 
 using namespace ndx;
@@ -697,10 +699,28 @@ IndexDesc* ndx_desc(int ndx) {
 
 // --- locking ----------------------------------------------------------------------------------
 
-int ndx_lock(int ndx) {
+// The index's lock is the byte at kLockBase of its file (lock.h): shared while it is searched
+// or moved in, exclusive while it changes (the table's append position is then held, so no
+// two programs ever wait for each other's index). A database alone with its table takes its
+// indexes exclusively at their first use and keeps them until dbf_unlock(-1). Taking the lock
+// re-reads the header; a change counter that moved means another program changed the index,
+// and every cached block of it is dropped.
+int ndx_lock_for(int ndx, bool change) {
     IndexDesc* x = ndx_desc(ndx);
     if (!x) return -1;
-    if (x->locked) return 0;
+    Database* d = dbf_database(x->db);
+    bool read_only = d && d->read_only;
+    int want = !read_only && (change || (d && d->lock_state == 1)) ? 2 : 1;
+    if (x->locked >= want) return 0;
+    if (lock_take(x->handle, kLockBase, 1, want == 1, true, x->name) != kLocked) {
+        engine_error(400, {x->name, "Ожидание прервано"_cp});
+        return -1;
+    }
+    x = ndx_desc(ndx);
+    if (x->locked) {  // held shared until now: nobody changed it meanwhile
+        x->locked = static_cast<int16_t>(want);
+        return 0;
+    }
     uint8_t h[kNdxHeaderBytes];
     if (pc::dos_read_at(x->handle, 0, h, kNdxHeaderBytes) != kNdxHeaderBytes)
         return fail(140, ndx);
@@ -711,14 +731,18 @@ int ndx_lock(int ndx) {
     }
     std::memcpy(x->header, h, kNdxHeaderBytes);
     x->change_seen = get16(h + 20);
-    x->locked = 1;
+    x->locked = static_cast<int16_t>(want);
     return 0;
 }
+
+int ndx_lock(int ndx) { return ndx_lock_for(ndx, false); }
 
 namespace {
 
 int unlock_one(int ndx) {
     IndexDesc& x = desc(ndx);
+    // Blocks change only under the lock, and every unlock writes them: nothing to do.
+    if (!x.locked) return 0;
     int rc = 0;
     for (int b = x.path_top; b >= 0; b = buf(b).links.prev)
         if (buf(b).changed && block_write(ndx, b) != 0) rc = -1;
@@ -737,6 +761,7 @@ int unlock_one(int ndx) {
         }
     }
     x.locked = 0;
+    lock_release(x.handle, kLockBase, 1);
     return rc;
 }
 
@@ -896,7 +921,8 @@ int key_taken(int i, const char* key, int32_t record) {
 
 int ndx_key_add(int ndx, const char* key, int32_t record) {
     IndexDesc* x = ndx_desc(ndx);
-    if (!x) return -1;
+    if (!x || ndx_lock_for(ndx, true) != 0) return -1;
+    x = &desc(ndx);
     Probe p = full_probe(*x, key);
     bool taken = false;
     if (unique(*x)) {
@@ -920,7 +946,7 @@ int ndx_key_add(int ndx, const char* key, int32_t record) {
 
 int ndx_key_remove(int ndx, const char* key, int32_t record) {
     IndexDesc* x = ndx_desc(ndx);
-    if (!x) return -1;
+    if (!x || ndx_lock_for(ndx, true) != 0) return -1;
     int r = ndx_find_entry(ndx, key, record);
     if (r < 0) return -1;
     if (r != 0) return 1;

@@ -180,8 +180,9 @@ TEST_F(NdxTest, SplitRuleAndNewRoot) {
     for (int k = 0; k < 28; ++k) append(std::string(1, static_cast<char>('A' + k / 2)) + char('0' + k % 2));
     int i = ndx_create(ndx(), "NAME", false, true);
     ASSERT_GE(i, 0);
+    // Alone with the table, nothing of the change is in the file until the index is unlocked.
+    ASSERT_EQ(dbf_lock(-1, true), 0);
     append("B5");  // goes after B1: position 4 of the lower half
-    // Nothing of the change is in the file until the index is unlocked.
     std::vector<uint8_t> before = read_file(ndx());
     EXPECT_EQ(before.size(), 1024u);
     ASSERT_EQ(dbf_unlock(-1), 0);

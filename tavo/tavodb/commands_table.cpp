@@ -244,6 +244,8 @@ void cut_back(int db, int32_t count) {
 int cmd_import_csv(const Args& a) {
     int db = open_table(a.pos[0]);
     open_indexes(a);
+    // Taking every row back is whole-table work: refused while another program has it open.
+    if (dbf_lock(-1, true) < 0) throw UsageError("the table is in use by another program");
     std::string csv_name = dos_path(a.pos[1]);
     int h = pc::dos_open(csv_name, pc::kDosRead);
     if (h < 0) throw UsageError("cannot open " + a.pos[1] + " (DOS error " + std::to_string(-h) + ")");
@@ -395,11 +397,14 @@ int cmd_set(const Args& a) {
     open_table(a.pos[0]);
     open_indexes(a);
     int32_t r = record_number(a.pos[1]);
+    // Locked first, so the fields given change the record as it is now, and nobody else's edit.
+    if (dbf_lock(r, true) < 0) throw UsageError("record " + a.pos[1] + " is in use by another program");
     if (dbf_go(r) != 0) throw UsageError("record " + a.pos[1] + " cannot be read");
     Values v;
     assign_all(a.pos, 2, &v);
     if (dbf_write(r) < 0) throw UsageError("the record was not written");
     write_memos(v, r);
+    dbf_unlock(r);
     return 0;
 }
 

@@ -283,10 +283,15 @@ TEST_F(Reliability, InsertIsAllOrNothing) {
             ASSERT_TRUE(dbf == old_dbf || dbf == new_dbf) << r.err;
             if (r.status != 0) ++failed;
             if (dbf == new_dbf) ++done;
-            if (r.status == 0) EXPECT_EQ(dbf, new_dbf);
+            if (r.status == 0) {
+                EXPECT_EQ(dbf, new_dbf);
+            }
             Result keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")});
-            if (keys.status == 0) EXPECT_EQ(keys.out, dbf == new_dbf ? new_keys : old_keys);
-            else EXPECT_NE(keys.err.find("320"), std::string::npos) << keys.err;
+            if (keys.status == 0) {
+                EXPECT_EQ(keys.out, dbf == new_dbf ? new_keys : old_keys);
+            } else {
+                EXPECT_NE(keys.err.find("320"), std::string::npos) << keys.err;
+            }
         }
     EXPECT_GT(failed, 8);
     EXPECT_GT(done, 0);
