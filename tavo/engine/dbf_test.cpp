@@ -382,6 +382,7 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     dbf_close();
     EXPECT_EQ(read_file(path("RO.DBF")), off);
     chmod(host("RO.DBF").c_str(), 0644);
+    write_file(path("RO.DBF"), b);  // a sound table from here: a disagreeing one opens read-only
 
     // Any number of programs have a table open at once; a holder of the file's share stands
     // for another program. Emptying the table, or whole-table work, waits for nobody: refused
@@ -397,7 +398,7 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     FieldDesc one[] = {field_desc("X", 'C', 3)};
     EXPECT_LT(dbf_create(path("RO"), 1, one, false), 0) << "a table in use is not emptied";
     EXPECT_EQ(last_error(), 100);
-    EXPECT_EQ(read_file(path("RO.DBF")), off);
+    EXPECT_EQ(read_file(path("RO.DBF")), b);
     pc::dos_close(holder);
     ASSERT_GE(dbf_open(path("RO")), 0);
     ASSERT_EQ(dbf_lock(-1, true), 0);
