@@ -264,8 +264,8 @@ private:
     term::Decoder decoder_;
     std::string out_;
     std::string base_leave_, rmcup_;
-    bool bell_;
     bool pixels_chosen_;  // PC_PIXELS says how graphics are shown: no answer changes it
+    bool bell_;
     int reported_w_ = 0, reported_h_ = 0;  // the cell's pixels as the terminal answered
     bool kitty_ = false;
     bool too_small_ = false;
