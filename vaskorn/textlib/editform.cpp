@@ -130,7 +130,7 @@ void EditForm::EditCurrent(int& exitKey) {
         window->SetTextColour(fieldColour);
         EditLine(x, y, exitKey, f.width, text, *window);
         window->SetTextColour(savedText);
-        if (exitKey == 59) {
+        if (exitKey == F(1) >> 8) {
             if (f.help) f.help(text);
             continue;
         }

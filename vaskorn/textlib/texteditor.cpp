@@ -258,7 +258,7 @@ int32_t TextEditor::Run() {
         Show();
         if (loadError) return 0;
         NextKey();
-        if (!extended && lastKey == 27) break;
+        if (!extended && lastKey == ascii::Esc) break;
         Key(extended, lastKey);
     }
     WriteBack();

@@ -166,8 +166,8 @@ int32_t ViewText::Run() {
         if (loadError) return 0;
         NextKey();
         if (!extended) {
-            if (lastKey == 27) return 0;
-            if (lastKey == 13) return top;
+            if (lastKey == ascii::Esc) return 0;
+            if (lastKey == ascii::Enter) return top;
             continue;
         }
         switch (lastKey) {
@@ -251,8 +251,8 @@ int32_t ViewLineText::Run() {
         if (loadError) return 0;
         NextKey();
         if (!extended) {
-            if (lastKey == 27) return 0;
-            if (lastKey == 13) return current;
+            if (lastKey == ascii::Esc) return 0;
+            if (lastKey == ascii::Enter) return current;
             continue;
         }
         switch (lastKey) {
@@ -340,8 +340,8 @@ int32_t ViewBlockText::Run() {
         if (loadError) return 0;
         NextKey();
         if (!extended) {
-            if (lastKey == 27) return 0;
-            if (lastKey == 13) return blocks[current - 1].first;
+            if (lastKey == ascii::Esc) return 0;
+            if (lastKey == ascii::Enter) return blocks[current - 1].first;
             continue;
         }
         switch (lastKey) {
