@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/backend/terminal_curses.h"
 #include "platform/backend/terminal_draw.h"
 #include "platform/backend/terminal_graphics.h"

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/backend/window_draw.h"
 #include "platform/backend/window_keys.h"
 #include "platform/backend/window_sound.h"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/project/project_file.h"
 #include "tavo/projedit/projedit.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kEsc = 27, kF1 = 0x3B00, kPgUp = 0x4900, kPgDn = 0x5100;
+using namespace pc::key;
 constexpr int kFirstFieldRecord = 3;
 
 // The edited members: field number in the project file, and its help text on row 24.
@@ -97,15 +98,15 @@ int edit_project_records(const std::string& name) {
     for (;;) {
         show_record_head(name, r);
         int key = read_form();
-        if (key == kF1) {
+        if (key == F(1)) {
             if (dbf_go(r) != 0) return -1;
             continue;
         }
-        if (key != kEsc && key != kPgUp && key != kPgDn) continue;
+        if (key != ascii::Esc && key != PgUp && key != PgDn) continue;
         if (save_record(r) != 0) return -1;
-        if (key == kEsc) return 0;
-        if (key == kPgUp && r > kFirstFieldRecord) --r;
-        if (key == kPgDn && r < last) ++r;
+        if (key == ascii::Esc) return 0;
+        if (key == PgUp && r > kFirstFieldRecord) --r;
+        if (key == PgDn && r < last) ++r;
         if (dbf_go(r) != 0) return -1;
     }
 }
