@@ -130,7 +130,11 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
 // elsewhere is waited for briefly (dbf_set_lock_wait), then the open fails with 120 and the
 // context "Файл занят другой программой". Its indexes and memo file open the same way.
 enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
+// A table the engine cannot write whole (a field of a type other than C N F D L M, or memos in
+// an FPT file) opens for reading only whatever `access` asks (dbf_writable tells).
 int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
+// True when the engine writes every field of the open database and its memo file.
+bool dbf_writable(const Database& d);
 inline int dbf_open_readonly(std::string_view name) { return dbf_open(name, kDbfReadOnly); }
 // How long an open waits for another program's lock, in milliseconds (3000 at start).
 void dbf_set_lock_wait(int milliseconds);

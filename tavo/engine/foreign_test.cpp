@@ -79,3 +79,56 @@ TEST_F(Foreign, DbaseThreeMemoTablesOfOtherTools) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first `n` fields of each line of the readers' form.
+std::string first_fields(const std::string& rows, int n) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < rows.size()) {
+        std::size_t end = rows.find('\n', at);
+        std::string line = rows.substr(at, end - at);
+        std::size_t cut = 0;
+        for (int k = 0; k < n && cut != std::string::npos; ++k) cut = line.find('|', cut + (k ? 1 : 0));
+        out += line.substr(0, cut) + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+// FoxPro 2 (0xF5, memos in an FPT file) and Visual FoxPro (0x30: the area after the field
+// descriptors, 4-byte memo fields, its own field types) open read-only: the fields of the common
+// types and the memos read as dbfread reads them, and an edit is refused.
+TEST_F(Foreign, FoxProTablesOpenReadOnly) {
+    for (const char* maker : {"dbf fp cp866", "dbf vfp cp866"}) {
+        std::string path = dir.file(std::string("F") + (maker[5] == 'v' ? "V" : "P") + ".DBF");
+        if (!make(maker, path)) continue;
+        int db = dbf_open(path);
+        ASSERT_GE(db, 0) << maker;
+        EXPECT_TRUE(dbf_database(db)->read_only) << maker;
+        EXPECT_FALSE(dbf_writable(*dbf_database(db))) << maker;
+        outside::Run theirs = outside::read("dbfread", path, "cp866");
+        if (theirs.status == 0) {
+            EXPECT_EQ(first_fields(outside::ours(db), 5), first_fields(theirs.out, 5)) << maker;
+        }
+        std::vector<uint8_t> before = testkit::read_file(path);
+        ASSERT_EQ(dbf_go(1), 0);
+        field_assign(dbf_field(1), "changed");
+        {
+            testkit::ExpectError e(160);
+            EXPECT_EQ(dbf_write(1), -1) << maker;
+            EXPECT_TRUE(e.shown());
+        }
+        {
+            testkit::ExpectError e(160);
+            EXPECT_EQ(memo_write(1, db, 1, "x", 1), -1) << maker;
+            EXPECT_TRUE(e.shown());
+        }
+        testkit::quiet_machine();
+        EXPECT_EQ(testkit::read_file(path), before) << maker;
+        ASSERT_EQ(dbf_close(), 0);
+    }
+}
+
+}  // namespace
