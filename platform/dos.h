@@ -224,11 +224,16 @@ int dos_unlock_file(int handle);
 // carry to the server, and they go with the process: a program that is killed leaves none.
 int dos_lock_region(int handle, int64_t offset, int64_t length, bool shared, int wait_ms);
 int dos_unlock_region(int handle, int64_t offset, int64_t length);
+// The host's time of the file's last change, in nanoseconds since 1970 (any program's write
+// moves it), or -error: a program showing a file others write looks at it to learn whether to
+// read it again.
+int64_t dos_file_stamp(int handle);
 // True when `path` names the file the handle has open (it was not renamed over or removed).
 bool dos_same_file(int handle, std::string_view path);
 // True when the two paths name one existing file (also through different spellings or links).
 bool dos_same_path(std::string_view a, std::string_view b);
-// Renames `from` to `to`, replacing an existing `to` in one step: whoever opens `to` finds the
+// Renames `from` to `to`, replacing an existing `to` in one step (`from` takes its host
+// permissions, so a rewritten file keeps its mode): whoever opens `to` finds the
 // old file or the new one, never none. The directory is synced, so the rename survives a crash.
 int dos_replace(std::string_view from, std::string_view to);
 

@@ -7,6 +7,7 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "platform/paper/paper.h"
 #include "tavo/app/main_menu.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/calendar/calendar.h"
@@ -41,6 +42,7 @@ int open_named_table() {
 
 int main(int argc, char** argv) {
     pc::machine_start();
+    paper::paper_connect();
     commands_connect();
     queue_connect();
     graph_connect();

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -36,6 +37,7 @@ constexpr int ShiftF(int n) { return (0x53 + n) << 8; }
 constexpr int CtrlF(int n) { return (0x5D + n) << 8; }
 constexpr int AltF(int n) { return (0x67 + n) << 8; }
 constexpr int kIdleMs = 20;
+constexpr uint64_t kLookMs = 500;  // how often an idle browse looks for others' changes
 
 // The six label rows: eight labels of seven characters for F1..F8 (blank: no command).
 const std::string_view kLabels[6][8] = {
@@ -185,6 +187,7 @@ void act_on_cell(int slot, int key) {
 
 void key_loop(int slot, int bar) {
     int shown_row = -1;
+    uint64_t looked = pc::clock_ms();
     for (;;) {
         int key = -1;
         while ((key = peek_key()) < 0 && shell_clock.alarm_counter == 0) {
@@ -192,6 +195,11 @@ void key_loop(int slot, int bar) {
             if (row != shown_row) {
                 key_bar(bar, row);
                 shown_row = row;
+            }
+            // Other users' changes show after a second of idle time at the latest.
+            if (pc::clock_ms() - looked >= kLookMs) {
+                browse_refresh(slot);
+                looked = pc::clock_ms();
             }
             if (row == 0)
                 shell_idle();

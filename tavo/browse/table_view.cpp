@@ -42,6 +42,8 @@ bool blank_row(const RingEntry& e) {
     return std::all_of(e.image.begin() + 1, e.image.end(), [](char c) { return c == ' '; });
 }
 
+void release_row(Table& t, const RingEntry& e);
+
 // Writes one changed ring entry: an existing record in place, a new one appended.
 bool write_entry(Table& t, RingEntry& e) {
     if (!e.changed || e.recno == 0) return true;
@@ -54,9 +56,43 @@ bool write_entry(Table& t, RingEntry& e) {
         if (e.recno < 0) e.recno = dbf_recno();
         e.changed = false;
         t.record_count = std::max<int32_t>(dbf_reccount(), 0);
+        release_row(t, e);
     }
     dbf_select(was);
     return ok;
+}
+
+void take_record(RingEntry& e, const Table& t) {
+    const Database* d = database(t);
+    e.recno = d->recno;
+    e.changed = false;
+    e.image.assign(d->record, d->reclen);
+}
+
+// Other programs may have the table open: a record is locked while its row is edited (from the
+// first edit until the row is written), so two users never edit one record, and each edits the
+// record as it is on disk when the edit starts.
+
+// Lets go of the record lock of a row that is no longer edited (written, or left unchanged).
+void release_row(Table& t, const RingEntry& e) {
+    Database* d = database(t);
+    if (!d || e.recno <= 0 || e.changed || d->locked_record != e.recno) return;
+    int was = dbf_select(t.database);
+    dbf_unlock(e.recno);
+    dbf_select(was);
+}
+
+// Locks the row's record for an edit, without waiting: a record another user edits is refused
+// with the engine's message. The row then shows the record as it is on disk. False when the
+// row may not be edited.
+bool hold_row(Table& t, RingEntry& e) {
+    Database* d = database(t);
+    if (!d || e.recno <= 0 || d->locked_record == e.recno) return true;
+    int was = dbf_select(t.database);
+    bool held = dbf_lock(e.recno, false) == 0;
+    if (!e.changed && dbf_go(e.recno) == 0) take_record(e, t);
+    dbf_select(was);
+    return held;
 }
 
 void settle(Table& t) {
@@ -75,12 +111,6 @@ void empty_ring(Table& t) {
     t.at_top = t.at_end = false;
 }
 
-void take_record(RingEntry& e, const Table& t) {
-    const Database* d = database(t);
-    e.recno = d->recno;
-    e.changed = false;
-    e.image.assign(d->record, d->reclen);
-}
 
 // Makes room for a row after the newest one: when the ring is full the oldest row is written
 // (when changed) and dropped. Called before the database is moved to the row to read, since a
@@ -378,7 +408,7 @@ int browse_move(int slot, int key) {
     Table* t = table(slot);
     if (!t) return 0;
     draw_cursor_cell(*t, palette(4));
-    int top = t->top, first = t->first_column;
+    int top = t->top, first = t->first_column, before = t->current;
     switch (key) {
         case kUp:
             if (t->cursor_row == 2)
@@ -394,6 +424,12 @@ int browse_move(int slot, int key) {
         default: break;
     }
     settle(*t);
+    // A changed record is written when the cursor leaves its row, and its lock goes (new rows
+    // are appended when the ring is written).
+    if (t->current != before && t->ring[before].recno > 0) {
+        write_entry(*t, t->ring[before]);
+        release_row(*t, t->ring[before]);
+    }
     if (t->top == top && t->first_column == first) {
         draw_cursor_cell(*t, palette(7));
         browse_status(slot);
@@ -476,9 +512,13 @@ int browse_edit_cell(int slot) {
         return kEsc;
     }
     Table* t = table(slot);
+    RingEntry& e = t->ring[t->current];
+    if (!hold_row(*t, e)) {
+        browse_draw(slot, t->first_column);
+        return kEsc;
+    }
     const FieldDesc f = database(*t)->fields[t->current_column];
     const Column& col = t->columns[t->current_column];
-    RingEntry& e = t->ring[t->current];
     int x = cell_x(*t, t->current_column);
     std::string buffer = edit_buffer(f, e);
     int16_t logical = logical_true(buffer[0]) ? 1 : 0;
@@ -504,6 +544,38 @@ int browse_edit_cell(int slot) {
             std::memcpy(e.image.data() + f.offset, buffer.data(), f.length);
         e.changed = true;
     }
+    if (!e.changed) release_row(*t, e);
     browse_draw(slot, t->first_column);
     return key;
+}
+
+int browse_refresh(int slot) {
+    Table* t = table(slot);
+    if (!t) return 0;
+    int was = dbf_select(t->database);
+    int changed = dbf_refresh();
+    bool redraw = false;
+    if (changed == 1) {
+        // Rows the user has not changed are read again; a row being edited stays as it is.
+        for (int i = 0; i < t->ring_count; ++i) {
+            RingEntry& e = t->ring[wrap(*t, oldest(*t) + i)];
+            if (e.recno <= 0 || e.changed || dbf_go(e.recno) != 0) continue;
+            if (e.image.compare(0, e.image.size(), dbf_record(), e.image.size()) == 0) continue;
+            take_record(e, *t);
+            redraw = true;
+        }
+        int32_t count = std::max<int32_t>(dbf_reccount(), 0);
+        if (count != t->record_count) {
+            t->record_count = count;
+            // Records others appended come in under the last row when it is on the screen.
+            if (t->rows_shown < data_rows(*t) || t->at_end) {
+                t->at_end = false;
+                if (read_forward(*t, data_rows(*t) - t->rows_shown) > 0) settle(*t);
+            }
+            redraw = true;
+        }
+    }
+    dbf_select(was);
+    if (redraw) browse_draw(slot, t->first_column);
+    return redraw ? 1 : 0;
 }

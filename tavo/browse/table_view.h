@@ -26,6 +26,10 @@ int browse_move(int slot, int key);
 void browse_draw(int slot, int first_column);
 // Writes the changed rows back. 0, or -1 when a write failed (the row stays changed).
 int browse_flush(int slot);
+// Shows what other programs changed in the table: when the file changed since the last look,
+// the rows not being edited are read again and records appended after the last row shown come
+// in; drawn only when a row shows something else. 1 drawn, 0 not.
+int browse_refresh(int slot);
 // Edits the cell under the cursor; the key that ended the edit.
 int browse_edit_cell(int slot);
 // Whether the cell under the cursor can be edited: a row is under the cursor (not every record

@@ -5,7 +5,8 @@
 //   header, 32 bytes:
 //     0  version: 0x83 with a memo field, else 0x03 (ignored when read)
 //     1  year of last update - 1900, 2 month, 3 day (rewritten at close after a later write)
-//     4  record count, 32-bit (made to agree with the file's whole records at open)
+//     4  record count, 32-bit (a table whose count is not its file's whole records is opened
+//        for reading only; see dbf_open)
 //     8  header length = 32 * (fields + 1) + 1, 16-bit: start of record 1, at most 32767
 //    10  record length = 1 + sum of field lengths, 16-bit (recomputed from the fields)
 //    12  17 zero bytes; 29 the language driver (0x26, CP866, as created); 30 two zero bytes
@@ -37,6 +38,7 @@
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/memo.h"
 
 DbfIndexHooks dbf_index_hooks{};
@@ -217,36 +219,33 @@ int dbf_find(std::string_view name) {
 
 namespace {
 
-int g_lock_wait_ms = 3000;
-
-// Opens or creates the file and takes its lock. A file replaced while this waited for the
-// lock (a pack elsewhere renames the new table over the old) is opened again, so the lock
-// always guards the file the name stands for.
+// Opens or creates the file and takes its share of it (the bytes before kLockBase, shared by
+// every program that has it open, lock.h). A file replaced while this waited (a pack elsewhere
+// renames the new table over the old) is opened again, so the share always holds the file the
+// name stands for.
 int open_locked(const std::string& n, int mode) {
-    // An existing file that is to be emptied is emptied only once the lock is ours: never
-    // under another program that has it open.
+    // An existing file that is to be emptied is emptied only while no other program has it
+    // open: its share is taken alone for that, then shared like any other.
     bool empty_it = mode == 2 && pc::dos_get_attributes(n) >= 0;
     for (int attempt = 0;; ++attempt) {
         int h = mode == 1                ? pc::dos_create_new(n, 0)
                 : mode == 2 && !empty_it ? pc::dos_create(n, 0)
                 : pc::dos_open(n, (mode == 3 ? pc::kDosRead : pc::kDosReadWrite) | 0x40);
         if (h < 0) return h;
-        int locked = pc::dos_lock_file(h, mode == 3, g_lock_wait_ms);
-        if (locked == 0 && (attempt >= 3 || pc::dos_same_file(h, n))) {
-            if (empty_it && pc::dos_set_size(h, 0) < 0) {
+        LockResult got = lock_take(h, 0, kLockBase, !empty_it, true, n);
+        if (got == kLocked && (attempt >= 3 || pc::dos_same_file(h, n))) {
+            if (empty_it && (pc::dos_set_size(h, 0) < 0 || lock_take(h, 0, kLockBase, true, false, n) != kLocked)) {
                 pc::dos_close(h);
                 return -pc::kErrAccessDenied;
             }
             return h;
         }
         pc::dos_close(h);
-        if (locked < 0) return locked;
+        if (got != kLocked) return -pc::kErrSharingViolation;
     }
 }
 
 }  // namespace
-
-void dbf_set_lock_wait(int milliseconds) { g_lock_wait_ms = std::max(0, milliseconds); }
 
 int file_open(std::string_view name, int mode) {
     std::string n(name);
@@ -257,6 +256,11 @@ int file_open(std::string_view name, int mode) {
     }
     if (h == -pc::kErrSharingViolation) {
         engine_error(mode == 0 || mode == 3 ? 120 : 100, {n, "Файл занят другой программой"_cp});
+        return -1;
+    }
+    // A file that may only be read is said to be one, so the user knows what to change.
+    if (h == -pc::kErrAccessDenied && mode == 0 && pc::dos_get_attributes(n) >= 0) {
+        engine_error(120, {n, "Файл только для чтения"_cp});
         return -1;
     }
     if (h < 0) {
@@ -357,6 +361,13 @@ int dbf_open(std::string_view name, DbfAccess access) {
     bool read_only = access == kDbfReadOnly;
     int h = file_open(norm, read_only ? 3 : 0);
     if (h < 0) return -1;
+    // The header and the length are read under the append position, so never in the middle
+    // of another program's append.
+    if (lock_take(h, kLockAppend, 1, true, true, norm) != kLocked) {
+        pc::dos_close(h);
+        engine_error(400, {norm, "Ожидание прервано"_cp});
+        return -1;
+    }
     Database probe{};
     probe.handle = static_cast<int16_t>(h);
     probe.read_only = read_only;
@@ -366,6 +377,7 @@ int dbf_open(std::string_view name, DbfAccess access) {
     int32_t reclen = 0;
     int err = read_layout(probe, &fields, &count, &reclen);
     int64_t length = err ? 0 : pc::dos_file_size(h);
+    lock_release(h, kLockAppend, 1);
     if (!err && length < 0) {
         pc::dos_close(h);
         mem_free(fields);
@@ -374,8 +386,15 @@ int dbf_open(std::string_view name, DbfAccess access) {
     }
     probe.file_length = length;
     probe.reclen = static_cast<uint16_t>(reclen);
-    // The count in the header is made to follow the whole records the file holds (no record
-    // is cut and none is invented), at the first write: opening never writes.
+    probe.field_count = static_cast<int16_t>(count);
+    if (!err) {
+        int64_t whole = length <= probe.header_length ? 0 : (length - probe.header_length) / reclen;
+        probe.whole_records = static_cast<uint32_t>(std::min<int64_t>(whole, UINT32_MAX));
+        // Opening never writes; a header that disagrees with the file makes the table
+        // read-only, so nothing ever rewrites the count to fit a damaged header.
+        probe.header_disagrees = whole != probe.header_count || !layout_sound(probe);
+        if (probe.header_disagrees) probe.read_only = true;
+    }
     if (err) {
         pc::dos_close(h);
         mem_free(fields);
@@ -419,6 +438,22 @@ int dbf_open(std::string_view name, DbfAccess access) {
     engine.newest = db;
     engine.current = db;
     return db;
+}
+
+std::string dbf_header_fault(int db) {
+    Database* d = dbf_database(db);
+    if (!d || !d->header_disagrees) return {};
+    return std::string("Заголовок не согласуется с файлом: записей в заголовке "_cp) +
+           number_text(d->header_count) + std::string(", в файле "_cp) + number_text(d->whole_records);
+}
+
+int dbf_check_writable(int db) {
+    Database* d = dbf_database(db);
+    if (!d) {
+        engine_error(240, {});
+        return -1;
+    }
+    return ready_to_write(*d) ? 0 : -1;
 }
 
 int dbf_close() {

@@ -33,8 +33,13 @@ struct Database {
     char* name;  // normalised file name (upper case, with extension), mem_alloc'd
     int16_t handle;
     bool read_only;  // opened for reading only: every write is refused (160)
+    // The header disagreed with the file at open (dbf_header_fault): the table is read-only.
+    bool header_disagrees;
+    uint32_t whole_records;  // the whole records the file held at open
     int32_t locked_record;
     int16_t lock_state;  // 0 none, 1 whole file, 2 append position
+    bool append_held;    // the host lock on the append position is held (lock.h)
+    int64_t stamp;       // the file's change time at the last dbf_refresh, -1 look again
     int16_t memo_handle;  // -1 until the memo file is opened
     uint16_t memo_block_size;  // as the DBT header holds it: up to 65535
     // The converter of the table's text when it is not CP866 (codepage.h), else null.
@@ -124,19 +129,32 @@ int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* reco
 
 int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safety);
 // A table is opened for reading and writing, or for reading only (a table on a read-only
-// disk or without write permission, and commands that only read). Opening takes a host lock
-// on the file that other programs respect: shared for reading only, exclusive for writing, so
-// a table is written by one program at a time and never read half-written. A lock held
-// elsewhere is waited for briefly (dbf_set_lock_wait), then the open fails with 120 and the
+// disk or without write permission, and commands that only read). Any number of programs
+// open a table at once; each holds its share of the file (lock.h), and the header is read
+// under the append position. While another program does whole-table work on it (a pack),
+// the open waits (dbf_set_lock_wait, or the program's waiter), then fails with 120 and the
 // context "Файл занят другой программой". Its indexes and memo file open the same way.
 enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
-// A table the engine cannot write whole (a field of a type other than C N F D L M, or memos in
-// an FPT file) opens for reading only whatever `access` asks (dbf_writable tells).
+//
+// A table whose header disagrees with its file (the header's record count is not the number
+// of whole records the file holds, the header's record length is not the fields' sum, the
+// descriptors run into the records, or the file ends inside a record) is opened for reading
+// only, whatever was asked: such a header is damaged or the file was cut, and no write may
+// shrink or grow the table to fit it. Its writes are refused (160) with the reason. So is a
+// table the engine cannot write whole (a field of a type other than C N F D L M, or memos in
+// an FPT file: dbf_writable tells).
 int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
 // True when the engine writes every field of the open database and its memo file.
 bool dbf_writable(const Database& d);
+// What disagrees in the header of an open table, as a line for a message (CP866: the counts
+// of the header and of the file), or an empty text when the header agrees with the file.
+std::string dbf_header_fault(int db);
+// 0 when the database may be written; else -1 after reporting 160 with the reason (opened for
+// reading only, or a header that disagrees with the file).
+int dbf_check_writable(int db);
 inline int dbf_open_readonly(std::string_view name) { return dbf_open(name, kDbfReadOnly); }
-// How long an open waits for another program's lock, in milliseconds (3000 at start).
+// How long the engine waits for another program's lock when the program installed no waiter
+// (lock.h), in milliseconds (3000 at start).
 void dbf_set_lock_wait(int milliseconds);
 int dbf_close();
 int dbf_close_all();
@@ -154,14 +172,35 @@ int dbf_delete(int32_t r);
 int dbf_recall(int32_t r);
 int dbf_deleted();
 // Pack writes the live records to a new file beside the table, syncs it and renames it over
-// the table, so a stop at any moment leaves the old table or the packed one; the indexes are
-// made unusable before the rename and rebuilt after it. The memo file is not touched.
+// the table, so a stop or a failure at any moment leaves the old table or the packed one; the
+// indexes are made unusable before the rename and rebuilt after it. The memo file is not
+// touched. 0 done; 1 packed, but an index could not be rebuilt (it is refused by every
+// opening until it is rebuilt, never wrong); -1 after reporting, the table as it was.
 int dbf_pack();
+// Inserts a blank record in front of record k (1 .. count + 1; k beyond is clamped): the
+// records from k on move one place down. Done as pack is, through a new file renamed over the
+// table, so no failure leaves a torn or doubled record; results as dbf_pack's.
+int dbf_insert(int32_t k);
 int dbf_remove_range(int32_t first, int32_t last);
 int32_t dbf_reccount();
 int32_t dbf_recno();
+// Locks of a table shared with other programs (the regions and their rules: lock.h): what r >= 1
+// record r, 0 the append position, -1 the whole file. A lock held elsewhere is waited for
+// (wait) or refused at once; either failure is reported as 400 with what is busy ("Запись
+// занята другим пользователем", "Таблица открыта другим пользователем" when whole-table work
+// finds the table open elsewhere, "Ожидание прервано" when the wait was stopped). A write takes
+// the locks it needs itself and lets go of those it took; locking a record first (the record
+// is then read afresh by dbf_go) keeps it for the caller until dbf_unlock.
 int dbf_lock(int32_t what, bool wait);
 int dbf_unlock(int32_t what);
+// The end of an access in shared use (navigation and writes call it themselves): the indexes
+// write their changes and release their locks, unless a lock is held on purpose. 0 or -1.
+int dbf_settle();
+// For a screen that shows a table others change: looks whether the file changed since the
+// last look (its length, its count, the time of its last write), without waiting for anyone.
+// When it did, the count follows the file and the read caches are dropped. 1 changed, 0 not
+// (or another program is changing it just now: the next look tells), -1.
+int dbf_refresh();
 
 char* dbf_record();
 int dbf_reclen();

@@ -40,8 +40,29 @@ bool read_record(Database& d, int32_t r, char* out);
 // The records of the table: those in the file and the gathered appends.
 int32_t reccount_of(const Database& d);
 bool holds_record(const Database& d, int64_t r);
+// Whether the header's record length, descriptor terminator and the file's tail fit the
+// descriptors (the table's own reads, nothing else).
+bool layout_sound(Database& d);
 bool flush_pending(Database& d);
 void settle_indexes(Database& d);
+
+// Locks (dbf_lock.cpp). The append position for a change (exclusive, the count re-read under
+// it) or a read (shared, a table opened for reading only); record r's lock; each reports a
+// lock it cannot have as 400.
+bool hold_append(Database& d, bool wait);
+bool lock_record(Database& d, int32_t r, bool wait);
+void release_record(Database& d, int32_t r);
+// The end of one access of a database in shared use: unless the caller holds a lock on
+// purpose or appends still gather, the indexes write their changes and let their locks go,
+// then the append position goes.
+void end_access(Database& d);
+// The locks of one write, let go when it ends: the indexes' and the append position (unless
+// kept), and a record lock the write took itself.
+struct WriteLocks {
+    int db;
+    int32_t record;
+    ~WriteLocks();
+};
 
 // Indexes of a database, newest first.
 template <class F>

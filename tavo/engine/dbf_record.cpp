@@ -133,6 +133,23 @@ bool holds_record(const Database& d, int64_t r) {
     return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
 }
 
+
+// Whether the header agrees with the file as far as moving every record needs: the stored
+// record length is the fields' sum, the descriptors end with their terminator inside the
+// header, and the file holds whole records (and the end marker). One flipped bit in the
+// header length or a field length breaks one of these; moving records under such a header
+// would drop live ones.
+bool layout_sound(Database& d) {
+    uint8_t head[12], terminator = 0;
+    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
+    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
+    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
+        terminator != 0x0D)
+        return false;
+    int64_t body = d.file_length - d.header_length;
+    return body >= 0 && body % d.reclen <= 1;
+}
+
 }  // namespace dbf_internal
 
 int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),
@@ -175,7 +192,6 @@ namespace {
 // the file first.
 int read_into_buffer(Database& d, int32_t r) {
     if (d.pending_count > 0 && !flush_pending(d)) return -1;
-    if (d.lock_state != 1) d.locked_record = r;  // dbf_lock(r): bookkeeping only
     d.recno = r;
     if (!read_record(d, r, d.record)) {
         engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
@@ -215,6 +231,14 @@ int go_index_record(Database& d) {
     return rc;
 }
 
+// Ends an access to the indexes of a database in shared use when it goes out of scope.
+struct AccessEnd {
+    int db;
+    ~AccessEnd() {
+        if (Database* d = dbf_database(db)) end_access(*d);
+    }
+};
+
 int at_end(Database& d) {
     blank_record(d);
     d.recno = -1;
@@ -225,6 +249,7 @@ int top_or_bottom(bool bottom) {
     Database* d = current_or_report();
     if (!d) return -1;
     if (d->selected_index >= 0) {
+        AccessEnd done{engine.current};
         int ndx = d->selected_index;
         int rc = bottom ? dbf_index_hooks.bottom(ndx) : dbf_index_hooks.top(ndx);
         if (rc < 0) return -1;
@@ -255,6 +280,7 @@ int dbf_skip(int32_t n) {
         d = dbf_database(db);
     }
     if (steps == 0) return 0;
+    AccessEnd done{engine.current};
     if (d->selected_index >= 0) {
         int ndx = d->selected_index;
         // A walk in index order reads records all over the table.

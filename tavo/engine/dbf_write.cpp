@@ -1,5 +1,5 @@
 // DBF tables: the write path (gathered appends, rewrites, each with its index steps and the
-// undo of a failing one), deletion marks, packing, range removal and the lock bookkeeping.
+// undo of a failing one), deletion marks, packing and range removal.
 // The file's layout is described in dbf.cpp.
 #include "tavo/engine/dbf.h"
 
@@ -53,23 +53,15 @@ void cache_drop(Database& d) {
     for (int64_t& b : d.block_touched) b = -1;
 }
 
-// Every write starts here: a table opened for reading only refuses it, and the header's count
-// is made to agree with the file's whole records before anything else changes.
+// Every write starts here: a table opened for reading only, or whose header disagreed with
+// its file at open, refuses it; then the append position is taken (the count re-read under it).
 bool ready_to_write(Database& d) {
     if (d.read_only) {
-        engine_error(160, {d.name, "Файл открыт только для чтения"_cp});
+        engine_error(160, {d.name, d.header_disagrees ? "Заголовок не согласуется с файлом"_cp
+                                                      : "Файл открыт только для чтения"_cp});
         return false;
     }
-    int64_t whole = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
-    if (whole == d.header_count || whole > UINT32_MAX) return true;
-    uint8_t bytes[4];
-    put32(bytes, static_cast<uint32_t>(whole));
-    if (!io_write(d, 4, bytes, 4)) {
-        engine_error(280, {d.name});
-        return false;
-    }
-    d.header_count = static_cast<uint32_t>(whole);
-    return true;
+    return hold_append(d, true);
 }
 
 void settle_indexes(Database& d) {
@@ -104,16 +96,18 @@ bool flush_pending(Database& d) {
     int bytes = n * d.reclen;
     d.pending[bytes] = kEof;
     int64_t start = record_pos(d, first), old_length = d.file_length;
-    // An index that took these records and stops short of writing them is refused, not wrong.
-    for_each_index(d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
+    // An index that took these records and stops short of writing them is refused, not wrong;
+    // one that cannot be marked so fails the appends before the table changes.
+    bool marked = for_each_index(d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); }) == 0;
     std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
-    bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+    bool ok = marked && (tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size()));
     ok = ok && io_write(d, start, d.pending, bytes + 1);
     uint8_t count[4];
     put32(count, static_cast<uint32_t>(first + n - 1));
     bool counted = ok && io_write(d, 4, count, 4);
     if (counted) {
         d.header_count = static_cast<uint32_t>(first + n - 1);
+        end_access(d);
         return true;
     }
     uint8_t old_count[4];
@@ -126,8 +120,10 @@ bool flush_pending(Database& d) {
     d.file_pos = -1;
     undo_index_updates_of_appends(d, first, n);
     settle_indexes(d);
-    if (ok) engine_error(160, {d.name, "Record Count Bytes."});
-    else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
+    end_access(d);
+    // A failed mark was reported by its index.
+    if (marked && ok) engine_error(160, {d.name, "Record Count Bytes."});
+    else if (marked) engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
     return false;
 }
 
@@ -184,18 +180,28 @@ void undo_index_updates(Database& d, int32_t r, bool append, int done) {
 // full disk) leaves the table as it was; a failing table write takes the index changes back.
 int dbf_write(int32_t r) {
     Database* d = current_or_report();
-    if (!d || !ready_to_write(*d)) return -1;
+    if (!d) return -1;
     int db = engine.current;
+    // A record another program may hold is locked for the write (before the append position:
+    // its holder takes that to write it), unless the caller holds it.
+    WriteLocks held{db, 0};
+    if (r >= 1 && !d->read_only && d->lock_state != 1 && d->locked_record != r) {
+        if (!lock_record(*d, r, true)) return -1;
+        held.record = r;
+    }
+    if (!ready_to_write(*d)) return -1;
     int32_t count = reccount_of(*d);
     bool append = r < 1 || r > count;
     if (append) {
-        dbf_lock(0, true);
         r = count + 1;
     } else if (d->pending_count > 0 && !flush_pending(*d)) {
         return -1;
     }
     if (!append) {
-        if (!read_record(*d, r, d->saved)) {
+        // Alone with the table, the caches are the file; shared, the record is read afresh.
+        bool fresh = d->lock_state == 1 ? read_record(*d, r, d->saved)
+                                        : io_read(*d, record_pos(*d, r), d->saved, d->reclen) == d->reclen;
+        if (!fresh) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
@@ -219,13 +225,9 @@ int dbf_write(int32_t r) {
             if (bad == 0) bad = dbf_index_hooks.check_unique(ndx, r);
             return 0;
         });
-        if (bad < 0) {
-            if (append) dbf_unlock(0);
-            return bad == -2 ? -2 : -1;
-        }
+        if (bad < 0) return bad == -2 ? -2 : -1;
         d = dbf_database(db);
     }
-    if (!append) dbf_lock(r, true);
     d->recno = r;
     int done = 0;
     bool indexed = true;
@@ -239,19 +241,28 @@ int dbf_write(int32_t r) {
     d = dbf_database(db);
     if (!indexed) {
         undo_index_updates(*d, r, append, done);
-        if (append) dbf_unlock(0);
         return -1;
     }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, bytes, d->reclen);
         ++d->pending_count;
-        bool ok = d->pending_count < cache_records(*d) || flush_pending(*d);
-        dbf_unlock(0);
+        // Shared, an append reaches the file before the write returns: the append position is
+        // not kept from the others while records gather. Alone, they gather in blocks.
+        bool gather = d->lock_state != 0;
+        bool ok = (gather && d->pending_count < cache_records(*d)) || flush_pending(*d);
         if (!ok) return -1;
     } else {
-        for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
+        // An index that cannot be marked as taking a change has written none of it (its blocks
+        // wait for the mark): its change is taken back and the table is not written, so the
+        // report that follows is true to both files.
+        bool marked = for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); }) == 0;
         d = dbf_database(db);
+        if (!marked) {
+            undo_index_updates(*d, r, false, INT32_MAX - 1);
+            settle_indexes(*dbf_database(db));
+            return -1;
+        }
         if (!io_write(*d, record_pos(*d, r), bytes, d->reclen)) {
             // The old record goes back in place of a partly written one.
             io_write(*d, record_pos(*d, r), d->codec ? stored.data() : d->saved, d->reclen);
@@ -269,11 +280,19 @@ int dbf_write(int32_t r) {
 
 namespace {
 
+// The record is locked before it is read (unless the caller holds it), so the mark goes on
+// the record as it is now.
 int mark(int32_t r, char flag) {
+    Database* d = dbf_current();
+    bool lock_here = d && d->lock_state != 1 && d->locked_record != r && r >= 1 && r <= dbf_reccount();
+    if (lock_here && dbf_lock(r, true) < 0) return -1;
     int rc = dbf_go(r);
-    if (rc != 0) return rc;
-    dbf_current()->record[0] = flag;
-    return dbf_write(r) < 0 ? -1 : 0;
+    if (rc == 0) {
+        dbf_current()->record[0] = flag;
+        rc = dbf_write(r) < 0 ? -1 : 0;
+    }
+    if (lock_here) dbf_unlock(r);
+    return rc;
 }
 
 // Shared end of pack and range removal: end marker, count, file length, indexes rebuilt.
@@ -339,22 +358,6 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
     return out_first;
 }
 
-// Whether the header agrees with the file as far as moving every record needs: the stored
-// record length is the fields' sum, the descriptors end with their terminator inside the
-// header, and the file holds whole records (and the end marker). One flipped bit in the
-// header length or a field length breaks one of these; moving records under such a header
-// would drop live ones.
-bool layout_sound(Database& d) {
-    uint8_t head[12], terminator = 0;
-    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
-    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
-    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
-        terminator != 0x0D)
-        return false;
-    int64_t body = d.file_length - d.header_length;
-    return body >= 0 && body % d.reclen <= 1;
-}
-
 // The start of pack and range removal: the appends reach the file, the header is sound.
 bool ready_to_move(Database& d) {
     if (!flush_pending(d)) return false;
@@ -373,10 +376,17 @@ int dbf_recall(int32_t r) { return mark(r, ' '); }
 
 namespace {
 
-// Writes the header and the live records of `d` to the new file `h`, in blocks, then the end
-// marker; syncs it. The number of records kept, or -1 with the error to report in `*code`
-// (reported by the caller once the new file is gone).
-int32_t write_packed(Database& d, int h, int* code) {
+// How a rewrite copies the table: pack keeps the live records only; insertion keeps every
+// record and puts a blank one in front of record `blank_at` (0: none).
+struct Rewrite {
+    bool live_only = false;
+    int32_t blank_at = 0;
+};
+
+// Writes the header and the records of `d` as `how` says to the new file `h`, in blocks, then
+// the end marker and the count; syncs it. The number of records written, or -1 with the error
+// to report in `*code` (reported by the caller once the new file is gone).
+int32_t write_rewritten(Database& d, int h, const Rewrite& how, int* code) {
     std::string out(d.header_length, '\0');
     *code = 140;
     if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
@@ -388,13 +398,17 @@ int32_t write_packed(Database& d, int h, int* code) {
         ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
         out.clear();
     };
-    for (int32_t r = 1; r <= count && ok; ++r) {
-        engine_progress(d.name, r, count);
-        if (!read_record(d, r, rec.data())) return -1;
-        if (rec[0] != ' ') continue;
-        out += rec;
+    auto put = [&](const std::string& record) {
+        out += record;
         ++kept;
         if (static_cast<int>(out.size() / d.reclen) >= per) flush();
+    };
+    for (int32_t r = 1; r <= count + 1 && ok; ++r) {
+        if (r == how.blank_at) put(std::string(d.reclen, ' '));
+        if (r > count) break;
+        engine_progress(d.name, r, count);
+        if (!read_record(d, r, rec.data())) return -1;
+        if (!how.live_only || rec[0] == ' ') put(rec);
     }
     out += kEof;
     flush();
@@ -405,14 +419,20 @@ int32_t write_packed(Database& d, int h, int* code) {
     return ok ? kept : -1;
 }
 
-}  // namespace
-
-int dbf_pack() {
+// The table rewritten into a new file beside it, synced and renamed over it, so a stop or a
+// failure at any moment leaves the old table or the finished one, never a torn record. The
+// indexes are made unusable before the rename and rebuilt after it (also after a failure, from
+// the old table). 0 done; 1 done, but an index could not be rebuilt (it stays refused by every
+// opening until rebuilt, never wrong); -1 nothing changed.
+int rewrite_table(const Rewrite& how) {
     Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
+    if (!d || dbf_lock(-1, true) < 0) return -1;
     int db = engine.current;
-    dbf_lock(-1, true);
     d = dbf_database(db);
+    if (!ready_to_move(*d)) {
+        dbf_unlock(-1);
+        return -1;
+    }
     std::string temp;
     int h = file_temporary(d->name, "DBF", &temp);
     if (h < 0) {
@@ -420,7 +440,7 @@ int dbf_pack() {
         return -1;
     }
     int code = 0;
-    int32_t kept = write_packed(*d, h, &code);
+    int32_t kept = write_rewritten(*d, h, how, &code);
     // The indexes are made unusable before the table changes: a stop from here until their
     // rebuild leaves them refused, never naming the old records.
     bool ok = kept >= 0;
@@ -448,19 +468,52 @@ int dbf_pack() {
     d->header_count = static_cast<uint32_t>(kept);
     cache_drop(*d);
     d->file_pos = -1;
-    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); }) < 0 ? 1 : 0;
     d = dbf_database(db);
     d->recno = 0;
     blank_record(*d);
-    if (dbf_unlock(-1) < 0) rc = -1;
+    if (dbf_unlock(-1) < 0) rc = 1;
+    set_today(*dbf_database(db));
     return rc;
+}
+
+}  // namespace
+
+int dbf_pack() {
+    Rewrite how;
+    how.live_only = true;
+    return rewrite_table(how);
+}
+
+int dbf_insert(int32_t k) {
+    Database* d = current_or_report();
+    if (!d || !flush_pending(*d)) return -1;
+    int db = engine.current;
+    Rewrite how;
+    int32_t count = reccount_of(*d);
+    how.blank_at = std::clamp<int32_t>(k, 1, count + 1);
+    // A unique index that holds the blank record's key already refuses it (340) before the
+    // table changes: its rebuild would fail after the rename.
+    std::string held(d->record, d->reclen);
+    blank_record(*d);
+    int bad = 0;
+    if (dbf_index_hooks.check_unique)
+        for_each_index(*d, [&](int ndx) {
+            if (bad == 0) bad = dbf_index_hooks.check_unique(ndx, count + 1);
+            return 0;
+        });
+    std::memcpy(dbf_database(db)->record, held.data(), held.size());
+    return bad < 0 ? -1 : rewrite_table(how);
 }
 
 int dbf_remove_range(int32_t first, int32_t last) {
     Database* d = current_or_report();
-    if (!d || !ready_to_move(*d)) return -1;
-    dbf_lock(-1, true);
+    if (!d || dbf_lock(-1, true) < 0) return -1;
     d = dbf_current();
+    if (!ready_to_move(*d)) {
+        dbf_unlock(-1);
+        return -1;
+    }
     int32_t count = reccount_of(*d);
     last = std::min(last, count);
     first = std::max<int32_t>(first, 1);
@@ -473,42 +526,4 @@ int dbf_remove_range(int32_t first, int32_t last) {
         count = next - 1;
     }
     return truncate_to(*d, count);
-}
-
-// Locks are bookkeeping only: this system is single-user, and the primitives take no lock.
-// dbf_unlock(-1) is also where the indexes write out their changes.
-int dbf_lock(int32_t what, bool /*wait*/) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    if (d->lock_state == 1) return 0;
-    if (what <= -1) {
-        dbf_unlock(-1);
-        d = dbf_current();
-        d->lock_state = 1;
-    } else if (what == 0) {
-        d->lock_state = 2;
-    } else {
-        d->locked_record = what;
-    }
-    return 0;
-}
-
-int dbf_unlock(int32_t what) {
-    Database* d = current_or_report();
-    if (!d) return -1;
-    int rc = 0;
-    if (what == -1) {
-        if (!flush_pending(*d)) rc = -1;
-        int db = engine.current;
-        if (dbf_index_hooks.unlock)
-            if (for_each_index(*d, [](int ndx) { return dbf_index_hooks.unlock(ndx); }) < 0) rc = -1;
-        d = dbf_database(db);
-        d->lock_state = 0;
-        d->locked_record = 0;
-    } else if (what == 0) {
-        if (d->lock_state == 2) d->lock_state = 0;
-    } else if (d->locked_record == what) {
-        d->locked_record = 0;
-    }
-    return rc;
 }

@@ -345,7 +345,7 @@ int32_t memo_block_store(int handle, int block_size, int32_t old_block, const ch
                          int length, std::string_view dbt_name, MemoKind kind) {
     if (length < 0 || length > kMemoMaxText) return report(640, {dbt_name});
     if (kind == kMemoFox) return report(160, {"Мемо файл:"_cp, dbt_name, "Файл открыт только для чтения"_cp});
-    if (kind == kMemoDbase3 && std::memchr(text, 0x1A, length))
+    if (kind == kMemoDbase3 && length > 0 && std::memchr(text, 0x1A, length))
         return report(160, {"Мемо файл:"_cp, dbt_name, "Текст с символом 1Ah не хранится в этом мемо файле"_cp});
     std::vector<uint8_t> memo;
     if (length > 0) memo = memo_bytes(text, length, kind);
@@ -403,7 +403,7 @@ int memo_open(int db) {
     // there (up to a terabyte). FPT files are only read.
     if (!fox && get32(header) > static_cast<uint64_t>(std::max<int64_t>(1, blocks_in_file(handle, block_size)))) {
         pc::dos_close(handle);
-        return report(640, {"MEMO File: "_cp, name});
+        return report(640, {"MEMO File: "_cp, name, "Файл короче, чем говорит его заголовок"_cp});
     }
     d = dbf_database(db);
     d->memo_handle = static_cast<int16_t>(handle);
@@ -436,6 +436,15 @@ long field_block(const Database& d, int32_t ref) {
     if (width == 4 && memo_kind_of_version(d.version) == kMemoFox)
         return static_cast<long>(get32(reinterpret_cast<const uint8_t*>(value)) & 0x7FFFFFFF);
     return text_to_long(value, width);
+}
+
+// Gives a memo's blocks back to the free chain where a failure loses nothing but the space
+// (they stay unused): without a report, since the write it follows is whole either way.
+void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt) {
+    if (block <= 0) return;
+    EngineErrorReporter reporter = engine_set_error_reporter([](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
+    memo_block_store(handle, block_size, block, nullptr, 0, dbt);
+    engine_set_error_reporter(reporter);
 }
 
 }  // namespace
@@ -503,29 +512,30 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         engine_error(240);
         return -1;
     }
-    if (d->read_only) {
-        engine_error(160, {d->name, "Файл открыт только для чтения"_cp});
-        return -1;
-    }
+    if (dbf_check_writable(db) != 0) return -1;
     SelectFor select(db);
     if (dbf_go(r) < 0) return -1;
     int32_t ref = field_ref(db, field);
     char* value = field_ptr(ref);
     int width = field_len(ref);
     if (!value || width <= 0) return -1;
-    long old_block = text_to_long(value, width);
+    long old_block = std::max(0L, text_to_long(value, width));
     int handle = memo_open(db);
     if (handle < 0) return -1;
     d = dbf_database(db);
+    int block_size = d->memo_block_size;
+    MemoKind kind = memo_kind_of_version(d->version);
+    std::string dbt = memo_file_name(db);
     std::string coded;
     if (d->codec) {
         if (coded_memo(*d, handle, old_block, std::string_view(text, length), &coded) != 0) return -1;
-        text = coded.data();
-        if (static_cast<int>(coded.size()) > kMemoMaxText) return report(640, {memo_file_name(db)});
+        if (static_cast<int>(coded.size()) > kMemoMaxText) return report(640, {dbt});
     }
-    int32_t block = memo_block_store(handle, d->memo_block_size, static_cast<int32_t>(std::max(0L, old_block)),
-                                     text, d->codec ? static_cast<int>(coded.size()) : length, memo_file_name(db),
-                                     memo_kind_of_version(d->version));
+    // The new text takes free space of its own while the old memo stays where the record names
+    // it; the old memo's blocks are freed only once the record names the new one. A failing
+    // record write gives the new blocks back instead, so no live memo is ever in the free chain.
+    int32_t block = memo_block_store(handle, block_size, 0, d->codec ? coded.data() : text,
+                                     d->codec ? static_cast<int>(coded.size()) : length, dbt, kind);
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
@@ -533,8 +543,14 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         if (number.size() < digits.size()) number.insert(0, digits.size() - number.size(), '0');
         digits = number.substr(0, width);
     }
+    std::string old_digits(value, width);
     std::memcpy(value, digits.data(), width);
-    if (dbf_write(r) != 0) return -1;
+    if (dbf_write(r) != 0) {
+        if (char* now = field_ptr(ref)) std::memcpy(now, old_digits.data(), width);
+        free_quietly(handle, block_size, block, dbt);
+        return -1;
+    }
+    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt);
     return length;
 }
 

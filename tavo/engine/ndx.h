@@ -29,7 +29,7 @@ constexpr int kNdxKeptLimit = 20;
 struct IndexDesc {
     PoolLinks links;  // chain of the database's indexes, newest first (walked by prev)
     int16_t handle;
-    int16_t locked;
+    int16_t locked;  // 0, 1 for searches (shared), 2 for changes (exclusive)
     int16_t db;
     char* name;  // normalised file name, mem_alloc'd
     char* key;   // compiled key expression, mem_alloc'd
@@ -98,7 +98,10 @@ int ndx_bottom(int ndx);
 int ndx_key_add(int ndx, const char* key, int32_t record);
 // 0 removed; 1 no such entry; -1.
 int ndx_key_remove(int ndx, const char* key, int32_t record);
-int ndx_lock(int ndx);
+// Locks for a search or a move (shared with other programs) or for a change (exclusive); see
+// ndx.cpp. 0, or -1 after reporting 140/320 (the header) or 400 (the wait was stopped).
+int ndx_lock_for(int ndx, bool change);
+int ndx_lock(int ndx);  // for a search or a move
 int ndx_unlock(int ndx);  // -1: every index of the current database
 // Record number of the current key; 0 when the index is not on a key.
 int32_t ndx_key_record(int ndx);

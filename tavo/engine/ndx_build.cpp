@@ -18,6 +18,7 @@
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/engine/ndx_internal.h"
 #include "tavo/engine/progress.h"
@@ -302,6 +303,10 @@ int build_replacing(int i) {
     if (rc == 0) {
         pc::dos_close(old);
         x.unsettled = false;
+        // The temporary file's handle held all of it alone: now the index's share, as any
+        // program that has it open holds it, and no region.
+        lock_take(handle, 0, kLockBase, true, false, x.name);
+        lock_release(handle, kLockBase, INT64_MAX - kLockBase);
         return 0;
     }
     x.handle = static_cast<int16_t>(old);
@@ -333,6 +338,12 @@ int ndx_reindex(int i) {
     int previous = dbf_select(-1);
     int db = i >= 0 ? desc(i).db : previous;
     dbf_select(db);
+    // A rebuild is whole-table work: refused while another program has the table open.
+    bool whole_here = dbf_database(db)->lock_state != 1;
+    if (whole_here && dbf_lock(-1, true) < 0) {
+        dbf_select(previous);
+        return -1;
+    }
     int rc = 0;
     std::vector<int> targets;
     if (i >= 0)
@@ -352,6 +363,7 @@ int ndx_reindex(int i) {
         }
         if (ndx_unlock(j) != 0) rc = -1;
     }
+    if (whole_here && dbf_unlock(-1) < 0) rc = -1;
     Database* d = dbf_database(db);
     std::memset(d->record, ' ', d->reclen);
     dbf_select(previous);

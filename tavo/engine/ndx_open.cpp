@@ -343,6 +343,7 @@ int dbf_seek(const void* value) {
         value = &day;
     }
     int r = ndx_seek(i, value);
+    if (r < 0 || r == 3) dbf_settle();
     if (r < 0) return -1;
     d = dbf_current();
     if (r == 3) {
@@ -351,6 +352,7 @@ int dbf_seek(const void* value) {
         return 3;
     }
     int rc = dbf_go(ndx_key_record(i));
+    dbf_settle();
     if (rc == 1) {
         engine_error(335, {desc(i).name});
         return -1;

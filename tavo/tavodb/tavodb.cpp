@@ -14,6 +14,7 @@
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
 #include "tavo/engine/filter.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/engine/progress.h"
 #include "tavo/tavodb/tool.h"
@@ -134,6 +135,8 @@ int open_table(const std::string& host_path, DbfAccess access) {
     int db = dbf_open(dos_path(host_path), access);
     if (db < 0) throw UsageError("cannot open " + host_path);  // reported when collecting
     dbf_select(db);
+    // A reading command sees the table as of one moment: nobody changes it until it ends.
+    if (access == kDbfReadOnly && dbf_lock(-1, true) < 0) throw UsageError("cannot lock " + host_path);
     return db;
 }
 
@@ -202,6 +205,17 @@ void show_progress(std::string_view what, int64_t done, int64_t total) {
     std::fflush(err);
 }
 
+// A lock another program holds (TAVO editing a record, a pack) is waited for up to 30 seconds,
+// said once on standard error; Ctrl-C stops the wait as it stops any command.
+bool wait_for_lock(std::string_view file, int waited_ms) {
+    if (waited_ms == 100) {
+        std::string name = io().utf8 ? to_utf8(file) : std::string(file);
+        std::fprintf(io().err, "waiting for %s: another program holds it\n", name.c_str());
+        std::fflush(io().err);
+    }
+    return waited_ms < 30000;
+}
+
 // No screen and no keyboard, on the host's clock, so tables get today's date.
 void start_machine() {
     static bool started = false;
@@ -210,6 +224,7 @@ void start_machine() {
     pc::machine_start_without_screen();
     if (pc::host_stderr_is_terminal() && io().err == stderr) engine_set_progress(show_progress);
     engine_set_error_reporter(report_error);
+    engine_set_lock_waiter(wait_for_lock);
     if (!engine.initialised) engine_init(16, 32, 96, 8192);
 }
 
@@ -262,6 +277,7 @@ const Command kCommands[] = {
     {"seek", cmd_seek, 2, 3, "seek FILE.DBF FILE.NDX KEY | --keys FILE (- for standard input) [T]"},
     {"memo", cmd_memo, 3, 3, "memo FILE.DBF FIELD RECNO [--set TEXTFILE] [T]"},
     {"pack", cmd_pack, 1, SIZE_MAX, "pack FILE.DBF [FILE.NDX ...]"},
+    {"insert", cmd_insert, 2, SIZE_MAX, "insert FILE.DBF RECNO [FILE.NDX ...]"},
     {"append", cmd_append, 1, SIZE_MAX, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"set", cmd_set, 3, SIZE_MAX, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},

@@ -1,0 +1,39 @@
+// Taking and waiting for the locks of shared tables (see lock.h).
+#include "tavo/engine/lock.h"
+
+#include <unistd.h>
+
+#include "platform/dos.h"
+#include "tavo/engine/dbf.h"
+
+namespace {
+LockWaiter g_waiter = nullptr;
+int g_wait_ms = 3000;
+constexpr int kPollMs = 10;
+constexpr int kAskEveryMs = 100;
+}  // namespace
+
+LockWaiter engine_set_lock_waiter(LockWaiter waiter) {
+    LockWaiter old = g_waiter;
+    g_waiter = waiter;
+    return old;
+}
+
+void dbf_set_lock_wait(int milliseconds) { g_wait_ms = milliseconds < 0 ? 0 : milliseconds; }
+
+LockResult lock_take(int handle, int64_t offset, int64_t length, bool shared, bool wait, std::string_view file) {
+    for (int waited = 0;; waited += kPollMs) {
+        int rc = pc::dos_lock_region(handle, offset, length, shared, 0);
+        if (rc == 0) return kLocked;
+        // Anything but a lock held elsewhere (a handle that cannot lock) is no lock to wait for.
+        if (rc != -pc::kErrLockViolation) return kLockBusy;
+        if (!wait) return kLockBusy;
+        if (waited > 0 && waited % kAskEveryMs == 0) {
+            bool on = g_waiter ? g_waiter(file, waited) : waited < g_wait_ms;
+            if (!on) return kLockStopped;
+        }
+        usleep(kPollMs * 1000);
+    }
+}
+
+void lock_release(int handle, int64_t offset, int64_t length) { pc::dos_unlock_region(handle, offset, length); }
