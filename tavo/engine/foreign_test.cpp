@@ -4,6 +4,8 @@
 // installed skips its case with a notice.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/cp866.h"
@@ -129,6 +131,36 @@ TEST_F(Foreign, FoxProTablesOpenReadOnly) {
         EXPECT_EQ(testkit::read_file(path), before) << maker;
         ASSERT_EQ(dbf_close(), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A real table no one here wrote: LibreOffice's bibliography (dBASE III with a memo file, its
+// text UTF-8 with no code page named, so the setting names it), read as dbfread reads it.
+TEST_F(Foreign, LibreOfficeBibliography) {
+    const std::string preset = "/usr/lib/libreoffice/presets/database/biblio/biblio";
+    if (!std::filesystem::exists(preset + ".dbf")) {
+        std::printf("[ NOTICE ] LibreOffice is not installed: not checked\n");
+        return;
+    }
+    std::filesystem::copy_file(preset + ".dbf", dir.file("BIBLIO.DBF"));
+    std::filesystem::copy_file(preset + ".dbt", dir.file("BIBLIO.DBT"));
+    setenv("TAVO_CODEPAGE", "UTF-8", 1);
+    int db = dbf_open_readonly(dir.file("BIBLIO.DBF"));
+    unsetenv("TAVO_CODEPAGE");
+    ASSERT_GE(db, 0);
+    // A letter CP866 has not (ü, à, ç) shows as '?'.
+    outside::Run theirs = outside::read("dbfread", dir.file("BIBLIO.DBF"), "utf-8!");
+    if (theirs.status == 3) return;
+    ASSERT_EQ(theirs.status, 0) << theirs.out;
+    std::string shown;
+    for (std::size_t at = 0, end; at < theirs.out.size(); at = end + 1) {
+        end = theirs.out.find('\n', at);
+        shown += pc::cp866_to_utf8(pc::utf8_to_cp866(theirs.out.substr(at, end - at), '?')) + "\n";
+    }
+    EXPECT_EQ(outside::ours(db), shown);
 }
 
 }  // namespace
