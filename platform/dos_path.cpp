@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <map>
 #include <set>
 
 #include "platform/cp866.h"
@@ -185,17 +187,38 @@ std::string make_alias(std::string_view dos_name, const std::set<std::string>& t
     }
 }
 
-// The host name in `dir` that a DOS component names: the exact spelling, else a name equal
-// without regard to case (the first in host order), else an entry whose 8.3 alias it is.
-bool lookup(const std::string& dir, std::string_view component, std::string* host, bool* is_dir) {
-    std::string exact = host_name_of(component);
-    struct stat st;
-    std::string base = dir == "/" ? dir : dir + "/";
-    if (stat((base + exact).c_str(), &st) == 0) {
-        *host = exact;
-        *is_dir = S_ISDIR(st.st_mode);
-        return true;
-    }
+// What a scan of a directory found for a component, with the directory's modification time
+// then and when the scan was made.
+struct Scan {
+    struct timespec dir_time, taken;
+    std::string host;  // empty: nothing found
+    bool is_dir = false;
+};
+
+// Scans by directory and component as given. A path whose components the host spells in other
+// case (C:\TMP for /tmp) would otherwise list every such directory on the way at each lookup.
+// An answer holds while the directory's modification time stays as it was at the scan, and only
+// when that time lay two seconds before the scan: a change within the same tick of the file
+// system's clock would leave the time as it was.
+std::map<std::pair<std::string, std::string>, Scan>& scans() {
+    static std::map<std::pair<std::string, std::string>, Scan> memo;
+    return memo;
+}
+constexpr std::size_t kMaxScans = 4096;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Two seconds: the coarsest clock a file system keeps times in (FAT's, behind a share).
+bool settled(const Scan& s) {
+    return s.taken.tv_sec > s.dir_time.tv_sec + 2 ||
+           (s.taken.tv_sec == s.dir_time.tv_sec + 2 && s.taken.tv_nsec >= s.dir_time.tv_nsec);
+}
+
+// The name equal without regard to case (the first in host order), else the entry whose 8.3
+// alias the component is; empty when there is none.
+std::string scan_dir(const std::string& dir, std::string_view component) {
     std::string found;
     if (DIR* dp = opendir(dir.c_str())) {
         while (dirent* e = readdir(dp)) {
@@ -215,10 +238,44 @@ bool lookup(const std::string& dir, std::string_view component, std::string* hos
                 break;
             }
     }
-    if (found.empty() || stat((base + found).c_str(), &st) != 0) return false;
-    *host = found;
-    *is_dir = S_ISDIR(st.st_mode);
-    return true;
+    return found;
+}
+
+// The host name in `dir` that a DOS component names: the exact spelling, else a name equal
+// without regard to case (the first in host order), else an entry whose 8.3 alias it is.
+bool lookup(const std::string& dir, std::string_view component, std::string* host, bool* is_dir) {
+    std::string exact = host_name_of(component);
+    struct stat st;
+    std::string base = dir == "/" ? dir : dir + "/";
+    if (stat((base + exact).c_str(), &st) == 0) {
+        *host = exact;
+        *is_dir = S_ISDIR(st.st_mode);
+        return true;
+    }
+    struct stat dir_st;
+    bool dated = stat(dir.c_str(), &dir_st) == 0;
+    auto key = std::make_pair(dir, std::string(component));
+    auto known = scans().find(key);
+    if (dated && known != scans().end() && same_time(known->second.dir_time, dir_st.st_mtim) &&
+        settled(known->second)) {
+        *host = known->second.host;
+        *is_dir = known->second.is_dir;
+        return !host->empty();
+    }
+    Scan scan;
+    scan.host = scan_dir(dir, component);
+    bool found = !scan.host.empty() && stat((base + scan.host).c_str(), &st) == 0;
+    if (!found) scan.host.clear();
+    scan.is_dir = found && S_ISDIR(st.st_mode);
+    if (dated) {
+        scan.dir_time = dir_st.st_mtim;
+        clock_gettime(CLOCK_REALTIME, &scan.taken);
+        if (scans().size() >= kMaxScans) scans().clear();
+        scans()[key] = scan;
+    }
+    *host = scan.host;
+    *is_dir = scan.is_dir;
+    return found;
 }
 
 // The 8.3 name DOS shows for host component `name` inside host directory `dir`.

@@ -427,6 +427,15 @@ private:
 
 int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | field; }
 
+// Gives a memo's blocks back to the free chain where a failure loses nothing but the space
+// (they stay unused): without a report, since the write it follows is whole either way.
+void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt, MemoKind kind) {
+    if (block <= 0) return;
+    EngineErrorReporter reporter = engine_set_error_reporter([](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
+    memo_block_store(handle, block_size, block, nullptr, 0, dbt, kind);
+    engine_set_error_reporter(reporter);
+}
+
 // The block number a memo field holds: decimal text, or in a 4-byte field of Visual FoxPro a
 // 32-bit little-endian number.
 long field_block(const Database& d, int32_t ref) {
@@ -436,15 +445,6 @@ long field_block(const Database& d, int32_t ref) {
     if (width == 4 && memo_kind_of_version(d.version) == kMemoFox)
         return static_cast<long>(get32(reinterpret_cast<const uint8_t*>(value)) & 0x7FFFFFFF);
     return text_to_long(value, width);
-}
-
-// Gives a memo's blocks back to the free chain where a failure loses nothing but the space
-// (they stay unused): without a report, since the write it follows is whole either way.
-void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt) {
-    if (block <= 0) return;
-    EngineErrorReporter reporter = engine_set_error_reporter([](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
-    memo_block_store(handle, block_size, block, nullptr, 0, dbt);
-    engine_set_error_reporter(reporter);
 }
 
 }  // namespace
@@ -524,18 +524,22 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     if (handle < 0) return -1;
     d = dbf_database(db);
     int block_size = d->memo_block_size;
-    MemoKind kind = memo_kind_of_version(d->version);
     std::string dbt = memo_file_name(db);
+    MemoKind kind = memo_kind_of_version(d->version);
+    // A table of another code page stores the text in its own letters.
     std::string coded;
+    const char* stored = text;
+    int stored_length = length;
     if (d->codec) {
         if (coded_memo(*d, handle, old_block, std::string_view(text, length), &coded) != 0) return -1;
         if (static_cast<int>(coded.size()) > kMemoMaxText) return report(640, {dbt});
+        stored = coded.data();
+        stored_length = static_cast<int>(coded.size());
     }
     // The new text takes free space of its own while the old memo stays where the record names
     // it; the old memo's blocks are freed only once the record names the new one. A failing
     // record write gives the new blocks back instead, so no live memo is ever in the free chain.
-    int32_t block = memo_block_store(handle, block_size, 0, d->codec ? coded.data() : text,
-                                     d->codec ? static_cast<int>(coded.size()) : length, dbt, kind);
+    int32_t block = memo_block_store(handle, block_size, 0, stored, stored_length, dbt, kind);
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
@@ -547,10 +551,10 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     std::memcpy(value, digits.data(), width);
     if (dbf_write(r) != 0) {
         if (char* now = field_ptr(ref)) std::memcpy(now, old_digits.data(), width);
-        free_quietly(handle, block_size, block, dbt);
+        free_quietly(handle, block_size, block, dbt, kind);
         return -1;
     }
-    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt);
+    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt, kind);
     return length;
 }
 

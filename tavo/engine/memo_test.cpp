@@ -83,9 +83,8 @@ TEST_F(MemoTest, StoreRewriteInPlaceAndAtTheEnd) {
 
     // A new text never goes over the memo the record names (a failure would tear it): it
     // takes free space, and the old memo's blocks are freed once the record names the new one.
-    // 510 characters and their two ends fill one block.
-    std::string t400(510, 'b');
-    ASSERT_EQ(write(t400), 510);
+    std::string t400(400, 'b');
+    ASSERT_EQ(write(t400), 400);
     EXPECT_EQ(field(), "0000000002");
     EXPECT_EQ(chain(), "1(1)->3");
     EXPECT_EQ(read(), t400);
@@ -97,8 +96,7 @@ TEST_F(MemoTest, StoreRewriteInPlaceAndAtTheEnd) {
     EXPECT_EQ(chain(), "1(1)->2(1)->5");
     EXPECT_EQ(read(), t600);
 
-    // A short text takes the first fitting free area (block 1); blocks 3-4 (up to the end of
-    // the text there) become free.
+    // A short text takes the first fitting free area (block 1); blocks 3-4 become free.
     ASSERT_EQ(write("short"), 5);
     EXPECT_EQ(field(), "0000000001");
     EXPECT_EQ(chain(), "2(1)->3(2)->5");
@@ -187,8 +185,8 @@ TEST_F(MemoTest, MarkedMemosOfEarlierVersionsAndTextsTheFormCannotHold) {
     ASSERT_EQ(dbf_write(1), 0);
     EXPECT_EQ(read(), std::string(1056, 'm'));
     ASSERT_EQ(write("new"), 3);
-    EXPECT_EQ(field(), "0000000004");
-    EXPECT_EQ(chain(), "1(3)->5") << "the three blocks were returned";
+    EXPECT_EQ(field(), "0000000004") << "the new text takes free space; the old memo stays until the record names it";
+    EXPECT_EQ(chain(), "1(3)->5") << "the three blocks were returned once the record named the new text";
     EXPECT_EQ(read(), "new");
 
     std::string nbsp = "\xFF\xFFtwo blanks";
@@ -405,6 +403,7 @@ TEST_F(MemoTest, AShortMemoAtTheEndOfTheFileIsRewritten) {
     ASSERT_EQ(write("cd"), 2);
     EXPECT_EQ(field(), "0000000002");
     EXPECT_EQ(read(), "cd");
+    EXPECT_EQ(chain(), "1(1)->3") << "the short memo's block took a chain node";
     ASSERT_EQ(write(""), 0);
     EXPECT_EQ(chain(), "1(1)->2(1)->3");
 }

@@ -226,7 +226,7 @@ std::string ask_file() {
     win_write_centred(0, "Укажите каталог в котором хотите"_cp);
     win_write_centred(1, "создать файл Базы данных"_cp);
     std::string chosen = shell.start_directory;
-    int rc = choose_file("*.*", chosen, 0, 46);
+    int rc = choose_file("*.*", chosen, 0, 46, 24, ChooserStart::PastParent);
     if (rc < 0) return {};
     std::string directory = rc == 0 ? directory_of_path(chosen) : shell.start_directory;
     for (;;) {

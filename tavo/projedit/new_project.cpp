@@ -169,7 +169,7 @@ int new_project() {
         show_value(3, database);
         step_line(4, "Каталог словарей: "_cp);
         std::string chosen = shell.start_directory;
-        if (choose_file("*.*", chosen, 0, 46) == 0) {
+        if (choose_file("*.*", chosen, 0, 46, 24, ChooserStart::PastParent) == 0) {
             std::string dictionaries = directory_of_path(chosen);
             show_value(5, dictionaries);
             rc = make_project(name, database, dictionaries);

@@ -88,6 +88,12 @@ std::string lower_latin(std::string s) {
     return s;
 }
 
+std::string upper_latin(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 // The 31 characters between the side frames of an entry's row.
 std::string entry_row(const Entry& e) {
     std::string row;
@@ -128,8 +134,8 @@ std::string entry_row(const Entry& e) {
 
 class Chooser {
 public:
-    Chooser(std::string mask, std::string dir, int row, int col, int height)
-        : mask_(std::move(mask)), dir_(std::move(dir)), height_(height) {
+    Chooser(std::string mask, std::string dir, int row, int col, int height, ChooserStart start)
+        : mask_(std::move(mask)), dir_(std::move(dir)), height_(height), start_(start) {
         previous_ = win_current();
         win_ = win_define(row, col, row + height - 1, col + kWidth - 1);
         if (win_ < 0) return;
@@ -209,6 +215,8 @@ private:
         win_write_attr(0, (kWidth - static_cast<int>(t.size())) / 2, t.c_str(), static_cast<int>(t.size()), palette(7));
     }
 
+    // The entries in the order a user looks for them: "..", the volume label, the directories,
+    // the files, each group by name (the host lists a directory in no useful order).
     void read_entries() {
         entries_.clear();
         current_ = top_ = 0;
@@ -217,6 +225,12 @@ private:
             if (std::string_view(f.name) == ".") continue;
             entries_.push_back({f.attr, f.date, f.size, f.name});
         }
+        auto group = [](const Entry& e) { return e.is_parent() ? 0 : e.is_label() ? 1 : e.is_dir() ? 2 : 3; };
+        std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+            if (group(a) != group(b)) return group(a) < group(b);
+            return upper_latin(a.name) < upper_latin(b.name);
+        });
+        if (start_ == ChooserStart::PastParent && entries_.size() > 1 && entries_[0].is_parent()) current_ = 1;
     }
 
     static std::string blank_row() {
@@ -315,6 +329,7 @@ private:
     std::string mask_;
     std::string dir_;
     int height_;
+    ChooserStart start_;
     int previous_ = -1;
     int win_ = -1;
     int floppies_ = 0, hard_disks_ = 0;
@@ -324,12 +339,12 @@ private:
 
 }  // namespace
 
-int choose_file(std::string_view mask, std::string& path, int row, int col, int height) {
+int choose_file(std::string_view mask, std::string& path, int row, int col, int height, ChooserStart start) {
     clock_display(false);
     if (path.size() >= 2 && path[1] == ':' && is_letter(path[0])) pc::dos_set_drive(std::toupper(path[0]) - 'A');
     if (!path.empty()) pc::dos_chdir(path);
     std::string dir = current_directory();
     height = std::max(kMinHeight, std::min(height, 25 - row));
-    Chooser chooser{std::string(mask), dir, row, col, height};
+    Chooser chooser{std::string(mask), dir, row, col, height, start};
     return chooser.run(path);
 }
