@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::key {
 
@@ -38,6 +39,10 @@ uint16_t alt_digit(char digit);
 // The code the BIOS gives for a typed character: ASCII and CP866 bytes with the scan code of
 // their key (US layout for ASCII, the Russian layout's position for Cyrillic), 0 if none.
 uint16_t for_char(uint8_t cp866);
+
+// Pasted text (UTF-8) as the codes of typing it: line ends (CR, LF, CR LF) are Enter, tabs Tab,
+// other control characters and characters without a CP866 code are left out.
+std::vector<uint16_t> typed(std::string_view utf8);
 
 // Script names: F1..F12, S-F1.., C-F1.., A-F1.., Enter, Esc, Tab, S-Tab, BS, Space, Ins, Del,
 // Home, End, PgUp, PgDn, Up, Down, Left, Right, C-Home, C-End, C-Left, C-Right, C-PgUp, C-PgDn,

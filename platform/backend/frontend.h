@@ -39,7 +39,16 @@ public:
 FrontEnd& machine_front_end();
 
 // Implemented by the machine (and the mouse module) for the front ends.
-bool machine_key_arrived(uint16_t code);  // into the BIOS buffer; false when full
+// A key from the keyboard: into the BIOS buffer, or while it is full into the host queue
+// behind it; false, with the bell, when the host queue already holds kKeyQueueMax keys (the key
+// is lost). `burst` is the number of the burst of input it came in (machine_new_burst): keys
+// typed or pasted together share one, so a dialog can drop the rest of a paste.
+constexpr size_t kKeyQueueMax = 16384;
+bool machine_key_arrived(uint16_t code, uint32_t burst);
+uint32_t machine_new_burst();
+// The keys waiting behind the BIOS buffer. A front end that can hold input back (the terminal
+// leaves bytes unread, the window keeps a paste) feeds no more than kKeyQueueMax of them.
+size_t machine_keys_queued();
 void machine_set_shift_flags(uint8_t flags);
 void machine_mouse_event(int x, int y, uint8_t buttons);  // driver coordinates (mouse.cpp)
 void machine_mouse_available(bool present);               // the front end reports mice (mouse.cpp)

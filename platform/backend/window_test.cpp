@@ -207,11 +207,30 @@ TEST_F(WindowMachine, ClipboardCopiesTheScreenAndPastesKeys) {
     key(SDL_SCANCODE_INSERT, true);
     key(SDL_SCANCODE_INSERT, false);
     key(SDL_SCANCODE_RSHIFT, false);
-    kbd_peek(nullptr);
-    kbd_drain();  // a program emptying the buffer loses only the key already in it
     std::vector<uint16_t> got;
-    for (int i = 0; i < 2; ++i) got.push_back(kbd_read());
-    EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0xA0), key::Enter}));
+    for (int i = 0; i < 3; ++i) got.push_back(kbd_read());
+    EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0x84), key::for_char(0xA0), key::Enter}));
+
+    // a paste longer than the key queue arrives whole as the program reads; a program emptying
+    // the buffer empties what waits behind it too
+    std::string long_text;
+    for (int i = 0; i < 20000; ++i) long_text += static_cast<char>('a' + i % 26);
+    SDL_SetClipboardText(long_text.c_str());
+    auto shift_insert = [&] {
+        key(SDL_SCANCODE_RSHIFT, true);
+        key(SDL_SCANCODE_INSERT, true);
+        key(SDL_SCANCODE_INSERT, false);
+        key(SDL_SCANCODE_RSHIFT, false);
+    };
+    shift_insert();
+    std::string typed;
+    for (size_t i = 0; i < long_text.size(); ++i) typed += static_cast<char>(kbd_read() & 0xFF);
+    EXPECT_EQ(typed, long_text);
+    SDL_SetClipboardText("abc");
+    shift_insert();
+    kbd_peek(nullptr);
+    kbd_drain();
+    EXPECT_FALSE(kbd_peek(nullptr));
 }
 
 TEST_F(WindowMachine, GraphicsModeShowsTheFramebufferThenTheCellsAgain) {
@@ -388,6 +407,38 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     XCloseDisplay(dpy);
     EXPECT_EQ(wait_exit(), 0) << file("stderr.txt");
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);
+}
+
+// Typed on the display's keyboard 1 ms apart, faster than the program reads: no key is lost.
+TEST_F(WindowProgram, FastTypingLosesNoKey) {
+    start({});
+    Display* dpy = open_display(display_.name());
+    ASSERT_NE(dpy, nullptr);
+    ::Window w = wait_window(dpy);
+    ASSERT_NE(w, 0u) << file("stderr.txt");
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    sleep_ms(150);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    for (char c : letters) {
+        KeyCode k = XKeysymToKeycode(dpy, XStringToKeysym(std::string(1, c).c_str()));
+        XTestFakeKeyEvent(dpy, k, True, 1);
+        XTestFakeKeyEvent(dpy, k, False, 1);
+    }
+    XSync(dpy, False);
+    std::string want = "Keys: " + std::to_string(letters.size());
+    std::string shown = ProgramRun::wait_row(dpy, w, 2, want, 10000);
+    EXPECT_NE(shown.find(want), std::string::npos) << shown;
+    // the last keys, newest first
+    shown = ProgramRun::wait_row(dpy, w, 4, "2C7A 1579 2D78", 10000);
+    EXPECT_NE(shown.find("2C7A 1579 2D78 1177 2F76 1675"), std::string::npos) << shown;
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), True, 1);
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), False, 1);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(wait_exit(), 0) << file("stderr.txt");
 }
 
 TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangupAndLeavesTheTerminal) {

@@ -238,6 +238,7 @@ int tavo_main(int /*argc*/, char** /*argv*/, const MainMenuScreens& connected) {
     }
     win_cursor(-1, -1);
 
+    if (screens.start) screens.start();
     int w = define_menu_window();
     if (w >= 0) run_main_menu(w);
 

@@ -111,6 +111,30 @@ TEST(BrowseProgram, DamagedFilesAreSaidAndNeverRewritten) {
     }
 }
 
+// A cell edit whose index cannot take the change: the failure box names the index, the row
+// keeps the typed name and writes it again when it is next written (here at closing), and the
+// index agrees with the table whatever happened (the table took the new name while the box
+// said the write failed, and a half-written index block was settled with a record missing).
+TEST(BrowseProgram, AFailedIndexWriteLeavesTheCellAsTheBoxSays) {
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        projecttest::DemoCopy demo;
+        const char* steps[] = {"text Ж\nkeys Enter\n", "keys Down\n", "keys Enter\n", "keys Esc\n", "keys Esc\n"};
+        std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n";
+        for (int i = 0; i < 5; ++i) script += std::string(steps[i]) + "wait 500\ndump d" + std::to_string(i) + ".txt\n";
+        int status = demo.run(script + "keys Up Enter\nwait 300\nkeys Enter\n",
+                              "PC_DOS_FAIL=write:CLNAME.NDX:" + std::to_string(nth));
+        EXPECT_TRUE(status == 0 || status == 3) << demo.report();
+        std::string screens;
+        for (int i = 0; i < 5; ++i) screens += projecttest::bytes_of(demo.host("d" + std::to_string(i) + ".txt"));
+        EXPECT_NE(screens.find("CLNAME.NDX"), std::string::npos);
+        std::string check = pc::testkit::command_output(
+            pc::testkit::shell_quote(std::string(BIN_DIR) + "/tavodb") + " check " +
+            demo.host("BASE/CLIENTS.DBF").string() + " " + demo.host("BASE/CLNAME.NDX").string() + " 2>&1");
+        EXPECT_TRUE(check == "ok\n" || check.find("320") != std::string::npos) << check;
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -267,9 +267,17 @@ int key_bar(int window, int row) {
     return window;
 }
 
+namespace {
+std::string start_project;
+}  // namespace
+
+void browse_set_start_project(std::string_view path) { start_project = path; }
+
 int choose_project(bool open_children) {
     std::string path = shell.start_directory;
-    int rc = choose_file("*.PRJ", path, 0, 46, 45);
+    int rc = 0;
+    if (!start_project.empty()) path.swap(start_project), start_project.clear();
+    else rc = choose_file("*.PRJ", path, 0, 46, 45);
     if (rc == 1) {
         path = shell.start_directory;
         rc = choose_file("*.*", path, 0, 46, 45);

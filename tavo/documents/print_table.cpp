@@ -532,7 +532,8 @@ int table_print(int slot) {
     setup.page_length = page_length;
     setup.flags = t->flags;
     int rc = table_print_write(slot, handle, setup);
-    pc::dos_close(handle);
+    // closing PRN ends the printer's job, which may fail there (a spooler that refuses it)
+    if (pc::dos_close(handle) < 0 && rc == 0) rc = -1;
     if (!printer && rc == 0 && pc::dos_replace(temp, name) < 0) rc = -1;
     if (rc < 0) {
         if (!printer) pc::dos_delete(temp);

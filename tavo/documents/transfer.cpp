@@ -208,7 +208,7 @@ int records_copy(int source, int target) {
         if (partner[i] >= 0 && t->fields[i].type == 'M') memos.emplace_back(i, partner[i]);
         any |= partner[i] >= 0;
     }
-    // A source memo file that cannot be read (missing, or another table's) is reported before
+    // A source memo file that cannot be read (missing or damaged) is reported before
     // anything is appended.
     if (!memos.empty() && memo_open(source) < 0) {
         dbf_select(target);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "tavo/engine/date.h"
 #include "tavo/screen/entry.h"
@@ -36,6 +37,7 @@ struct Editor {
     std::string tpl;
     bool has_tpl = false;
     int cursor = 0, offset = 0;
+    bool filled = false;  // the field ended because it filled up
     char started[9] = "        ";
 
     EntryField& field() const { return *field_at(f); }
@@ -97,6 +99,7 @@ void Editor::enter() {
     }
     if (fd.type == 'D') std::memcpy(started, fd.variable, 8);
     cursor = offset = 0;
+    filled = false;
 }
 
 void Editor::show_text() {
@@ -112,6 +115,7 @@ int Editor::turn() {
     if (cursor >= length()) {
         offset = 0;
         show_text();
+        filled = true;
         return kEnter;
     }
     if (literal(cursor)) {
@@ -354,6 +358,9 @@ int entry_read() {
         pool_free_chain(win_entry_pool(), end->first_field);
         end->first_field = end->last_field = -1;
     }
+    // Editing ended because the last field filled up: the rest of a paste or a burst of typing
+    // meant for it must not become keys of what comes next (a cell edit of the table beneath).
+    if (ed.filled) pc::kbd_discard_burst();
     win_select(w);
     win_attribute(text_attr);
     help_show(nullptr);
