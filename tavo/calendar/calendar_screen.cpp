@@ -165,6 +165,7 @@ void edit_leaf(Screen& s) {
     if (calendar_new_leaf(&s.c) != 0 || calendar_find_leaf(&s.c) == 0) return;
     static const std::string time_help("Время для будильника. Напр. 12:00 "_cp);
     static const std::string note_help("Текст памятки. "_cp);
+    EntryHelpPlace was = entry_help_place();
     entry_help_at(19, 36);
     for (int k = 0; k < kLeafEntries; ++k) {
         entry_db_field(kLeafRow + k, kTimeCol, dbf_field(2 * k + 1));
@@ -180,6 +181,7 @@ void edit_leaf(Screen& s) {
     entry_release(0);
     while (entry_read() != ascii::Esc) {
     }
+    entry_help_at(was.row, was.col);
     entry_release(1);
     dbf_write(s.c.leaf);
     draw_leaf(s);

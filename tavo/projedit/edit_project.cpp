@@ -66,6 +66,7 @@ void show_record_head(const std::string& name, int32_t r) {
 // The form over the record buffer, one member a row from row 8.
 int read_form() {
     entry_release(1);
+    EntryHelpPlace was = entry_help_place();
     entry_help_at(24, 3);
     for (int i = 0; i < static_cast<int>(std::size(kEdited)); ++i) {
         int32_t ref = dbf_field(kEdited[i].field);
@@ -73,7 +74,9 @@ int read_form() {
         if (field_type(ref) == 'L') entry_picture("Y");
         entry_help(kEdited[i].help.data());
     }
-    return entry_read();
+    int key = entry_read();
+    entry_help_at(was.row, was.col);
+    return key;
 }
 
 // Trailing blanks become NULs, as a new record holds them; a text that fills its member keeps
