@@ -17,6 +17,7 @@
 
 #include "bench/bench_tables.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
@@ -32,7 +33,7 @@
 
 namespace {
 
-constexpr int kPgDn = 0x5100;
+using namespace pc::key;
 
 using bench::now;
 
@@ -75,7 +76,7 @@ void filter_on(int slot, int field, int relation, const std::string& value) {
 
 double pgdn_ms(int slot, int keys) {
     double t0 = now();
-    for (int i = 0; i < keys; ++i) browse_move(slot, kPgDn);
+    for (int i = 0; i < keys; ++i) browse_move(slot, PgDn);
     return (now() - t0) * 1000 / keys;
 }
 

@@ -10,7 +10,7 @@
 
 #include <deque>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/machine.h"
 
 namespace pc {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"

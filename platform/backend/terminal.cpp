@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/backend/terminal_curses.h"
 #include "platform/backend/terminal_draw.h"
 #include "platform/backend/terminal_graphics.h"
@@ -192,8 +192,8 @@ public:
     explicit Terminal(term::ColourDepth depth)
         : painter_(depth, cursor_shapes()),
           graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth, !cursor_shapes()),
-          pixels_chosen_(!setting("PC_PIXELS").empty()),
-          bell_(setting("PC_SPEAKER") == "bel") {
+          bell_(setting("PC_SPEAKER") == "bel"),
+          pixels_chosen_(!setting("PC_PIXELS").empty()) {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");
         // CAN first: a signal may come in the middle of a sequence being written
@@ -264,8 +264,8 @@ private:
     term::Decoder decoder_;
     std::string out_;
     std::string base_leave_, rmcup_;
-    bool bell_;
     bool pixels_chosen_;  // PC_PIXELS says how graphics are shown: no answer changes it
+    bool bell_;
     int reported_w_ = 0, reported_h_ = 0;  // the cell's pixels as the terminal answered
     bool kitty_ = false;
     bool too_small_ = false;

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/backend/window_draw.h"
 #include "platform/backend/window_keys.h"
 #include "platform/backend/window_sound.h"
@@ -329,9 +329,10 @@ void Window::paste() {
     paste_.insert(paste_.end(), codes.begin(), codes.end());
 }
 
-// The paste goes into the key queue as far as the queue takes it; the rest waits here.
+// The paste goes into the key queue as far as the queue takes it, less room for keys typed
+// meanwhile; the rest waits here.
 void Window::feed_paste(bool* key) {
-    while (!paste_.empty() && machine_keys_queued() < kKeyQueueMax) {
+    while (!paste_.empty() && machine_keys_queued() + 1024 < kKeyQueueMax) {
         machine_key_arrived(paste_.front(), paste_burst_);
         paste_.pop_front();
         *key = true;

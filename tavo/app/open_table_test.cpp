@@ -81,3 +81,52 @@ TEST(OpenTable, TheBrowseScreenOnATableOfAReadOnlyFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// F9 on a memo cell: the memo's text in a window, edited and stored; a text over the memo
+// limit is refused with a message and the memo stays as it was.
+TEST(OpenTable, TheMemoWindowShowsEditsAndStoresTheMemo) {
+    pc::testkit::ScratchDir dir;
+    std::string tavodb = pc::testkit::shell_quote(std::string(BIN_DIR) + "/tavodb");
+    std::string table = dir.host() + "/NOTES.DBF";
+    std::string longest(32767, 'z');
+    std::ofstream(dir.host() + "/long.txt", std::ios::binary) << longest;
+    std::string make = "cd " + pc::testkit::shell_quote(dir.host()) + " && " + tavodb + " create NOTES.DBF NAME:C:10 NOTE:M >/dev/null && " +
+                       tavodb + " append NOTES.DBF NAME=Анна 'NOTE=первая строка' --utf8 >/dev/null && " + tavodb +
+                       " append NOTES.DBF NAME=Борис --utf8 >/dev/null && " + tavodb +
+                       " memo NOTES.DBF NOTE 2 --set long.txt --utf8 >/dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string script = "wait 500\n"
+                         "keys Right F9\n"
+                         "wait 100\n"
+                         "expect 3 2 первая строка\n"
+                         "keys End Enter\n"
+                         "text вторая\n"
+                         "keys F2 Esc\n"
+                         "wait 100\n"
+                         "keys Down F9\n"
+                         "wait 100\n"
+                         "text y\n"
+                         "keys F2\n"
+                         "wait 100\n"
+                         "dump " + dir.host("limit.txt") + "\n"
+                         "keys Enter Esc\n"
+                         "wait 100\n"
+                         "text N\n"
+                         "wait 100\n"
+                         "keys Esc\n"
+                         "wait 300\n"
+                         "keys Up Enter\n"
+                         "wait 100\n"
+                         "keys Enter\n";
+    std::string env = "XDG_DATA_HOME=" + pc::testkit::shell_quote(dir.host() + "/home");
+    EXPECT_EQ(pc::testkit::run_program("tavo", dir.host(), script, pc::testkit::shell_quote(table), env), 0)
+        << dir.read("err.txt") << dir.read("screen.txt");
+    EXPECT_NE(dir.read("limit.txt").find("Текст длиннее 32767 знаков"), std::string::npos) << dir.read("limit.txt");
+    std::string read = "cd " + pc::testkit::shell_quote(dir.host()) + " && " + tavodb + " memo NOTES.DBF NOTE ";
+    EXPECT_EQ(pc::testkit::command_output(read + "1 --utf8"), "первая строка\r\nвторая\n");
+    EXPECT_EQ(pc::testkit::command_output(read + "2 --utf8"), longest + "\n");
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tavo/project/project_testkit.h"
 
@@ -132,6 +133,32 @@ TEST(BrowseProgram, AFailedIndexWriteLeavesTheCellAsTheBoxSays) {
             demo.host("BASE/CLIENTS.DBF").string() + " " + demo.host("BASE/CLNAME.NDX").string() + " 2>&1");
         EXPECT_TRUE(check == "ok\n" || check.find("320") != std::string::npos) << check;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The key bar is whole again, every cell with its character and colour, after each command
+// whose screens lay over it: table printing (its help line at the bottom left the cells under it
+// blank in another colour), the print queue, the export and the search.
+TEST(BrowseProgram, KeyBarIsWholeAgainAfterEachCommand) {
+    projecttest::DemoCopy demo;
+    std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\ndump bar0.txt\n";
+    const char* commands[] = {"A-F5", "A-F4", "A-F6", "F7"};
+    for (int i = 0; i < 4; ++i)
+        script += std::string("keys ") + commands[i] + "\nwait 300\nkeys Esc\nwait 300\ndump bar" + std::to_string(i + 1) +
+                  ".txt\n";
+    script += "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n";
+    ASSERT_EQ(demo.run(script), 0) << demo.report();
+    // The dump's row 24 (line 25) and its attributes (line 51).
+    auto bar = [&](int i) {
+        std::vector<std::string> lines = pc::testkit::lines_of(projecttest::bytes_of(demo.host("bar" + std::to_string(i) + ".txt")));
+        return lines.size() > 50 ? lines[24] + "\n" + lines[50] : std::string("no dump");
+    };
+    std::string before = bar(0);
+    ASSERT_NE(before.find("F1Подсказ"), std::string::npos) << before;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(bar(i), before) << commands[i - 1];
 }
 
 }  // namespace

@@ -350,6 +350,15 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
     return db;
 }
 
+bool dbf_writable(const Database& d) {
+    for (int i = 0; i < d.field_count; ++i) {
+        char t = d.fields[i].type;
+        if (!std::strchr("CNFDLM", t) || t == '\0') return false;
+        if (t == 'M' && memo_kind_of_version(d.version) == kMemoFox) return false;
+    }
+    return true;
+}
+
 int dbf_open(std::string_view name, DbfAccess access) {
     engine_init_default();
     std::string norm = file_name_ext(name, ".DBF");
@@ -417,6 +426,7 @@ int dbf_open(std::string_view name, DbfAccess access) {
     d->lock_state = 0;
     d->memo_handle = -1;
     d->codec = codepage_codec(codepage_of_table(norm, d->language));
+    if (!dbf_writable(*d)) d->read_only = true;
     d->first_index = d->selected_index = d->filter_head = d->relation_head = -1;
     d->saved = static_cast<char*>(mem_alloc(2 * static_cast<size_t>(reclen) + 1));
     std::memset(d->saved, ' ', 2 * static_cast<size_t>(reclen));

@@ -140,8 +140,12 @@ enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
 // of whole records the file holds, the header's record length is not the fields' sum, the
 // descriptors run into the records, or the file ends inside a record) is opened for reading
 // only, whatever was asked: such a header is damaged or the file was cut, and no write may
-// shrink or grow the table to fit it. Its writes are refused (160) with the reason.
+// shrink or grow the table to fit it. Its writes are refused (160) with the reason. So is a
+// table the engine cannot write whole (a field of a type other than C N F D L M, or memos in
+// an FPT file: dbf_writable tells).
 int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
+// True when the engine writes every field of the open database and its memo file.
+bool dbf_writable(const Database& d);
 // What disagrees in the header of an open table, as a line for a message (CP866: the counts
 // of the header and of the file), or an empty text when the header agrees with the file.
 std::string dbf_header_fault(int db);

@@ -1,7 +1,6 @@
 // Outside checks with Perl's XBase module (Debian libdbd-xbase-perl): it walks the NDX files
 // the engine writes (keys and record numbers in order must be ours, equal keys by record
-// number) and reads our memos with its reader of memo blocks that start FF FF 08 00. Skipped
-// when the module is not installed.
+// number). Skipped when the module is not installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/project/project_file.h"
 #include "tavo/projedit/projedit.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kEsc = 27;
+using namespace pc::key;
 constexpr int kNameChars = 8;
 
 void step_line(int row, std::string_view text) {
@@ -55,7 +56,7 @@ std::string ask_name() {
         entry_release(1);
         entry_char(1, 21, buffer);
         entry_width(kNameChars, kNameChars);
-        if (entry_read() == kEsc) return {};
+        if (entry_read() == ascii::Esc) return {};
         std::string name(buffer, kNameChars);
         name.erase(name.find_last_not_of(' ') + 1);
         name.erase(0, name.find_first_not_of(' '));

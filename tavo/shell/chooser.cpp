@@ -9,6 +9,7 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "tavo/engine/dosserv.h"
 #include "tavo/screen/menu.h"
 #include "tavo/screen/window.h"
@@ -21,8 +22,7 @@ constexpr int kWidth = 33;
 constexpr int kMinHeight = 4;
 constexpr int kNameWidth = 12;
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kHome = 0x4700, kEnd = 0x4F00;
+using namespace pc::key;
 
 struct Entry {
     uint8_t attr = 0;
@@ -163,8 +163,8 @@ public:
         draw_list();
         for (;;) {
             int k = next_key();
-            if (k == kEsc) return -1;
-            if (k == kEnter) {
+            if (k == ascii::Esc) return -1;
+            if (k == ascii::Enter) {
                 if (entries_.empty()) continue;
                 const Entry& e = entries_[current_];
                 if (e.is_label()) continue;
@@ -252,12 +252,12 @@ private:
         if (n == 0) return;
         int rows = list_rows();
         int was_current = current_, was_top = top_;
-        if (k == kUp) current_ = std::max(0, current_ - 1);
-        else if (k == kDown) current_ = std::min(n - 1, current_ + 1);
-        else if (k == kPgUp) current_ = std::max(0, current_ - rows), top_ = std::max(0, top_ - rows);
-        else if (k == kPgDn) current_ = std::min(n - 1, current_ + rows), top_ = std::min(std::max(0, n - rows), top_ + rows);
-        else if (k == kHome) current_ = top_ = 0;
-        else if (k == kEnd) current_ = n - 1, top_ = std::max(0, n - rows);
+        if (k == Up) current_ = std::max(0, current_ - 1);
+        else if (k == Down) current_ = std::min(n - 1, current_ + 1);
+        else if (k == PgUp) current_ = std::max(0, current_ - rows), top_ = std::max(0, top_ - rows);
+        else if (k == PgDn) current_ = std::min(n - 1, current_ + rows), top_ = std::min(std::max(0, n - rows), top_ + rows);
+        else if (k == Home) current_ = top_ = 0;
+        else if (k == End) current_ = n - 1, top_ = std::max(0, n - rows);
         else return;
         if (current_ < top_) top_ = current_;
         if (current_ >= top_ + rows) top_ = current_ - rows + 1;
@@ -319,11 +319,11 @@ private:
         }
         int k;
         do k = next_key();
-        while (k != kEnter && k != kEsc);
+        while (k != ascii::Enter && k != ascii::Esc);
         win_deactivate(w);
         win_close(w);
         win_select(win_);
-        return k == kEnter ? typed : -1;
+        return k == ascii::Enter ? typed : -1;
     }
 
     std::string mask_;

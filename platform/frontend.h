@@ -1,5 +1,8 @@
 // The front-end interface inside the virtual PC: what the machine asks of the terminal, the
 // desktop window, the headless script runner or the null front end. Only platform/ sees it.
+// The machine (this folder) holds the headless and null front ends; the terminal, the window
+// and the PNG output are the front ends' library (backend/), which joins the machine through
+// `front_ends` when a program links it.
 #pragma once
 
 #include <signal.h>
@@ -79,5 +82,17 @@ std::unique_ptr<FrontEnd> make_terminal();
 std::unique_ptr<FrontEnd> make_window();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);
 std::unique_ptr<FrontEnd> make_null(bool host_time = false);
+
+// What the front ends' library adds to the machine, filled in when it is linked (all null in a
+// program of the machine alone, such as tavodb: machine_start then runs without a screen, and
+// dumps leave out the picture of the graphics screen).
+struct FrontEnds {
+    std::unique_ptr<FrontEnd> (*terminal)() = nullptr;
+    std::unique_ptr<FrontEnd> (*window)() = nullptr;
+    int (*write_png)(const std::string& path, std::string* error) = nullptr;
+};
+extern FrontEnds front_ends;
+// The graphics screen as a PNG file beside a dump, when the PNG output is linked.
+void write_dump_picture(const std::string& path);
 
 }  // namespace pc::backend

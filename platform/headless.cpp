@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/cp866.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -208,7 +208,7 @@ private:
             machine_set_shift_flags(0);
         } else if (l.verb == "dump") {
             std::ofstream(l.rest, std::ios::binary | std::ios::trunc) << screen_dump();
-            if (gfx_active()) gfx_write_png(l.rest + ".png");
+            write_dump_picture(l.rest + ".png");
         } else if (l.verb == "expect") {
             expect(l);
         } else if (l.verb == "mouse") {
