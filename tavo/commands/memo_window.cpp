@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
 #include "tavo/commands/commands_internal.h"
@@ -71,15 +72,15 @@ void settle(Editor& e) {
 bool edit_key(Editor& e, int key) {
     std::string& line = e.lines[e.row];
     switch (key) {
-        case kUp: --e.row; break;
-        case kDown: ++e.row; break;
-        case kPgUp: e.row -= kRows, e.top -= kRows; break;
-        case kPgDn: e.row += kRows, e.top += kRows; break;
-        case kLeft: --e.col; break;
-        case kRight: ++e.col; break;
+        case pc::key::Up: --e.row; break;
+        case pc::key::Down: ++e.row; break;
+        case pc::key::PgUp: e.row -= kRows, e.top -= kRows; break;
+        case pc::key::PgDn: e.row += kRows, e.top += kRows; break;
+        case pc::key::Left: --e.col; break;
+        case pc::key::Right: ++e.col; break;
         case kHome: e.col = 0; break;
         case kEnd: e.col = static_cast<int>(line.size()); break;
-        case kEnter:
+        case pc::key::ascii::Enter:
             e.lines.insert(e.lines.begin() + e.row + 1, line.substr(e.col));
             e.lines[e.row].resize(e.col);
             ++e.row, e.col = 0, e.changed = true;
@@ -171,11 +172,11 @@ void memo_command(int slot) {
             if (read_only) win_message(""_cp.data(), {"Таблица открыта только для чтения"_cp});
             else store(e, *t, slot, column, r);
             win_select(w);
-        } else if (key == kEsc) {
+        } else if (key == pc::key::ascii::Esc) {
             if (!e.changed || read_only) break;
             int answer = win_message(""_cp.data(), {"Записать изменения? (Y/N, Esc - продолжить)"_cp});
             win_select(w);
-            if (answer == kEsc) continue;
+            if (answer == pc::key::ascii::Esc) continue;
             if ((answer & 0xFF) == 'N' || (answer & 0xFF) == 'n' || store(e, *t, slot, column, r)) break;
         } else if (!read_only) {
             edit_key(e, key);
