@@ -71,15 +71,15 @@ void settle(Editor& e) {
 bool edit_key(Editor& e, int key) {
     std::string& line = e.lines[e.row];
     switch (key) {
-        case kUp: --e.row; break;
-        case kDown: ++e.row; break;
-        case kPgUp: e.row -= kRows, e.top -= kRows; break;
-        case kPgDn: e.row += kRows, e.top += kRows; break;
-        case kLeft: --e.col; break;
-        case kRight: ++e.col; break;
+        case Up: --e.row; break;
+        case Down: ++e.row; break;
+        case PgUp: e.row -= kRows, e.top -= kRows; break;
+        case PgDn: e.row += kRows, e.top += kRows; break;
+        case Left: --e.col; break;
+        case Right: ++e.col; break;
         case kHome: e.col = 0; break;
         case kEnd: e.col = static_cast<int>(line.size()); break;
-        case kEnter:
+        case ascii::Enter:
             e.lines.insert(e.lines.begin() + e.row + 1, line.substr(e.col));
             e.lines[e.row].resize(e.col);
             ++e.row, e.col = 0, e.changed = true;
@@ -171,11 +171,11 @@ void memo_command(int slot) {
             if (read_only) win_message(""_cp.data(), {"Таблица открыта только для чтения"_cp});
             else store(e, *t, slot, column, r);
             win_select(w);
-        } else if (key == kEsc) {
+        } else if (key == ascii::Esc) {
             if (!e.changed || read_only) break;
             int answer = win_message(""_cp.data(), {"Записать изменения? (Y/N, Esc - продолжить)"_cp});
             win_select(w);
-            if (answer == kEsc) continue;
+            if (answer == ascii::Esc) continue;
             if ((answer & 0xFF) == 'N' || (answer & 0xFF) == 'n' || store(e, *t, slot, column, r)) break;
         } else if (!read_only) {
             edit_key(e, key);
