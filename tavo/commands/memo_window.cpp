@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kTopRow = 2, kLeftCol = 1, kBottomRow = 22, kRightCol = 78;
 constexpr int kRows = kBottomRow - kTopRow - 1, kCols = kRightCol - kLeftCol - 1;
-constexpr int kBackspace = 8, kF2 = 0x3C00, kHome = 0x4700, kEnd = 0x4F00, kDel = 0x5300;
 
 struct Editor {
     std::vector<std::string> lines{std::string()};
@@ -71,20 +70,20 @@ void settle(Editor& e) {
 bool edit_key(Editor& e, int key) {
     std::string& line = e.lines[e.row];
     switch (key) {
-        case kUp: --e.row; break;
-        case kDown: ++e.row; break;
-        case kPgUp: e.row -= kRows, e.top -= kRows; break;
-        case kPgDn: e.row += kRows, e.top += kRows; break;
-        case kLeft: --e.col; break;
-        case kRight: ++e.col; break;
-        case kHome: e.col = 0; break;
-        case kEnd: e.col = static_cast<int>(line.size()); break;
-        case kEnter:
+        case Up: --e.row; break;
+        case Down: ++e.row; break;
+        case PgUp: e.row -= kRows, e.top -= kRows; break;
+        case PgDn: e.row += kRows, e.top += kRows; break;
+        case Left: --e.col; break;
+        case Right: ++e.col; break;
+        case Home: e.col = 0; break;
+        case End: e.col = static_cast<int>(line.size()); break;
+        case ascii::Enter:
             e.lines.insert(e.lines.begin() + e.row + 1, line.substr(e.col));
             e.lines[e.row].resize(e.col);
             ++e.row, e.col = 0, e.changed = true;
             break;
-        case kBackspace:
+        case ascii::Backspace:
             if (e.col > 0) {
                 line.erase(--e.col, 1);
             } else if (e.row > 0) {
@@ -94,7 +93,7 @@ bool edit_key(Editor& e, int key) {
             }
             e.changed = true;
             break;
-        case kDel:
+        case Del:
             if (e.col < static_cast<int>(line.size())) {
                 line.erase(e.col, 1);
             } else if (e.row + 1 < static_cast<int>(e.lines.size())) {
@@ -167,15 +166,15 @@ void memo_command(int slot) {
     for (;;) {
         draw(e);
         int key = key_read();
-        if (key == kF2) {
+        if (key == F(2)) {
             if (read_only) win_message(""_cp.data(), {"Таблица открыта только для чтения"_cp});
             else store(e, *t, slot, column, r);
             win_select(w);
-        } else if (key == kEsc) {
+        } else if (key == ascii::Esc) {
             if (!e.changed || read_only) break;
             int answer = win_message(""_cp.data(), {"Записать изменения? (Y/N, Esc - продолжить)"_cp});
             win_select(w);
-            if (answer == kEsc) continue;
+            if (answer == ascii::Esc) continue;
             if ((answer & 0xFF) == 'N' || (answer & 0xFF) == 'n' || store(e, *t, slot, column, r)) break;
         } else if (!read_only) {
             edit_key(e, key);
