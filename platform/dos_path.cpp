@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <set>
@@ -692,6 +694,22 @@ std::string dos_program_path() {
     if (n <= 0) return "";
     buf.resize(static_cast<size_t>(n));
     return dos_from_host(buf);
+}
+
+std::string dos_user_data_folder(std::string_view name) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string path = xdg && *xdg == '/' ? xdg : home && *home ? std::string(home) + "/.local/share" : "";
+    if (path.empty()) return "";
+    path += "/";
+    path += name;
+    for (std::size_t at = 1;; ++at) {
+        at = path.find('/', at);
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return "";
+        if (at == std::string::npos) break;
+    }
+    return dos_from_host(path);
 }
 
 }  // namespace pc

@@ -93,6 +93,7 @@ TEST_F(DbfTest, CreateWritesTheLayoutByteForByte) {
     want[0] = '\x83';
     want[1] = 126, want[2] = 1, want[3] = 1;  // 2026-01-01
     want[8] = static_cast<char>(193), want[10] = 69;
+    want[29] = 0x26;  // the language driver of CP866
     auto desc = [&](int i, const char* name, char type, int len, int dec) {
         std::memcpy(&want[32 * i], name, std::strlen(name));
         want[32 * i + 11] = type;

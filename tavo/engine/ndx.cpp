@@ -638,8 +638,10 @@ int block_write(int ndx, int b) {
     IndexDesc& x = desc(ndx);
     BlockBuf& k = buf(b);
     int64_t at = static_cast<int64_t>(k.number) * kNdxBlock;
-    if (pc::dos_seek(x.handle, at, 0) != at || pc::dos_write(x.handle, k.data, kNdxBlock) != kNdxBlock)
+    if (pc::dos_seek(x.handle, at, 0) != at || pc::dos_write(x.handle, k.data, kNdxBlock) != kNdxBlock) {
+        x.torn = true;
         return fail(160, ndx);
+    }
     k.changed = 0;
     image_put(ndx, static_cast<uint32_t>(k.number), k.data);
     return 0;
@@ -752,7 +754,7 @@ int unlock_one(int ndx) {
         if (buf(b).changed && block_write(ndx, b) != 0) rc = -1;
     // The true header goes last, and only over whole blocks: after a failed block it stays
     // the refused one.
-    if (rc == 0 && x.locked && change_counter(x) != x.change_seen) {
+    if (rc == 0 && !x.torn && x.locked && change_counter(x) != x.change_seen) {
         if (pc::dos_seek(x.handle, 0, 0) != 0 ||
             pc::dos_write(x.handle, x.header, kNdxHeaderBytes) != kNdxHeaderBytes) {
             fail(160, ndx);

@@ -42,6 +42,9 @@ struct IndexDesc {
     // The file's header is, until the changes are written whole, one no opening accepts
     // (ndx_unsettle).
     bool unsettled;
+    // A write of the file failed: what it holds may be torn, so its header stays the refused one
+    // until the index is built again (no later write settles it).
+    bool torn;
     uint8_t header[kNdxHeaderBytes];
     int16_t self;  // this descriptor's index number (the kept blocks are found by it)
 };

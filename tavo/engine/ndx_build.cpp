@@ -305,6 +305,7 @@ int build_replacing(int i) {
     if (rc == 0) {
         pc::dos_close(old);
         x.unsettled = false;
+        x.torn = false;
         // The temporary file's handle held all of it alone: now the index's share, as any
         // program that has it open holds it, and no region.
         lock_take(handle, 0, kLockBase, true, false, x.name);
