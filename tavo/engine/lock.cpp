@@ -25,8 +25,9 @@ LockResult lock_take(int handle, int64_t offset, int64_t length, bool shared, bo
     for (int waited = 0;; waited += kPollMs) {
         int rc = pc::dos_lock_region(handle, offset, length, shared, 0);
         if (rc == 0) return kLocked;
-        // Anything but a lock held elsewhere (a handle that cannot lock) is no lock to wait for.
-        if (rc != -pc::kErrLockViolation) return kLockBusy;
+        // Anything but a lock held elsewhere is no lock to wait for: an exclusive lock through
+        // a handle open for reading guards nothing, since every write through it fails.
+        if (rc != -pc::kErrLockViolation) return kLocked;
         if (!wait) return kLockBusy;
         if (waited > 0 && waited % kAskEveryMs == 0) {
             bool on = g_waiter ? g_waiter(file, waited) : waited < g_wait_ms;

@@ -36,6 +36,7 @@
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/lock.h"
 
 namespace {
 
@@ -317,7 +318,11 @@ int memo_open(int db) {
     if (handle < 0) return -1;
     uint8_t header[kMemoHeaderBytes];
     int block_size = 0;
-    if (read_at(handle, 0, header, kMemoHeaderBytes) != kMemoHeaderBytes ||
+    // The header is read under the memo file's lock, so never while another program changes it.
+    bool locked = lock_take(handle, kLockBase, 1, true, true, name) == kLocked;
+    int got = locked ? read_at(handle, 0, header, kMemoHeaderBytes) : -1;
+    if (locked) lock_release(handle, kLockBase, 1);
+    if (got != kMemoHeaderBytes ||
         (block_size = get16(header + 20) ? get16(header + 20) : kDefaultBlockSize) < 16) {
         pc::dos_close(handle);
         return report(140, {"MEMO File: "_cp, name});
@@ -356,6 +361,20 @@ private:
 
 int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | field; }
 
+// Record r of the current database locked for one memo write, unless it is already held (by
+// the caller, or the whole table).
+struct RecordHold {
+    bool here, ok;
+    int32_t r;
+    RecordHold(const Database* d, int32_t record)
+        : here(d->lock_state != 1 && d->locked_record != record), ok(true), r(record) {
+        if (here) ok = dbf_lock(r, true) == 0;
+    }
+    ~RecordHold() {
+        if (here && ok) dbf_unlock(r);
+    }
+};
+
 }  // namespace
 
 int memo_read(int field, int db, int32_t r, char* buffer, int size) {
@@ -391,7 +410,11 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         return -1;
     }
     SelectFor select(db);
-    if (dbf_go(r) < 0) return -1;
+    // Shared with other programs: the record is locked before its memo's block is read (unless
+    // the caller holds it), and the memo file's free chain is walked and changed under the memo
+    // file's own lock (the byte at kLockBase), so two programs never take one free area.
+    RecordHold hold(d, r);
+    if (!hold.ok || dbf_go(r) < 0) return -1;
     int32_t ref = field_ref(db, field);
     char* value = field_ptr(ref);
     int width = field_len(ref);
@@ -399,9 +422,14 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     long old_block = text_to_long(value, width);
     int handle = memo_open(db);
     if (handle < 0) return -1;
+    std::string name = memo_file_name(db);
+    if (lock_take(handle, kLockBase, 1, false, true, name) != kLocked) {
+        engine_error(400, {name, "Ожидание прервано"_cp});
+        return -1;
+    }
     int32_t block = memo_block_store(handle, dbf_database(db)->memo_block_size,
-                                     static_cast<int32_t>(std::max(0L, old_block)), text, length,
-                                     memo_file_name(db));
+                                     static_cast<int32_t>(std::max(0L, old_block)), text, length, name);
+    lock_release(handle, kLockBase, 1);
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
