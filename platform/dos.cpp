@@ -3,6 +3,8 @@
 // the mapping of host errors to DOS errors, the extended error and the critical-error handler,
 // whole-file and byte-range locks and replacing renames, and the failure rules of tests.
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -415,6 +417,42 @@ namespace {
 constexpr int64_t kViewMinimum = 1 << 20;
 constexpr int kViewLargestRead = 16 << 10;
 
+// A view read faults (SIGBUS) when another program, one that takes no lock, cut the file under
+// the map. The copy is guarded: the fault jumps back and the read is taken by the host call,
+// which sees the file as it now is. A fault outside a view copy goes to the handler that was
+// there before (the instruction is run again once it is back in place).
+thread_local sigjmp_buf* g_view_copy = nullptr;
+struct sigaction g_bus_before;
+
+void on_bus(int sig, siginfo_t*, void*) {
+    if (g_view_copy) siglongjmp(*g_view_copy, 1);
+    sigaction(sig, &g_bus_before, nullptr);
+}
+
+void guard_views() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_sigaction = on_bus;
+    sa.sa_flags = SA_SIGINFO;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGBUS, &sa, &g_bus_before);
+}
+
+// False when the view no longer holds the bytes (the file shrank).
+bool copy_from_view(void* to, const uint8_t* from, size_t n) {
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 1) != 0) {
+        g_view_copy = nullptr;
+        return false;
+    }
+    g_view_copy = &jump;
+    std::memcpy(to, from, n);
+    g_view_copy = nullptr;
+    return true;
+}
+
 // The view of a read-only file, made once; null where the host gives none (a small file, a
 // file system without maps). A file this program only reads is locked against writers of the
 // cooperating programs while it is open, so it neither shrinks nor changes under the view.
@@ -427,6 +465,7 @@ const uint8_t* view_of(OpenFile& f) {
     if (p == MAP_FAILED) return nullptr;
     // Reads through the view are scattered records: map only the pages read, none around them.
     madvise(p, static_cast<size_t>(st.st_size), MADV_RANDOM);
+    guard_views();
     f.view = static_cast<const uint8_t*>(p);
     f.view_length = st.st_size;
     return f.view;
@@ -449,8 +488,11 @@ int dos_read_at(int handle, int64_t offset, void* buffer, int count) {
     // Large reads (a scan) gain nothing from the view: the host call is cheap beside the copy.
     const uint8_t* view = count <= kViewLargestRead ? view_of(*f) : nullptr;
     if (view && offset + count <= f->view_length) {
-        std::memcpy(buffer, view + offset, static_cast<size_t>(count));
-        return count;
+        if (copy_from_view(buffer, view + offset, static_cast<size_t>(count))) return count;
+        // Cut under the map: the view is dropped and every read takes the host call.
+        munmap(const_cast<uint8_t*>(f->view), static_cast<size_t>(f->view_length));
+        f->view = nullptr;
+        f->view_length = 0;
     }
     int done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
@@ -676,8 +718,11 @@ int dos_replace(std::string_view from, std::string_view to) {
     if (b.device != kNoDevice || b.wildcard || a.is_dir || b.is_dir) return fail(kErrAccessDenied);
     if (b.exists && (host_attributes(b.host) & kAttrReadOnly)) return fail(kErrAccessDenied);
     if (int e = rename_injected(a, b)) return fail(e);
-    // An existing target keeps its host spelling; a new one gets the name as given.
+    // An existing target keeps its host spelling and its permissions (a new file is made
+    // with the default ones); a new one gets the name as given.
     std::string target = b.exists ? b.host : b.parent + (b.parent == "/" ? "" : "/") + b.given;
+    struct stat old_target;
+    if (b.exists && stat(target.c_str(), &old_target) == 0) chmod(a.host.c_str(), old_target.st_mode & 07777);
     if (::rename(a.host.c_str(), target.c_str()) != 0)
         return fail(dos_error_of(errno, Op::kOther, kErrPathNotFound));
     sync_directory(b.parent);

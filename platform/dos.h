@@ -228,7 +228,8 @@ int64_t dos_file_stamp(int handle);
 bool dos_same_file(int handle, std::string_view path);
 // True when the two paths name one existing file (also through different spellings or links).
 bool dos_same_path(std::string_view a, std::string_view b);
-// Renames `from` to `to`, replacing an existing `to` in one step: whoever opens `to` finds the
+// Renames `from` to `to`, replacing an existing `to` in one step (`from` takes its host
+// permissions, so a rewritten file keeps its mode): whoever opens `to` finds the
 // old file or the new one, never none. The directory is synced, so the rename survives a crash.
 int dos_replace(std::string_view from, std::string_view to);
 

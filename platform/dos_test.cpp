@@ -750,6 +750,12 @@ TEST_F(Dos, ReadsAtAPositionLeaveTheHandleWhereItWas) {
     }
     EXPECT_EQ(dos_read_at(h, static_cast<int64_t>(big.size()), buf, 4), 4);
     EXPECT_EQ(std::string(buf, 4), "tail");
+    // A file another program cut under the view: reads past its new end are short, not a
+    // signal, and the bytes it kept still read.
+    ASSERT_EQ(truncate((root / "r.dat").c_str(), 8192), 0);
+    EXPECT_EQ(dos_read_at(h, 2 << 20, buf, 4), 0);
+    EXPECT_EQ(dos_read_at(h, 100, buf, 4), 4);
+    EXPECT_EQ(std::string(buf, 4), big.substr(100, 4));
     dos_close(h);
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "platform/cp866.h"
+#include "platform/dos.h"
 #include "platform/keys.h"
 #include "tirpal/config.h"
 #include "tirpal/layout.h"
@@ -267,8 +268,12 @@ void key_loop(State& s) {
 int run(const std::vector<string>& args, string* console) {
     State s;
     s.config_name = args.empty() || args[0].empty() ? string("TIRO.CFG") : args[0];
-    if (read_config(s.config_name, &s.file) < 0) {
-        if (console) *console += string("Файл "_cp) + s.config_name + string(" не найден"_cp);
+    if (int rc = read_config(s.config_name, &s.file); rc < 0) {
+        // A file that is there but cannot be opened or read is not called missing.
+        bool missing = rc == -pc::kErrFileNotFound || rc == -pc::kErrPathNotFound;
+        if (console)
+            *console += missing ? string("Файл "_cp) + s.config_name + string(" не найден"_cp)
+                                : string("Ошибка чтения файла "_cp) + s.config_name;
         return 1;
     }
     kit::clear_screen();

@@ -45,6 +45,13 @@ TEST_F(TirpalProgram, MissingFileIsReportedOffScreen) {
     EXPECT_EQ(dir_->read("out.txt"), "Файл TIRO.CFG не найден\n");
     EXPECT_EQ(run("keys F10\n", "НЕТ.CFG"), 1);
     EXPECT_EQ(dir_->read("out.txt"), "Файл НЕТ.CFG не найден\n");
+
+    // A file that is there but cannot be read is said to be so, and is left as it was.
+    std::string sample = test::sample_config();
+    dir_->write("TIRO.CFG", sample);
+    EXPECT_EQ(pc::testkit::run_program("tirpal", dir_->host(), "keys F10\n", "", "PC_DOS_FAIL=read:TIRO.CFG:1"), 1);
+    EXPECT_EQ(dir_->read("out.txt"), "Ошибка чтения файла TIRO.CFG\n");
+    EXPECT_EQ(dir_->read("TIRO.CFG"), sample);
 }
 
 // The host's command line is UTF-8; the program opens, shows and saves the file by that name.

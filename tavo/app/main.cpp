@@ -1,6 +1,7 @@
 // The TAVO executable: starts the virtual PC, connects every screen to its key and its menu
 // item, and runs the program.
 #include "platform/machine.h"
+#include "platform/paper/paper.h"
 #include "tavo/app/main_menu.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/calendar/calendar.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
     pc::machine_start();
+    paper::paper_connect();
     commands_connect();
     queue_connect();
     graph_connect();

@@ -3,6 +3,8 @@
 // table by an outside reader (python3-dbfread).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "tavo/project/project_testkit.h"
@@ -59,6 +61,53 @@ TEST(BrowseProgram, LetterOnANarrowedAwayColumnIsRefused) {
     for (int i = 0; i < 30; ++i) script += "keys F4\nwait 600\n";
     script += "expect 1 4 Гор\ntext Ж\nwait 100\ntext 2\nwait 100\nexpect 1 4 Гор\n";
     EXPECT_EQ(demo.run(script), 3) << demo.report();
+}
+
+// A damaged or cut project or table is never rewritten by opening it, browsing, confirming a
+// cell unchanged or closing: a project whose header disagrees with its file is refused, a table
+// opens read-only with the disagreement said, a cut memo file is said at opening, a read-only
+// project is said to be one. Each box is answered with Enter, which also opens cells.
+TEST(BrowseProgram, DamagedFilesAreSaidAndNeverRewritten) {
+    struct Case {
+        const char* file;
+        const char* what;  // "descriptor", "cut N", "readonly"
+        const char* shown;
+    } cases[] = {
+        {"BASE/CLIENTS.DBF", "descriptor", "Таблица открыта только для чтения"},
+        {"BASE/CLIENTS.DBF", "cut 5000", "записей в заголовке 320, в файле"},
+        {"CLIENTS.PRJ", "cut 1000", "Заголовок не согласуется с файлом"},
+        {"BASE/CLIENTS.DBT", "cut 3000", "640"},
+        {"CLIENTS.PRJ", "readonly", "Файл только для чтения"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.what);
+        projecttest::DemoCopy demo;
+        std::string path = demo.host(c.file).string(), bytes = projecttest::bytes_of(path);
+        std::string what = c.what;
+        if (what == "descriptor") bytes[32 + 16] = static_cast<char>(bytes[32 + 16] + 7);
+        if (what.rfind("cut ", 0) == 0) bytes.resize(std::stoul(what.substr(4)));
+        projecttest::write_bytes(path, bytes);
+        if (what == "readonly") chmod(path.c_str(), 0444);
+        std::string table = projecttest::bytes_of(demo.host("BASE/CLIENTS.DBF"));
+        std::string project = projecttest::bytes_of(demo.host("CLIENTS.PRJ"));
+        std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n";
+        for (int i = 0; i < 4; ++i) script += "dump d" + std::to_string(i) + ".txt\nkeys Enter\nwait 400\n";
+        script += "text Ж\nkeys Enter\nwait 300\nkeys Enter\nwait 300\nkeys Esc\nwait 500\nkeys Esc\nwait 500\n"
+                  "keys Up Enter\nwait 300\nkeys Enter\n";
+        int status = demo.run(script);
+        EXPECT_TRUE(status == 0 || status == 3) << status << demo.report();
+        std::string screens;
+        for (int i = 0; i < 4; ++i) screens += projecttest::bytes_of(demo.host("d" + std::to_string(i) + ".txt"));
+        EXPECT_NE(screens.find(c.shown), std::string::npos) << screens;
+        if (what != "cut 3000") {
+            EXPECT_EQ(projecttest::bytes_of(demo.host("BASE/CLIENTS.DBF")), table);
+        }
+        EXPECT_EQ(projecttest::bytes_of(demo.host(c.file)), bytes);
+        if (std::string(c.file) == "CLIENTS.PRJ") {
+            EXPECT_EQ(projecttest::bytes_of(demo.host("CLIENTS.PRJ")), project);
+        }
+        chmod(path.c_str(), 0644);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // that pass the filter, shown in the cursor cell.
 #include "tavo/browse/table_view.h"
 
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/cp866.h"
@@ -18,20 +18,6 @@
 #include "tavo/screen/window.h"
 
 using namespace table_view;
-
-namespace {
-
-char* formula_code = nullptr;
-
-int formula_filter() {
-    const char* v = expr_eval(formula_code);
-    if (!v) return -1;
-    int16_t yes = 0;
-    std::memcpy(&yes, v, 2);
-    return yes ? 0 : 1;
-}
-
-}  // namespace
 
 std::string formula_value(int slot, int column, const char* given) {
     Table* t = project_table(slot);
@@ -57,15 +43,17 @@ std::string formula_value(int slot, int column, const char* given) {
     int was = dbf_select(child->database);
     int32_t recno = dbf_recno();
     filter_clear();
-    mem_free(formula_code);
-    formula_code = nullptr;
+    std::unique_ptr<char, void (*)(void*)> code(nullptr, mem_free);  // the filter's, while it sums
     bool filtered = false;
     if (text.size() > 1) {
-        if (expr_compile(text.substr(1), &formula_code) < 0) {
+        char* compiled = nullptr;
+        int rc = expr_compile(text.substr(1), &compiled);
+        code.reset(compiled);
+        if (rc < 0) {
             dbf_select(was);
             return {};
         }
-        const char* v = expr_eval(formula_code);
+        const char* v = expr_eval(code.get());
         if (!v || expr_type() != 'L') {
             if (v) win_message(" Ошибка "_cp.data(), {"Это не логическое выражение"_cp});
             dbf_select(child->database);
@@ -73,7 +61,7 @@ std::string formula_value(int slot, int column, const char* given) {
             dbf_select(was);
             return {};
         }
-        filtered = filter_add(formula_filter) == 0;
+        filtered = filter_add(filter_expression, code.get()) == 0;
     }
     double sum = nav_sum(static_cast<int32_t>(child->database) << 16 | field);
     if (filtered) filter_remove();

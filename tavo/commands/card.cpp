@@ -75,8 +75,23 @@ Edge edge_of_record() {
     return e;
 }
 
+// Random tones up to 5000 Hz, 100 ms each, until a key is pressed; the key only stops them.
+void play_until_key() {
+    uint16_t code = 0;
+    while (!pc::kbd_peek(&code)) {
+        int hz;
+        do hz = std::rand() % 32768;  // drawn again at once: the tone sounding is not held longer
+        while (hz > 5000);
+        pc::speaker_tone(hz);
+        pc::clock_delay_ms(100);
+    }
+    pc::kbd_read();
+    pc::speaker_off();
+}
+
 // Shows the page of columns from position `first` of the list and edits it; the key that ended.
-int edit_page(Card& card, int first) {
+// After a move that reached the first or last record the tones play over the page shown.
+int edit_page(Card& card, int first, bool tones) {
     int was = win_select(card.w);
     win_attribute(kPageAttr);
     win_clear(0);
@@ -97,52 +112,47 @@ int edit_page(Card& card, int first) {
     }
     std::string_view keys = "  Up      Down      PgUp      PgDn      Home      End     Редактирование"_cp;
     win_write_attr(card.rows, 0, keys.data(), static_cast<int>(keys.size()), kKeysAttr);
+    if (tones) {
+        entry_show(card.w);
+        play_until_key();
+    }
     int key = entry_read();
     win_select(was);
     return key;
 }
 
-// Random tones up to 5000 Hz, 100 ms each, until a key is waiting.
-void play_until_key() {
-    uint16_t code = 0;
-    while (!pc::kbd_peek(&code)) {
-        int hz = std::rand() % 32768;
-        if (hz > 5000) continue;
-        pc::speaker_tone(hz);
-        pc::clock_delay_ms(100);
-    }
-    pc::speaker_off();
-}
-
-// Writes the record and moves over one record; at either end the record reached stays.
-void write_and_move(Card& card, int direction) {
+// Writes the record and moves over one record; at either end the record reached stays. True
+// when that is the first or last record.
+bool write_and_move(Card& card, int direction) {
     int32_t r = dbf_recno();
     dbf_write(r);
     int rc = nav_skip(direction);
     if (rc != 0 || dbf_recno() <= 0) nav_go(r);
     card.edge = edge_of_record();
     set_title(card);
-    if (card.edge != Edge::none) play_until_key();
+    return card.edge != Edge::none;
 }
 
 void run_card(Card& card) {
     int first = 0;
+    bool tones = false;
     for (;;) {
-        int key = edit_page(card, first);
+        int key = edit_page(card, first, tones);
+        tones = false;
         int count = static_cast<int>(card.columns.size());
         if (key == kEsc || key == 0) return;
         if (key == kPgDn) {
             if (first + card.rows < count) {
                 first += card.rows;
             } else {
-                write_and_move(card, 1);
+                tones = write_and_move(card, 1);
                 first = 0;
             }
         } else if (key == kPgUp) {
             if (first > 0) {
                 first = std::max(first - card.rows, 0);
             } else {
-                write_and_move(card, -1);
+                tones = write_and_move(card, -1);
                 first = 0;
             }
         } else {

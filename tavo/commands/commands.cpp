@@ -84,8 +84,9 @@ void show_column_command(int slot) {
 void narrow_command(int slot) {
     Table* t = current_table(slot);
     if (!t) return;
-    // The press that started the command is still waiting, so the count is at least 1.
-    int presses = std::max(drain_keys(F(4)), 1);
+    // The press that started the command is still waiting, so the count is at least 1; a key
+    // typed after the presses stays for the browse screen.
+    int presses = std::max(take_presses(F(4)), 1);
     Column& col = t->columns[t->current_column];
     if (col.width <= 0) {
         beep();

@@ -60,13 +60,12 @@ void redraw(int slot) {
     if (Table* t = project_table(slot)) browse_draw(slot, t->first_column);
 }
 
-int drain_keys(int key) {
+int take_presses(int key) {
     int count = 0;
     uint16_t code = 0;
-    while (pc::kbd_peek(&code)) {
+    while (pc::kbd_peek(&code) && ((code & 0xFF) ? (code & 0xFF) : (code & 0xFF00)) == key) {
         pc::kbd_read();
-        int k = (code & 0xFF) ? (code & 0xFF) : (code & 0xFF00);
-        if (k == key) ++count;
+        ++count;
     }
     return count;
 }

@@ -46,7 +46,8 @@ private:
 
 // Redraws the table from its first shown column.
 void redraw(int slot);
-// Takes every waiting key out of the keyboard buffer; the number of them equal to `key`.
-int drain_keys(int key);
+// Takes the presses of `key` waiting at the front of the keyboard buffer and returns their
+// number; the first other key, and all after it, stay waiting.
+int take_presses(int key);
 
 }  // namespace commands

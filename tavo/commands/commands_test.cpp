@@ -4,6 +4,7 @@
 // insertion (also refused by a unique index), deletion marks, the pocket, the sum and the card.
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
@@ -247,6 +248,15 @@ TEST_F(CommandsTest, NarrowCountsThePressesAndShowBringsTheColumnBack) {
     for (int i = 0; i < 4; ++i) pc::kbd_stuff(kF4);
     narrow_command(0);
     EXPECT_EQ(t->columns[0].width, 0);  // not below 0: hidden
+    // A key typed after the presses is no press and stays waiting for the browse screen.
+    t->columns[0].width = 5;
+    for (uint16_t key : {kF4, kF4, uint16_t{0x011B}, kF4}) pc::kbd_stuff(key);
+    narrow_command(0);
+    EXPECT_EQ(t->columns[0].width, 3);
+    uint16_t waiting = 0;
+    EXPECT_TRUE(pc::kbd_peek(&waiting));
+    EXPECT_EQ(waiting, 0x011B);  // Esc
+    pc::kbd_drain();
     t->settings_changed = false;
     close_all_projects();
     // On the screen: narrowed to 0 the column is gone, and F3 brings it back at its length.
@@ -302,17 +312,21 @@ TEST_F(CommandsTest, InsertOnRecordFiveOfTen) {
     }
 }
 
+// A unique index takes one blank record; a second insertion would give it the blank key
+// twice, so the engine reports the clash (answered with Enter), the command says so, and the
+// table and index stay as they were.
 TEST_F(CommandsTest, InsertRefusedByAUniqueIndexLosesNothing) {
     make(10, true, true);
-    std::string before = bytes_of(host("CUST.DBF"));
-    // The engine reports the clash (answered with Enter), then the command says so.
-    browse("keys Down Down Down Down S-F3\nwait 200\nkeys Enter\nwait 200\nkeys Enter\nwait 200\n"
-           "expect 22 6       5/     10\n");
+    browse("keys Down Down Down Down S-F3\nwait 200\n"
+           "expect 22 6       5/     11\n"
+           "keys Up Up S-F3\nwait 200\nkeys Enter\nwait 200\nkeys Enter\nwait 200\n");
     EXPECT_TRUE(shown("Запись не вставлена,"));
     std::vector<std::string> n = names();
-    ASSERT_EQ(n.size(), 10u);
-    for (int r = 1; r <= 10; ++r) EXPECT_EQ(n[r - 1].substr(0, 5 + (r == 10 ? 2 : 1)), " NAME" + std::to_string(r));
-    // The index still finds every record at its own key.
+    ASSERT_EQ(n.size(), 11u);
+    for (int r = 1; r <= 10; ++r)
+        EXPECT_EQ(n[r < 5 ? r - 1 : r].substr(0, 5 + (r == 10 ? 2 : 1)), " NAME" + std::to_string(r));
+    EXPECT_EQ(n[4], std::string(n[4].size(), ' '));
+    // The index finds every record at its own key, the blank one too.
     dbf_open("CUST.DBF");
     int ndx = ndx_open("CUNAME.NDX");
     ASSERT_GE(ndx, 0);
@@ -321,8 +335,10 @@ TEST_F(CommandsTest, InsertRefusedByAUniqueIndexLosesNothing) {
         std::string key = "NAME" + std::to_string(r);
         key.resize(10, ' ');
         ASSERT_EQ(dbf_seek(key.c_str()), 0) << key;
-        EXPECT_EQ(dbf_recno(), r);
+        EXPECT_EQ(dbf_recno(), r < 5 ? r : r + 1);
     }
+    ASSERT_EQ(dbf_seek(std::string(10, ' ').c_str()), 0);
+    EXPECT_EQ(dbf_recno(), 5);
     dbf_close();
 }
 
@@ -386,6 +402,33 @@ TEST_F(CommandsTest, CardPagesAndKeepsTheCenturyOfDates) {
     dbf_go(1);
     EXPECT_EQ(std::string(field_str(dbf_field(2))), "19350101");
     dbf_close();
+}
+
+// Reaching the last record: the page is drawn while the tones play, a tone lasts 100 ms, and
+// the key that stops them does nothing else (a Space typed over the name, a PgDn wrote it).
+TEST_F(CommandsTest, CardTonesPlayOverThePageAndTheirKeyOnlyStopsThem) {
+    make(3);
+    browse("keys Down F2\nwait 100\nkeys PgDn\nwait 2000\nexpect 18 25 NAME3\nkeys Space\nwait 100\n"
+           "expect 18 25 NAME3\nkeys PgDn\nwait 500\nkeys Esc\nwait 100\nexpect 18 25 NAME3\nkeys Esc\nwait 100\n");
+    EXPECT_EQ(names()[2], " NAME3     ");  // the deletion flag and the name
+    std::istringstream in(pc::headless_tones());
+    int tones = 0, runs = 0;
+    uint64_t previous = 0;
+    std::string what;
+    for (uint64_t ms; in >> ms >> what; previous = ms) {
+        if (what == "off") {
+            ++runs;
+        } else {
+            ++tones;
+            // 100 ms and the look at the keyboard after it (which costs a tick of virtual time
+            // here); each frequency drawn above 5000 Hz cost another look
+            if (previous > 0) {
+                EXPECT_LE(ms - previous, 160u) << "a tone held from " << previous << " to " << ms;
+            }
+        }
+    }
+    EXPECT_EQ(runs, 2);
+    EXPECT_GE(tones, 20);  // runs of about 2 s and 0.5 s
 }
 
 TEST_F(CommandsTest, PackingShowsProgressAndKeepsTheViewOnTheRecordNumber) {

@@ -51,14 +51,6 @@ constexpr int kFirstListRow = 2;
 
 FilterState& S = filter_state;
 
-int filter_accepts() {
-    const char* v = expr_eval(S.compiled);
-    if (!v) return -1;
-    int16_t yes = 0;
-    std::memcpy(&yes, v, 2);
-    return yes ? 0 : 1;
-}
-
 void free_expression() {
     mem_free(S.compiled);
     S.compiled = nullptr;
@@ -426,7 +418,7 @@ int filter_apply(int slot) {
         free_expression();
         return -1;
     }
-    if (filter_add(filter_accepts) != 0) {
+    if (filter_add(filter_expression, S.compiled) != 0) {
         free_expression();
         return -1;
     }

@@ -115,36 +115,36 @@ void formula_fill_command(int slot) {
 
 namespace {
 
-// Records are moved in batches: a batch is read in record order first and then written, so the
-// reads run through the table's read-ahead instead of re-reading after every write.
-constexpr int32_t kMoveBatch = 4096;
-
-// Takes back the copy of record `dup` - 1 that stands at `dup` after a move failed, so the
-// table is as it was before the insertion.
-void undo_moves(int32_t dup) {
-    if (dbf_remove_range(dup, dup) != 0) return;
+// The progress line of the packing and insertion boxes (row 4 and row 3 of the window's 5 or
+// more rows): the file at work (the table, then each index) and the share of the work done.
+void show_progress(std::string_view what, int64_t done, int64_t total) {
+    if (total <= 0) return;
+    std::size_t cut = what.find_last_of("\\:/");
+    std::string line = std::string(cut == std::string_view::npos ? what : what.substr(cut + 1)).substr(0, 12) + "  " +
+                       std::to_string(done * 100 / total) + " %";
+    const Window* w = win_record(win_current());
+    int col = w ? (w->width - static_cast<int>(line.size())) / 2 : 0;
+    int row = w && w->height > 5 ? 4 : 3;
+    win_repeat(row, 1, ' ', w ? w->width - 2 : 0);
+    win_write_attr(row, col, line.c_str(), static_cast<int>(line.size()), palette(2));
+    pc::machine_pump(0);
 }
 
-// Gives each record i from `hi` down to `lo` the contents of record i - 1. The first refused
-// read or write stops; the copy it left behind is taken back. False then.
-bool move_down(int32_t lo, int32_t hi) {
-    int reclen = dbf_reclen();
-    std::string batch(static_cast<std::size_t>(hi - lo + 1) * reclen, ' ');
-    for (int32_t r = lo - 1; r < hi; ++r) {
-        if (dbf_go(r) != 0) {
-            undo_moves(hi + 1);
-            return false;
-        }
-        std::memcpy(batch.data() + static_cast<std::size_t>(r - lo + 1) * reclen, dbf_record(), reclen);
-    }
-    for (int32_t i = hi; i >= lo; --i) {
-        std::memcpy(dbf_record(), batch.data() + static_cast<std::size_t>(i - lo) * reclen, reclen);
-        if (dbf_write(i) != 0) {
-            undo_moves(i + 1);
-            return false;
-        }
-    }
-    return true;
+// The insertion box: while the table is copied, the records still to copy count down at
+// column 35 of row 2; the index rebuilds then show as packing shows them.
+std::string g_inserting;
+
+void show_insert_progress(std::string_view what, int64_t done, int64_t total) {
+    if (what != g_inserting) return show_progress(what, done, total);
+    win_write_long(2, 35, static_cast<long>(std::min<int64_t>(total - done, 99999)), 5);
+    pc::machine_pump(0);
+}
+
+// The box after a rewrite of the table that was done but left an index unbuilt: the index is
+// refused until it is built again, which the next opening of the project does.
+void index_not_rebuilt(std::string_view title, std::string_view done) {
+    win_message(std::string(title).c_str(),
+                {done, "но индекс не перестроен: он будет"_cp, "построен при открытии проекта"_cp});
 }
 
 }  // namespace
@@ -165,53 +165,21 @@ void insert_command(int slot) {
         return;
     }
     DatabaseScope scope(t->database);
-    int32_t n = dbf_reccount();
     if (box_open(8, 17, 5, 47, " ВСТАВКА ЗАПИСИ "_cp.data()) != 0) return;
-    // The last record once more at the end. The rows were flushed above, so a copy left
-    // gathered by a failed write is the only append to drop.
-    bool ok = dbf_go(n) == 0 && dbf_write(-1) == 0;
-    if (!ok) dbf_forget_appends();
-    if (ok) {
-        write_text(2, 8, "Осталось сдвинуть записей: "_cp, palette(2));
-        // Each record from the last down to k + 1 takes the one before it; the first refused
-        // write stops, and the copy it left behind is taken back, so no record is lost.
-        for (int32_t hi = n; ok && hi > k; hi -= kMoveBatch) {
-            win_write_long(2, 35, hi - k, 5);
-            pc::machine_pump(0);  // the count reaches the screen while the work goes on
-            ok = move_down(std::max(hi - kMoveBatch + 1, k + 1), hi);
-        }
-        if (ok) {
-            std::memset(dbf_record(), ' ', dbf_reclen());
-            if (dbf_write(k) != 0) {
-                undo_moves(k + 1);
-                ok = false;
-            }
-        }
-    }
+    write_text(2, 8, "Осталось сдвинуть записей: "_cp, palette(2));
+    // The table is written anew with the blank record in place and renamed over the old one:
+    // a failure at any point leaves the old table whole, or the new one with its indexes.
+    g_inserting = dbf_current()->name;
+    EngineProgress previous = engine_set_progress(show_insert_progress);
+    int rc = dbf_insert(k);
+    engine_set_progress(previous);
     box_close();
-    if (!ok) win_message(" ВСТАВКА ЗАПИСИ "_cp.data(), {"Запись не вставлена,"_cp, "записи остались как были"_cp});
+    if (rc < 0) win_message(" ВСТАВКА ЗАПИСИ "_cp.data(), {"Запись не вставлена,"_cp, "записи остались как были"_cp});
+    if (rc > 0) index_not_rebuilt(" ВСТАВКА ЗАПИСИ "_cp, "Запись вставлена,"_cp);
     t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     browse_goto(slot, k);
     redraw(slot);
 }
-
-namespace {
-
-// The packing box's progress line: the share of the work done.
-void show_pack_progress(std::string_view what, int64_t done, int64_t total) {
-    if (total <= 0) return;
-    // The file at work (the table, then each index) and how far it is.
-    std::size_t cut = what.find_last_of("\\:/");
-    std::string line = std::string(cut == std::string_view::npos ? what : what.substr(cut + 1)).substr(0, 12) + "  " +
-                       std::to_string(done * 100 / total) + " %";
-    const Window* w = win_record(win_current());
-    int col = w ? (w->width - static_cast<int>(line.size())) / 2 : 0;
-    win_repeat(4, 1, ' ', w ? w->width - 2 : 0);
-    win_write_attr(4, col, line.c_str(), static_cast<int>(line.size()), palette(2));
-    pc::machine_pump(0);
-}
-
-}  // namespace
 
 void pack_command(int slot) {
     Table* t = current_table(slot);
@@ -219,13 +187,15 @@ void pack_command(int slot) {
     uint64_t start = pc::clock_ms();
     browse_flush(slot);
     int32_t was = browse_current_record(slot);
+    int rc = 0;
     {
         DatabaseScope scope(t->database);
-        EngineProgress previous = engine_set_progress(show_pack_progress);
-        dbf_pack();
+        EngineProgress previous = engine_set_progress(show_progress);
+        rc = dbf_pack();
         engine_set_progress(previous);
         t->record_count = std::max<int32_t>(dbf_reccount(), 0);
     }
+    if (rc > 0) index_not_rebuilt(" СЖАТИЕ "_cp, "Записи сжаты,"_cp);
     // browse_top gives an empty file its blank record.
     browse_top(slot);
     if (t->record_count >= t->cache.rows) browse_goto(slot, was > 0 ? was : -1);

@@ -28,6 +28,7 @@
 #include "tavo/screen/menu.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/box.h"
+#include "tavo/shell/kept.h"
 #include "tavo/shell/shell.h"
 
 namespace {
@@ -39,6 +40,7 @@ constexpr int kMaxIterations = 999;
 constexpr char kRule = "─"_cp[0];
 
 int iterations_kept = 1;  // the count asked for rows and tables, kept between calculations
+const bool kept = kept_register([] { iterations_kept = 1; });
 
 std::string trim_right(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();

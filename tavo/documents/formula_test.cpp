@@ -103,7 +103,7 @@ TEST_F(FormulaTest, ATypeMismatchAndAnFFieldNeverWriteTheField) {
     EXPECT_FALSE(formula_apply(slot_, outside, &value));
 }
 
-int reject_20_and_40() {
+int reject_20_and_40(void*) {
     double a = field_num(a_ref);
     return a == 20 || a == 40 ? 1 : 0;
 }
@@ -112,7 +112,7 @@ TEST_F(FormulaTest, RecordsTheFilterRejectsKeepTheirValues) {
     ASSERT_EQ(formula_save(slot_, 2, "A+B"), 0);
     dbf_select(project_table(slot_)->database);
     a_ref = dbf_field(1);
-    ASSERT_EQ(filter_add(reject_20_and_40), 0);
+    ASSERT_EQ(filter_add(reject_20_and_40, nullptr), 0);
     FormulaRun run = formula_run(slot_, 2, 0, 1);
     filter_clear();
     EXPECT_EQ(run.written, 3);

@@ -36,6 +36,7 @@
 #include "tavo/screen/entry.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/box.h"
+#include "tavo/shell/kept.h"
 #include "tavo/shell/shell.h"
 
 namespace {
@@ -393,6 +394,10 @@ bool names_open_file(std::string_view path) {
 
 std::string last_destination;  // kept between runs
 int page_length_kept = 60;
+const bool kept = kept_register([] {
+    last_destination.clear();
+    page_length_kept = 60;
+});
 
 }  // namespace
 
@@ -459,6 +464,18 @@ void open_failed() {
     shell_wait_for_key();
 }
 
+// An existing file is replaced by the printout only when the user says so (a mistyped name
+// would lose a table or a project): "Да" replaces it, "Нет" or Esc changes nothing.
+bool replace_confirmed(const std::string& name) {
+    if (pc::dos_get_attributes(name) < 0) return true;
+    std::string question = std::string("Файл "_cp) + name + std::string(" уже есть. Заменить его ?"_cp);
+    win_repeat(1, 0, ' ', 58);
+    win_write_string(1, 1, question.substr(0, 56));
+    int answer = ask_yes_no(3, 18, 15);
+    for (int row = 1; row <= 4; ++row) win_repeat(row, 0, ' ', 58);
+    return answer == 0;
+}
+
 std::string upper_trimmed(const char* text) {
     std::string s(text);
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -504,6 +521,7 @@ int table_print(int slot) {
     // A file is written under a temporary name beside it and takes its name when complete, so a
     // failed printout leaves the old file (or none) behind.
     bool printer = is_printer(name);
+    if (!printer && !replace_confirmed(name)) return -1;
     std::string temp;
     int handle = printer ? pc::dos_create(name) : file_temporary(name, "TMP", &temp);
     if (handle < 0) {

@@ -3,9 +3,14 @@
 // project), the printer's set-up bytes, the classifier's faults, and the destinations refused.
 #include "tavo/documents/print_table.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "platform/cp866.h"
+#include "platform/paper/paper.h"
+#include "platform/paper/pdf_testkit.h"
 #include "platform/printer.h"
 #include "platform/testkit.h"
 #include "tavo/engine/ndx.h"
@@ -141,6 +146,47 @@ TEST_F(PrintTest, WithoutTheFrameBlanksTakeThePlaceOfTheFrameCharacters) {
     for (std::string_view glyph : {"╔"_cp, "═"_cp, "╪"_cp, "╗"_cp, "║"_cp, "│"_cp, "╚"_cp, "╧"_cp, "╝"_cp})
         std::replace(frame.begin(), frame.end(), glyph[0], ' ');
     EXPECT_EQ(print(60), frame);
+}
+
+// The printouts as a printer prints them: drawn into a PDF and read back by poppler, each page
+// holds the printout's lines between its form feeds, frames, Cyrillic and columns intact, in
+// pica or, for a table wider than 80 characters, condensed.
+TEST_F(PrintTest, PrintoutsDrawnAsPagesReadBackAsPrinted) {
+    const struct {
+        int flags, page_length, name_width;
+        double pitch;
+        size_t pages;
+    } cases[] = {
+        {0, 60, 8, 7.2, 1},                                   // plain
+        {kFlagTable | kFlagSum, 60, 8, 7.2, 1},               // framed, with totals
+        {kFlagTable | kFlagFormFeed, 6, 8, 7.2, 2},           // pages of 6 lines, form feeds
+        {kFlagTable, 60, 60, 72.0 * 7 / 120, 1},              // 94 characters: condensed
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        SCOPED_TRACE(c.name_width);
+        make(c.flags, "\0\0", c.name_width);
+        std::string setup;
+        std::string body = print(c.page_length, &setup);
+        close_all_projects();
+        EXPECT_EQ(setup.size(), c.name_width > 8 ? 4u : 3u);
+        std::string pdf = host("OUT.PDF").string();
+        int fd = ::open(pdf.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        std::unique_ptr<pc::PageJob> job = paper::pdf_job(fd, paper::kA4);
+        ASSERT_TRUE(job);
+        EXPECT_TRUE(job->write(setup + body));
+        EXPECT_EQ(job->finish(), static_cast<int>(c.pages));
+        job.reset();
+        ::close(fd);
+        auto printed = paper::testkit::printout_pages(body);
+        EXPECT_EQ(printed.size(), c.pages);
+        if (c.flags & kFlagFormFeed) {
+            EXPECT_EQ(std::count(body.begin(), body.end(), '\f'), 2);
+        }
+        EXPECT_EQ(paper::testkit::pdf_pages(pdf, c.pitch), printed);
+        EXPECT_EQ(paper::testkit::pdf_info(pdf, "Pages"), std::to_string(c.pages));
+    }
 }
 
 TEST_F(PrintTest, GroupsByTheClassifierWithTheHeadingFromTheChildProject) {

@@ -60,6 +60,22 @@ std::string trimmed(const char* text, int n) {
     return s;
 }
 
+// A letter (Latin or Cyrillic), a digit, '_' or '-': what the name of the new file may hold.
+bool name_character(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           (c >= 0x80 && c <= 0xAF) || (c >= 0xE0 && c <= 0xF1);
+}
+
+// Leaving the name field: a name of other characters (a blank inside, a dot, a path) is
+// refused with the reason, and the field keeps the cursor.
+int check_export_name(EntryField* f) {
+    std::string name = trimmed(static_cast<const char*>(f->variable), f->length);
+    if (std::all_of(name.begin(), name.end(), [](char c) { return name_character(static_cast<unsigned char>(c)); }))
+        return 0;
+    win_message(" ОШИБКА "_cp.data(), {"В имени файла допустимы только"_cp, "буквы, цифры и знаки _ -"_cp});
+    return 1;
+}
+
 // The new file's name: the start directory, "\", the name and ".DBF".
 std::string export_path(const std::string& name) {
     std::string dir = shell.start_directory;
@@ -145,9 +161,10 @@ int selection_export() {
     win_write_string(0, 1, "Создание DBF файла с идентичной структурой"_cp);
     win_write_string(1, 1, "и копирование в него выборки из текущей БД."_cp);
     win_write_string(3, 7, "Имя файла : "_cp);
+    // Cyrillic letters too: the DOS view gives the host file their UTF-8 name.
     char name[9] = "        ";
     entry_char(3, 21, name);
-    entry_picture("NNNNNNNN");
+    entry_valid(check_export_name);
     int key = entry_read();
     entry_release(1);
     std::string base = trimmed(name, 8);

@@ -51,7 +51,7 @@ protected:
 
 int32_t age_ref = -1;
 // Accepts the records whose AGE is 20, 50 or 80.
-int three_ages() {
+int three_ages(void*) {
     double a = field_num(age_ref);
     return a == 20 || a == 50 || a == 80 ? 0 : 1;
 }
@@ -76,7 +76,7 @@ TEST_F(TransferTest, ExportCopiesTheFilteredRecordsInIndexOrderWithTheirMemos) {
     ASSERT_GE(ndx, 0);
     ndx_select(ndx);
     age_ref = dbf_field(2);
-    ASSERT_EQ(filter_add(three_ages), 0);
+    ASSERT_EQ(filter_add(three_ages, nullptr), 0);
     box_open(2, 2, 20, 70, nullptr);
     EXPECT_EQ(selection_export(), 0);
     EXPECT_EQ(dbf_current_number(), db);  // the source is current again
@@ -105,6 +105,23 @@ TEST_F(TransferTest, ExportNeverReplacesAnExistingFile) {
     }
     EXPECT_TRUE(asked);
     EXPECT_TRUE(error_shown);
+}
+
+// A Cyrillic name makes its file (the host's name in UTF-8); a name that no file can have is
+// refused with the reason and the field keeps the cursor.
+TEST_F(TransferTest, ExportTakesACyrillicNameAndRefusesOtherCharactersWithTheReason) {
+    start("wait 100\ntext A.B\nkeys Enter\nwait 100\nexpect 12 25 В имени файла допустимы только\nkeys Esc\n"
+          "wait 100\nkeys Home C-Y\ntext Выборка\nkeys Enter\nwait 100\n");
+    table("SRC.DBF", {field_desc("NAME", 'C', 10)}, 3);
+    ASSERT_GE(dbf_open("SRC.DBF"), 0);
+    box_open(2, 2, 20, 70, nullptr);
+    std::string failure = shelltest::script_failure([] { EXPECT_EQ(selection_export(), 0); });
+    EXPECT_EQ(failure, "") << shelltest::screen_text();
+    EXPECT_FALSE(fs::exists(host("A.B.DBF")));
+    ASSERT_TRUE(fs::exists(host("Выборка.DBF")));
+    std::string out = pc::testkit::command_output(
+        "/usr/bin/python3 -c \"import dbfread; print(len(dbfread.DBF('" + host("Выборка.DBF").string() + "')))\"");
+    EXPECT_EQ(out, "3\n");
 }
 
 TEST_F(TransferTest, ImportRewritesNumbersAndCopiesMemoTexts) {

@@ -5,7 +5,8 @@
 //   header, 32 bytes:
 //     0  version: 0x83 with a memo field, else 0x03 (ignored when read)
 //     1  year of last update - 1900, 2 month, 3 day (rewritten at close after a later write)
-//     4  record count, 32-bit (made to agree with the file's whole records at open)
+//     4  record count, 32-bit (a table whose count is not its file's whole records is opened
+//        for reading only; see dbf_open)
 //     8  header length = 32 * (fields + 1) + 1, 16-bit: start of record 1, at most 32767
 //    10  record length = 1 + sum of field lengths, 16-bit (recomputed from the fields)
 //    12  20 zero bytes
@@ -254,6 +255,11 @@ int file_open(std::string_view name, int mode) {
         engine_error(mode == 0 || mode == 3 ? 120 : 100, {n, "Файл занят другой программой"_cp});
         return -1;
     }
+    // A file that may only be read is said to be one, so the user knows what to change.
+    if (h == -pc::kErrAccessDenied && mode == 0 && pc::dos_get_attributes(n) >= 0) {
+        engine_error(120, {n, "Файл только для чтения"_cp});
+        return -1;
+    }
     if (h < 0) {
         engine_error(mode == 0 || mode == 3 ? 120 : 100, {n});
         return -1;
@@ -368,8 +374,15 @@ int dbf_open(std::string_view name, DbfAccess access) {
     }
     probe.file_length = length;
     probe.reclen = static_cast<uint16_t>(reclen);
-    // The count in the header is made to follow the whole records the file holds (no record
-    // is cut and none is invented), at the first write: opening never writes.
+    probe.field_count = static_cast<int16_t>(count);
+    if (!err) {
+        int64_t whole = length <= probe.header_length ? 0 : (length - probe.header_length) / reclen;
+        probe.whole_records = static_cast<uint32_t>(std::min<int64_t>(whole, UINT32_MAX));
+        // Opening never writes; a header that disagrees with the file makes the table
+        // read-only, so nothing ever rewrites the count to fit a damaged header.
+        probe.header_disagrees = whole != probe.header_count || !layout_sound(probe);
+        if (probe.header_disagrees) probe.read_only = true;
+    }
     if (err) {
         pc::dos_close(h);
         mem_free(fields);
@@ -411,6 +424,22 @@ int dbf_open(std::string_view name, DbfAccess access) {
     engine.newest = db;
     engine.current = db;
     return db;
+}
+
+std::string dbf_header_fault(int db) {
+    Database* d = dbf_database(db);
+    if (!d || !d->header_disagrees) return {};
+    return std::string("Заголовок не согласуется с файлом: записей в заголовке "_cp) +
+           number_text(d->header_count) + std::string(", в файле "_cp) + number_text(d->whole_records);
+}
+
+int dbf_check_writable(int db) {
+    Database* d = dbf_database(db);
+    if (!d) {
+        engine_error(240, {});
+        return -1;
+    }
+    return ready_to_write(*d) ? 0 : -1;
 }
 
 int dbf_close() {

@@ -33,6 +33,9 @@ struct Database {
     char* name;  // normalised file name (upper case, with extension), mem_alloc'd
     int16_t handle;
     bool read_only;  // opened for reading only: every write is refused (160)
+    // The header disagreed with the file at open (dbf_header_fault): the table is read-only.
+    bool header_disagrees;
+    uint32_t whole_records;  // the whole records the file held at open
     int32_t locked_record;
     int16_t lock_state;  // 0 none, 1 whole file, 2 append position
     bool append_held;    // the host lock on the append position is held (lock.h)
@@ -129,7 +132,19 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
 // the open waits (dbf_set_lock_wait, or the program's waiter), then fails with 120 and the
 // context "Файл занят другой программой". Its indexes and memo file open the same way.
 enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
+//
+// A table whose header disagrees with its file (the header's record count is not the number
+// of whole records the file holds, the header's record length is not the fields' sum, the
+// descriptors run into the records, or the file ends inside a record) is opened for reading
+// only, whatever was asked: such a header is damaged or the file was cut, and no write may
+// shrink or grow the table to fit it. Its writes are refused (160) with the reason.
 int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
+// What disagrees in the header of an open table, as a line for a message (CP866: the counts
+// of the header and of the file), or an empty text when the header agrees with the file.
+std::string dbf_header_fault(int db);
+// 0 when the database may be written; else -1 after reporting 160 with the reason (opened for
+// reading only, or a header that disagrees with the file).
+int dbf_check_writable(int db);
 inline int dbf_open_readonly(std::string_view name) { return dbf_open(name, kDbfReadOnly); }
 // How long the engine waits for another program's lock when the program installed no waiter
 // (lock.h), in milliseconds (3000 at start).
@@ -150,9 +165,15 @@ int dbf_delete(int32_t r);
 int dbf_recall(int32_t r);
 int dbf_deleted();
 // Pack writes the live records to a new file beside the table, syncs it and renames it over
-// the table, so a stop at any moment leaves the old table or the packed one; the indexes are
-// made unusable before the rename and rebuilt after it. The memo file is not touched.
+// the table, so a stop or a failure at any moment leaves the old table or the packed one; the
+// indexes are made unusable before the rename and rebuilt after it. The memo file is not
+// touched. 0 done; 1 packed, but an index could not be rebuilt (it is refused by every
+// opening until it is rebuilt, never wrong); -1 after reporting, the table as it was.
 int dbf_pack();
+// Inserts a blank record in front of record k (1 .. count + 1; k beyond is clamped): the
+// records from k on move one place down. Done as pack is, through a new file renamed over the
+// table, so no failure leaves a torn or doubled record; results as dbf_pack's.
+int dbf_insert(int32_t k);
 int dbf_remove_range(int32_t first, int32_t last);
 int32_t dbf_reccount();
 int32_t dbf_recno();

@@ -40,6 +40,9 @@ bool read_record(Database& d, int32_t r, char* out);
 // The records of the table: those in the file and the gathered appends.
 int32_t reccount_of(const Database& d);
 bool holds_record(const Database& d, int64_t r);
+// Whether the header's record length, descriptor terminator and the file's tail fit the
+// descriptors (the table's own reads, nothing else).
+bool layout_sound(Database& d);
 bool flush_pending(Database& d);
 void settle_indexes(Database& d);
 

@@ -132,6 +132,23 @@ bool holds_record(const Database& d, int64_t r) {
     return in_file <= 0 || d.header_length + in_file * d.reclen <= d.file_length;
 }
 
+
+// Whether the header agrees with the file as far as moving every record needs: the stored
+// record length is the fields' sum, the descriptors end with their terminator inside the
+// header, and the file holds whole records (and the end marker). One flipped bit in the
+// header length or a field length breaks one of these; moving records under such a header
+// would drop live ones.
+bool layout_sound(Database& d) {
+    uint8_t head[12], terminator = 0;
+    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
+    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
+    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
+        terminator != 0x0D)
+        return false;
+    int64_t body = d.file_length - d.header_length;
+    return body >= 0 && body % d.reclen <= 1;
+}
+
 }  // namespace dbf_internal
 
 int dbf_scan_blocks(int32_t first, void (*block)(void* context, const char* records, int32_t r, int32_t count),

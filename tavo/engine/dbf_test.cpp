@@ -6,6 +6,7 @@
 #include "tavo/engine/nav.h"
 #include "tavo/engine/ndx_testkit.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -305,40 +306,51 @@ TEST_F(DbfTest, DeleteRecallPackAndRemoveRange) {
     EXPECT_EQ(b.back(), 0x1A);
 }
 
-TEST_F(DbfTest, CountFollowsTheWholeRecordsOfTheFile) {
+// A header that disagrees with its file (a count beside the records held, a damaged
+// descriptor, a file cut inside a record) opens the table for reading only whatever was asked:
+// it reads the whole records, says what disagrees, refuses every write with the reason, and
+// closing leaves every byte as it was.
+TEST_F(DbfTest, HeaderThatDisagreesWithItsFileOpensReadOnlyAndIsNeverRewritten) {
     make_people("CNT", 12);
     dbf_close();
     Bytes b = read_file(path("CNT.DBF"));
     int hlen = 161, rlen = 28;
-    // Header says 10 while the file holds 12 records: none is cut. Opening and reading write
-    // nothing; the first write puts the count of the records held.
-    Bytes more = b;
-    more[4] = 10;
-    write_file(path("MORE.DBF"), more);
-    ASSERT_GE(dbf_open(path("MORE")), 0);
-    EXPECT_EQ(dbf_reccount(), 12);
+    Bytes more = b, fewer = b.substr(0, hlen + 8 * rlen + 14), field = b;
+    more[4] = 10;   // says 10, holds 12
+    fewer[4] = 10;  // says 10, holds 8 and a half
+    field[32 + 16] = 3;  // the first field's length, so the records seem longer
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int32_t whole;
+    } cases[] = {{"MORE", more, 12}, {"FEWER", fewer, 8}, {"FIELD", field, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file(path((std::string(c.name) + ".DBF").c_str()), c.bytes);
+        testkit::CaptureErrors errors;
+        int db = dbf_open(path(c.name));
+        ASSERT_GE(db, 0);
+        EXPECT_THAT(dbf_header_fault(db), testing::HasSubstr(std::string("записей в заголовке"_cp).c_str()));
+        if (c.whole) {
+            EXPECT_EQ(dbf_reccount(), c.whole);
+        }
+        ASSERT_EQ(dbf_go(1), 0);
+        EXPECT_EQ(dbf_write(1), -1);
+        EXPECT_EQ(dbf_write(0), -1);
+        EXPECT_EQ(dbf_delete(1), -1);
+        EXPECT_EQ(dbf_pack(), -1);
+        EXPECT_EQ(dbf_insert(1), -1);
+        ASSERT_FALSE(errors.reports().empty());
+        EXPECT_THAT(errors.reports().front(), testing::HasSubstr(std::string("Заголовок не согласуется"_cp).c_str()));
+        dbf_close();
+        EXPECT_EQ(read_file(path((std::string(c.name) + ".DBF").c_str())), c.bytes);
+    }
+    // The sound table says nothing and takes writes.
+    int db = dbf_open(path("CNT"));
+    EXPECT_EQ(dbf_header_fault(db), "");
     ASSERT_EQ(dbf_go(3), 0);
+    EXPECT_EQ(dbf_write(3), 0);
     dbf_close();
-    EXPECT_EQ(read_file(path("MORE.DBF")), more);
-    ASSERT_GE(dbf_open(path("MORE")), 0);
-    ASSERT_EQ(dbf_go(3), 0);
-    ASSERT_EQ(dbf_write(3), 0);
-    dbf_close();
-    Bytes after = read_file(path("MORE.DBF"));
-    EXPECT_EQ(after.substr(4), b.substr(4)) << "only the count changes, to the records held";
-    // Header says 10 while the file holds 8 and a half: none is invented.
-    Bytes fewer = b.substr(0, hlen + 8 * rlen + 14);
-    fewer[4] = 10;
-    write_file(path("FEWER.DBF"), fewer);
-    ASSERT_GE(dbf_open(path("FEWER")), 0);
-    EXPECT_EQ(dbf_reccount(), 8);
-    ASSERT_EQ(dbf_go(1), 0);
-    ASSERT_EQ(dbf_write(1), 0);
-    dbf_close();
-    after = read_file(path("FEWER.DBF"));
-    EXPECT_EQ(after.size(), fewer.size());
-    EXPECT_EQ(le32(after, 4), 8u);
-    EXPECT_EQ(after.substr(8), fewer.substr(8));
 }
 
 // A table opened for reading only: a read-only file opens and reads, every write is refused
@@ -375,6 +387,7 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     // for another program. Emptying the table, or whole-table work, waits for nobody: refused
     // while anyone else has it open. A program doing whole-table work keeps new openers out.
     dbf_set_lock_wait(50);
+    write_file(path("RO.DBF"), b);
     int holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
     ASSERT_EQ(pc::dos_lock_region(holder, 0, kLockBase, true, 0), 0);
     ASSERT_GE(dbf_open(path("RO")), 0);
@@ -385,7 +398,7 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     FieldDesc one[] = {field_desc("X", 'C', 3)};
     EXPECT_LT(dbf_create(path("RO"), 1, one, false), 0) << "a table in use is not emptied";
     EXPECT_EQ(last_error(), 100);
-    EXPECT_EQ(read_file(path("RO.DBF")), off);
+    EXPECT_EQ(read_file(path("RO.DBF")), b);
     pc::dos_close(holder);
     ASSERT_GE(dbf_open(path("RO")), 0);
     ASSERT_EQ(dbf_lock(-1, true), 0);
@@ -469,8 +482,8 @@ TEST_F(DbfTest, ClosingReturnsTheFiltersToTheirPool) {
     // program (error 920).
     for (int round = 0; round < 210; ++round) {
         ASSERT_GE(dbf_open(path("FLT")), 0);
-        ASSERT_EQ(filter_add([] { return 1; }), 0);
-        for (int i = 0; i < 19; ++i) ASSERT_EQ(filter_add([] { return 0; }), 0);
+        ASSERT_EQ(filter_add([](void*) { return 1; }, nullptr), 0);
+        for (int i = 0; i < 19; ++i) ASSERT_EQ(filter_add([](void*) { return 0; }, nullptr), 0);
         EXPECT_EQ(filter_test(), 1);
         ASSERT_EQ(dbf_close(), 0);
     }

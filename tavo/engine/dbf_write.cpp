@@ -52,25 +52,15 @@ void cache_drop(Database& d) {
     for (int64_t& b : d.block_touched) b = -1;
 }
 
-// Every write starts here: a table opened for reading only refuses it, the append position is
-// taken (the count re-read under it), and the header's count is made to agree with the file's
-// whole records before anything else changes.
+// Every write starts here: a table opened for reading only, or whose header disagreed with
+// its file at open, refuses it; then the append position is taken (the count re-read under it).
 bool ready_to_write(Database& d) {
     if (d.read_only) {
-        engine_error(160, {d.name, "Файл открыт только для чтения"_cp});
+        engine_error(160, {d.name, d.header_disagrees ? "Заголовок не согласуется с файлом"_cp
+                                                      : "Файл открыт только для чтения"_cp});
         return false;
     }
-    if (!hold_append(d, true)) return false;
-    int64_t whole = d.file_length <= d.header_length ? 0 : (d.file_length - d.header_length) / d.reclen;
-    if (whole == d.header_count || whole > UINT32_MAX) return true;
-    uint8_t bytes[4];
-    put32(bytes, static_cast<uint32_t>(whole));
-    if (!io_write(d, 4, bytes, 4)) {
-        engine_error(280, {d.name});
-        return false;
-    }
-    d.header_count = static_cast<uint32_t>(whole);
-    return true;
+    return hold_append(d, true);
 }
 
 void settle_indexes(Database& d) {
@@ -105,10 +95,11 @@ bool flush_pending(Database& d) {
     int bytes = n * d.reclen;
     d.pending[bytes] = kEof;
     int64_t start = record_pos(d, first), old_length = d.file_length;
-    // An index that took these records and stops short of writing them is refused, not wrong.
-    for_each_index(d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
+    // An index that took these records and stops short of writing them is refused, not wrong;
+    // one that cannot be marked so fails the appends before the table changes.
+    bool marked = for_each_index(d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); }) == 0;
     std::string tail(static_cast<size_t>(std::clamp<int64_t>(old_length - start, 0, d.reclen)), '\0');
-    bool ok = tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size());
+    bool ok = marked && (tail.empty() || io_read(d, start, tail.data(), static_cast<int>(tail.size())) == static_cast<int>(tail.size()));
     ok = ok && io_write(d, start, d.pending, bytes + 1);
     uint8_t count[4];
     put32(count, static_cast<uint32_t>(first + n - 1));
@@ -129,8 +120,9 @@ bool flush_pending(Database& d) {
     undo_index_updates_of_appends(d, first, n);
     settle_indexes(d);
     end_access(d);
-    if (ok) engine_error(160, {d.name, "Record Count Bytes."});
-    else engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
+    // A failed mark was reported by its index.
+    if (marked && ok) engine_error(160, {d.name, "Record Count Bytes."});
+    else if (marked) engine_error(160, {d.name, "Номер записи:"_cp, number_text(first)});
     return false;
 }
 
@@ -248,8 +240,16 @@ int dbf_write(int32_t r) {
         bool ok = (gather && d->pending_count < cache_records(*d)) || flush_pending(*d);
         if (!ok) return -1;
     } else {
-        for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); });
+        // An index that cannot be marked as taking a change has written none of it (its blocks
+        // wait for the mark): its change is taken back and the table is not written, so the
+        // report that follows is true to both files.
+        bool marked = for_each_index(*d, [](int ndx) { return dbf_index_hooks.unsettle(ndx); }) == 0;
         d = dbf_database(db);
+        if (!marked) {
+            undo_index_updates(*d, r, false, INT32_MAX - 1);
+            settle_indexes(*dbf_database(db));
+            return -1;
+        }
         if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
             // The old record goes back in place of a partly written one.
             io_write(*d, record_pos(*d, r), d->saved, d->reclen);
@@ -345,22 +345,6 @@ int32_t compact(Database& d, int32_t first, int32_t to, bool (*keep)(const char*
     return out_first;
 }
 
-// Whether the header agrees with the file as far as moving every record needs: the stored
-// record length is the fields' sum, the descriptors end with their terminator inside the
-// header, and the file holds whole records (and the end marker). One flipped bit in the
-// header length or a field length breaks one of these; moving records under such a header
-// would drop live ones.
-bool layout_sound(Database& d) {
-    uint8_t head[12], terminator = 0;
-    int64_t end_of_fields = 32 * (static_cast<int64_t>(d.field_count) + 1);
-    if (io_read(d, 0, head, 12) != 12 || get16(head + 10) != d.reclen) return false;
-    if (end_of_fields >= d.header_length || io_read(d, end_of_fields, &terminator, 1) != 1 ||
-        terminator != 0x0D)
-        return false;
-    int64_t body = d.file_length - d.header_length;
-    return body >= 0 && body % d.reclen <= 1;
-}
-
 // The start of pack and range removal: the appends reach the file, the header is sound.
 bool ready_to_move(Database& d) {
     if (!flush_pending(d)) return false;
@@ -379,10 +363,17 @@ int dbf_recall(int32_t r) { return mark(r, ' '); }
 
 namespace {
 
-// Writes the header and the live records of `d` to the new file `h`, in blocks, then the end
-// marker; syncs it. The number of records kept, or -1 with the error to report in `*code`
-// (reported by the caller once the new file is gone).
-int32_t write_packed(Database& d, int h, int* code) {
+// How a rewrite copies the table: pack keeps the live records only; insertion keeps every
+// record and puts a blank one in front of record `blank_at` (0: none).
+struct Rewrite {
+    bool live_only = false;
+    int32_t blank_at = 0;
+};
+
+// Writes the header and the records of `d` as `how` says to the new file `h`, in blocks, then
+// the end marker and the count; syncs it. The number of records written, or -1 with the error
+// to report in `*code` (reported by the caller once the new file is gone).
+int32_t write_rewritten(Database& d, int h, const Rewrite& how, int* code) {
     std::string out(d.header_length, '\0');
     *code = 140;
     if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
@@ -394,13 +385,17 @@ int32_t write_packed(Database& d, int h, int* code) {
         ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
         out.clear();
     };
-    for (int32_t r = 1; r <= count && ok; ++r) {
-        engine_progress(d.name, r, count);
-        if (!read_record(d, r, rec.data())) return -1;
-        if (rec[0] != ' ') continue;
-        out += rec;
+    auto put = [&](const std::string& record) {
+        out += record;
         ++kept;
         if (static_cast<int>(out.size() / d.reclen) >= per) flush();
+    };
+    for (int32_t r = 1; r <= count + 1 && ok; ++r) {
+        if (r == how.blank_at) put(std::string(d.reclen, ' '));
+        if (r > count) break;
+        engine_progress(d.name, r, count);
+        if (!read_record(d, r, rec.data())) return -1;
+        if (!how.live_only || rec[0] == ' ') put(rec);
     }
     out += kEof;
     flush();
@@ -411,9 +406,12 @@ int32_t write_packed(Database& d, int h, int* code) {
     return ok ? kept : -1;
 }
 
-}  // namespace
-
-int dbf_pack() {
+// The table rewritten into a new file beside it, synced and renamed over it, so a stop or a
+// failure at any moment leaves the old table or the finished one, never a torn record. The
+// indexes are made unusable before the rename and rebuilt after it (also after a failure, from
+// the old table). 0 done; 1 done, but an index could not be rebuilt (it stays refused by every
+// opening until rebuilt, never wrong); -1 nothing changed.
+int rewrite_table(const Rewrite& how) {
     Database* d = current_or_report();
     if (!d || dbf_lock(-1, true) < 0) return -1;
     int db = engine.current;
@@ -429,7 +427,7 @@ int dbf_pack() {
         return -1;
     }
     int code = 0;
-    int32_t kept = write_packed(*d, h, &code);
+    int32_t kept = write_rewritten(*d, h, how, &code);
     // The indexes are made unusable before the table changes: a stop from here until their
     // rebuild leaves them refused, never naming the old records.
     bool ok = kept >= 0;
@@ -457,12 +455,42 @@ int dbf_pack() {
     d->header_count = static_cast<uint32_t>(kept);
     cache_drop(*d);
     d->file_pos = -1;
-    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); });
+    int rc = for_each_index(*d, [](int ndx) { return dbf_index_hooks.reindex(ndx); }) < 0 ? 1 : 0;
     d = dbf_database(db);
     d->recno = 0;
     blank_record(*d);
-    if (dbf_unlock(-1) < 0) rc = -1;
+    if (dbf_unlock(-1) < 0) rc = 1;
+    set_today(*dbf_database(db));
     return rc;
+}
+
+}  // namespace
+
+int dbf_pack() {
+    Rewrite how;
+    how.live_only = true;
+    return rewrite_table(how);
+}
+
+int dbf_insert(int32_t k) {
+    Database* d = current_or_report();
+    if (!d || !flush_pending(*d)) return -1;
+    int db = engine.current;
+    Rewrite how;
+    int32_t count = reccount_of(*d);
+    how.blank_at = std::clamp<int32_t>(k, 1, count + 1);
+    // A unique index that holds the blank record's key already refuses it (340) before the
+    // table changes: its rebuild would fail after the rename.
+    std::string held(d->record, d->reclen);
+    blank_record(*d);
+    int bad = 0;
+    if (dbf_index_hooks.check_unique)
+        for_each_index(*d, [&](int ndx) {
+            if (bad == 0) bad = dbf_index_hooks.check_unique(ndx, count + 1);
+            return 0;
+        });
+    std::memcpy(dbf_database(db)->record, held.data(), held.size());
+    return bad < 0 ? -1 : rewrite_table(how);
 }
 
 int dbf_remove_range(int32_t first, int32_t last) {

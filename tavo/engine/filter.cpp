@@ -1,7 +1,11 @@
 // Record filters: the filter pool and each database's chain of filter functions.
 #include "tavo/engine/filter.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/expr.h"
 #include "tavo/engine/pool.h"
 
 namespace {
@@ -12,6 +16,7 @@ constexpr int kFilterGrowth = 3;
 struct FilterEntry {
     PoolLinks links;  // next: the next older filter of the same database
     FilterFn fn;
+    void* context;
 };
 
 Pool filters;
@@ -25,12 +30,13 @@ int filter_pool_init(int capacity) {
     return pool_create(filters, capacity, sizeof(FilterEntry), kFilterGrowth) < 0 ? -1 : 0;
 }
 
-int filter_add(FilterFn fn) {
+int filter_add(FilterFn fn, void* context) {
     Database* d = dbf_current();
     if (!d || filter_pool_init(kDefaultFilters) < 0) return -1;
     int f = pool_alloc(filters, -1);
     if (f < 0) return -1;
     entry(f)->fn = fn;
+    entry(f)->context = context;
     d = dbf_current();
     if (d->filter_head >= 0) pool_link(filters, d->filter_head, f, true);
     d->filter_head = static_cast<int16_t>(f);
@@ -57,8 +63,8 @@ int filter_test() {
     if (!d) return -1;
     if (!pool_exists(filters)) return 0;
     for (int f = d->filter_head; f >= 0; f = entry(f)->links.next) {
-        FilterFn fn = entry(f)->fn;
-        int r = fn();
+        const FilterEntry* e = entry(f);
+        int r = e->fn(e->context);
         if (r < 0) return -1;
         if (r > 0) return 1;
     }
@@ -73,3 +79,12 @@ void filter_release(int db) {
 }
 
 void filter_shutdown() { pool_destroy(filters); }
+
+int filter_expression(void* compiled) {
+    const char* v = expr_eval(static_cast<const char*>(compiled));
+    if (!v) return -1;
+    if (expr_type() != 'L') return 1;
+    int16_t yes = 0;
+    std::memcpy(&yes, v, 2);
+    return yes ? 0 : 1;
+}

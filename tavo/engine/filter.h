@@ -6,16 +6,20 @@
 // chain (filter_head, -1 none).
 #pragma once
 
-// Called with the database's current record in its record buffer: 0 accepts it, a positive
-// value rejects it, a negative value is a failure the function has reported itself.
-using FilterFn = int (*)();
+// Called with the database's current record in its record buffer and the context given to
+// filter_add: 0 accepts it, a positive value rejects it, a negative value is a failure the
+// function has reported itself.
+using FilterFn = int (*)(void* context);
 
 // Creates the filter pool with room for `capacity` entries (growing by 3) unless it exists.
 // 0; -1.
 int filter_pool_init(int capacity);
-// Adds fn as the newest filter of the current database. 0; -1 (no current database, no
-// memory).
-int filter_add(FilterFn fn);
+// Adds fn with its context as the newest filter of the current database. The context must
+// stay valid while the filter is in the chain. 0; -1 (no current database, no memory).
+int filter_add(FilterFn fn, void* context);
+// The filter of a logical expression: the context is its compiled code (expr_compile), and
+// the records for which it is true pass. A result that is not logical rejects the record.
+int filter_expression(void* compiled);
 // Removes the newest filter of the current database. 0; -1 when it had none.
 int filter_remove();
 // Removes every filter of the current database; returns -1 (the removal that found none).

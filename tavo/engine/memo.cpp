@@ -337,7 +337,7 @@ int memo_open(int db) {
     // there (up to a terabyte).
     if (get32(header) > static_cast<uint64_t>(std::max<int64_t>(1, blocks_in_file(handle, block_size)))) {
         pc::dos_close(handle);
-        return report(640, {"MEMO File: "_cp, name});
+        return report(640, {"MEMO File: "_cp, name, "Файл короче, чем говорит его заголовок"_cp});
     }
     d = dbf_database(db);
     d->memo_handle = static_cast<int16_t>(handle);
@@ -363,6 +363,19 @@ int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | f
 
 // Record r of the current database locked for one memo write, unless it is already held (by
 // the caller, or the whole table).
+// The memo file's lock (the byte at kLockBase of the DBT) while its free chain is walked and
+// changed: the new text's space taken, the record written, the old memo's space given back.
+struct MemoFileHold {
+    int handle;
+    bool ok;
+    MemoFileHold(int h, const std::string& name) : handle(h), ok(lock_take(h, kLockBase, 1, false, true, name) == kLocked) {
+        if (!ok) engine_error(400, {name, "Ожидание прервано"_cp});
+    }
+    ~MemoFileHold() {
+        if (ok) lock_release(handle, kLockBase, 1);
+    }
+};
+
 struct RecordHold {
     bool here, ok;
     int32_t r;
@@ -374,6 +387,14 @@ struct RecordHold {
         if (here && ok) dbf_unlock(r);
     }
 };
+// Gives a memo's blocks back to the free chain where a failure loses nothing but the space
+// (they stay unused): without a report, since the write it follows is whole either way.
+void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt) {
+    if (block <= 0) return;
+    EngineErrorReporter reporter = engine_set_error_reporter([](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
+    memo_block_store(handle, block_size, block, nullptr, 0, dbt);
+    engine_set_error_reporter(reporter);
+}
 
 }  // namespace
 
@@ -405,31 +426,28 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         engine_error(240);
         return -1;
     }
-    if (d->read_only) {
-        engine_error(160, {d->name, "Файл открыт только для чтения"_cp});
-        return -1;
-    }
+    if (dbf_check_writable(db) != 0) return -1;
     SelectFor select(db);
     // Shared with other programs: the record is locked before its memo's block is read (unless
     // the caller holds it), and the memo file's free chain is walked and changed under the memo
-    // file's own lock (the byte at kLockBase), so two programs never take one free area.
+    // file's own lock (MemoFileHold), so two programs never take one free area.
     RecordHold hold(d, r);
     if (!hold.ok || dbf_go(r) < 0) return -1;
     int32_t ref = field_ref(db, field);
     char* value = field_ptr(ref);
     int width = field_len(ref);
     if (!value || width <= 0) return -1;
-    long old_block = text_to_long(value, width);
+    long old_block = std::max(0L, text_to_long(value, width));
     int handle = memo_open(db);
     if (handle < 0) return -1;
-    std::string name = memo_file_name(db);
-    if (lock_take(handle, kLockBase, 1, false, true, name) != kLocked) {
-        engine_error(400, {name, "Ожидание прервано"_cp});
-        return -1;
-    }
-    int32_t block = memo_block_store(handle, dbf_database(db)->memo_block_size,
-                                     static_cast<int32_t>(std::max(0L, old_block)), text, length, name);
-    lock_release(handle, kLockBase, 1);
+    int block_size = dbf_database(db)->memo_block_size;
+    std::string dbt = memo_file_name(db);
+    // The new text takes free space of its own while the old memo stays where the record names
+    // it; the old memo's blocks are freed only once the record names the new one. A failing
+    // record write gives the new blocks back instead, so no live memo is ever in the free chain.
+    MemoFileHold chain(handle, dbt);
+    if (!chain.ok) return -1;
+    int32_t block = memo_block_store(handle, block_size, 0, text, length, dbt);
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
@@ -437,8 +455,14 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
         if (number.size() < digits.size()) number.insert(0, digits.size() - number.size(), '0');
         digits = number.substr(0, width);
     }
+    std::string old_digits(value, width);
     std::memcpy(value, digits.data(), width);
-    if (dbf_write(r) != 0) return -1;
+    if (dbf_write(r) != 0) {
+        if (char* now = field_ptr(ref)) std::memcpy(now, old_digits.data(), width);
+        free_quietly(handle, block_size, block, dbt);
+        return -1;
+    }
+    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt);
     return length;
 }
 

@@ -84,30 +84,31 @@ TEST_F(MemoTest, StoreRewriteInPlaceAndAtTheEnd) {
     EXPECT_EQ(field(), "0000000001");
     EXPECT_EQ(read(), t100);
 
-    // One block still fits: the same block, the chain as before.
+    // A new text never goes over the memo the record names (a failure would tear it): it
+    // takes free space, and the old memo's blocks are freed once the record names the new one.
     std::string t400(400, 'b');
     ASSERT_EQ(write(t400), 400);
-    EXPECT_EQ(field(), "0000000001");
-    EXPECT_EQ(chain(), "2");
+    EXPECT_EQ(field(), "0000000002");
+    EXPECT_EQ(chain(), "1(1)->3");
     EXPECT_EQ(read(), t400);
 
-    // Two blocks: block 1 goes back to the chain, the text to the end of the file.
+    // Two blocks: the end of the file; block 2 goes back to the chain.
     std::string t600(600, 'c');
     ASSERT_EQ(write(t600), 600);
-    EXPECT_EQ(field(), "0000000002");
-    EXPECT_EQ(chain(), "1(1)->4");
+    EXPECT_EQ(field(), "0000000003");
+    EXPECT_EQ(chain(), "1(1)->2(1)->5");
     EXPECT_EQ(read(), t600);
 
-    // A short text takes the first fitting free area (block 1); blocks 2-3 become free.
+    // A short text takes the first fitting free area (block 1); blocks 3-4 become free.
     ASSERT_EQ(write("short"), 5);
     EXPECT_EQ(field(), "0000000001");
-    EXPECT_EQ(chain(), "2(2)->4");
+    EXPECT_EQ(chain(), "2(1)->3(2)->5");
     EXPECT_EQ(read(), "short");
 
     // An empty text returns the blocks and blanks the field (adjacent areas stay apart).
     ASSERT_EQ(write(""), 0);
     EXPECT_EQ(field(), std::string(10, ' '));
-    EXPECT_EQ(chain(), "1(1)->2(2)->4");
+    EXPECT_EQ(chain(), "1(1)->2(1)->3(2)->5");
     EXPECT_EQ(memo_present(1, db), 0);
     EXPECT_EQ(read(), "");
 }
@@ -170,9 +171,10 @@ TEST_F(MemoTest, WrongNameInHeaderIsRefused) {
 // A chain that points back at itself ends the walk with an error instead of looping.
 TEST_F(MemoTest, FreeChainThatDoesNotAdvanceStops) {
     ASSERT_EQ(write(std::string(600, 'a')), 600);  // blocks 1-2, chain 0 -> 3
-    ASSERT_EQ(write(std::string(100, 'b')), 100);  // 1-2 freed then block 1 reused in place
+    ASSERT_EQ(write(std::string(100, 'b')), 100);  // block 3, then 1-2 freed
+    ASSERT_EQ(write(std::string(100, 'c')), 100);  // block 1, then 3 freed
     std::vector<uint8_t> before = read_file(dbt());
-    ASSERT_EQ(chain(), "2(1)->3");
+    ASSERT_EQ(chain(), "2(1)->3(1)->4");
     std::vector<uint8_t> b = before;
     b[2 * 512] = 2, b[2 * 512 + 1] = 0, b[2 * 512 + 2] = 0, b[2 * 512 + 3] = 0;
     b[2 * 512 + 4] = 0;  // node 2: next 2, size 0
@@ -184,24 +186,43 @@ TEST_F(MemoTest, FreeChainThatDoesNotAdvanceStops) {
     EXPECT_EQ(field(), "0000000001");
 }
 
-// A failing write of the memo text or of a chain node (the DOS service's failure rules)
-// leaves the old memo readable, the field as it was and the old memo out of the chain.
+// A failing write of the memo text, of a chain node or of the record itself (the DOS
+// service's failure rules) leaves the old memo readable, the field as it was and the old
+// memo out of the free chain, so no later store hands out a live memo. A failure once the
+// record names the new text only leaves the old blocks unused.
 TEST_F(MemoTest, FailingWritesKeepTheOldMemo) {
     ASSERT_EQ(write(std::string(600, 'a')), 600);
     ASSERT_EQ(write("short"), 5);  // leaves a free area behind
-    std::vector<uint8_t> before = read_file(dbt());
-    std::string chain_before = chain();
-    for (int nth : {1, 2, 3}) {
+    const std::string old_field = field();
+    auto chain_names = [&](const std::string& f) {
+        return chain().find(std::to_string(std::stoi(f)) + "(") != std::string::npos;
+    };
+    struct Case {
+        const char* file;
+        int nth;
+    } cases[] = {{"NOTES.DBT", 1}, {"NOTES.DBT", 2}, {"NOTES.DBF", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.nth));
         testkit::CaptureErrors errors;
-        pc::dos_fail_nth(pc::DosOp::kWrite, "NOTES.DBT", nth, pc::kErrWriteFault);
-        EXPECT_EQ(write(std::string(1500, 'c')), -1) << nth;
+        pc::dos_fail_nth(pc::DosOp::kWrite, c.file, c.nth, pc::kErrWriteFault);
+        EXPECT_EQ(write(std::string(1500, 'c')), -1);
         pc::dos_fail_clear();
-        EXPECT_EQ(field(), "0000000001");
+        EXPECT_EQ(field(), old_field);
         EXPECT_EQ(read(), "short");
-        // The old memo's block is not handed out; a text written before the failure may stay
-        // out of the chain unused.
-        EXPECT_EQ(chain().substr(0, 6), "2(1)->") << nth;
+        EXPECT_FALSE(chain_names(old_field)) << chain();
     }
+    {
+        testkit::CaptureErrors errors;
+        pc::dos_fail_nth(pc::DosOp::kWrite, "NOTES.DBT", 3, pc::kErrWriteFault);
+        EXPECT_EQ(write(std::string(1500, 'd')), 1500);
+        pc::dos_fail_clear();
+        EXPECT_TRUE(errors.reports().empty()) << "the write is whole: nothing to report";
+    }
+    EXPECT_EQ(read(), std::string(1500, 'd'));
+    EXPECT_FALSE(chain_names(field())) << chain();
+    EXPECT_FALSE(chain_names(old_field)) << "the old memo stays unused: " << chain();
+    ASSERT_EQ(write("next"), 4);
+    EXPECT_EQ(read(), "next");
 }
 
 // When the text cannot be written, the old memo's blocks are not in the free chain and the

@@ -105,22 +105,73 @@ int nav_seek(const void* value) {
 
 namespace {
 
+// A sum of a numeric field's texts kept exactly, in units of the field's last decimal: the
+// texts are decimal, and adding them up as doubles would lose the last digits of a long sum.
+// A text that is no plain decimal of at most the field's decimals (an exponent, more decimals,
+// more than 18 digits) is added as the number it reads as.
+class DecimalSum {
+public:
+    explicit DecimalSum(int decimals) : decimals_(decimals) {}
+
+    void add(const char* text, int length) {
+        const char* p = text;
+        const char* end = text + length;
+        while (p < end && *p == ' ') ++p;
+        bool minus = false;
+        if (p < end && (*p == '-' || *p == '+')) minus = *p++ == '-';
+        uint64_t v = 0;
+        int digits = 0, fraction = -1;
+        for (; p < end; ++p) {
+            unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+            if (d <= 9) {
+                if (digits < 18) v = v * 10 + d;
+                ++digits;
+                fraction += fraction >= 0;
+            } else if (*p == '.' && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        // What stops the digits: the end, or a character that ends the number as reading it
+        // ends it (not an exponent, nor, before any digit, a control character it passes over).
+        bool stop = p == end || (*p != 'e' && *p != 'E' && (digits > 0 || static_cast<unsigned char>(*p) > ' '));
+        bool plain = stop && digits <= 18 && std::max(fraction, 0) <= decimals_ && decimals_ <= 18 && length <= 49;
+        if (!plain) {
+            rest_ += text_to_double(text, length);
+            return;
+        }
+        __int128 units = static_cast<__int128>(v) * kPow10[decimals_ - std::max(fraction, 0)];  // below 10^36
+        units_ += minus ? -units : units;
+    }
+
+    double value() const { return static_cast<double>(units_) / static_cast<double>(kPow10[decimals_]) + rest_; }
+
+private:
+    static constexpr int64_t kPow10[19] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                           1000000000, 10000000000, 100000000000, 1000000000000,
+                                           10000000000000, 100000000000000, 1000000000000000,
+                                           10000000000000000, 100000000000000000, 1000000000000000000};
+    __int128 units_ = 0;
+    double rest_ = 0;
+    int decimals_;
+};
+
 // The sum over every record in physical order with no filter: the field's text read in place
 // in the table's blocks, record by record in the order the walk would take, then the table
 // left after its last record as the walk leaves it.
-int sum_in_blocks(int32_t field_ref, double* sum) {
+int sum_in_blocks(int32_t field_ref, DecimalSum* sum) {
     const FieldDesc* f = field_desc(field_ref);
     struct Run {
-        double sum;
+        DecimalSum* sum;
         int offset, length, reclen;
-    } run{0, f->offset, f->length, dbf_reclen()};
+    } run{sum, f->offset, f->length, dbf_reclen()};
     int rc = dbf_scan_blocks(1, [](void* context, const char* records, int32_t, int32_t count) {
         Run& s = *static_cast<Run*>(context);
         const char* p = records + s.offset;
-        for (int32_t i = 0; i < count; ++i, p += s.reclen) s.sum += text_to_double(p, s.length);
+        for (int32_t i = 0; i < count; ++i, p += s.reclen) s.sum->add(p, s.length);
     }, &run);
     if (rc < 0) return -1;
-    *sum = run.sum;
     rc = dbf_bottom();
     if (rc == 0) rc = dbf_skip(1);
     return rc < 0 ? -1 : 0;
@@ -132,15 +183,18 @@ double nav_sum(int32_t field_ref) {
     int db = field_ref >> 16;
     if (!dbf_database(db)) return 0;
     int previous = dbf_select(db);
-    double sum = 0;
     const Database* d = dbf_current();
+    const FieldDesc* f = field_desc(field_ref);
+    DecimalSum sum(f ? f->decimals : 0);
     int rc;
-    if (d->filter_head < 0 && d->selected_index < 0 && field_desc(field_ref)) {
+    if (d->filter_head < 0 && d->selected_index < 0 && f) {
         rc = sum_in_blocks(field_ref, &sum) < 0 ? -1 : 3;
     } else {
-        for (rc = nav_top(); rc == 0; rc = nav_skip(1)) sum += field_num(field_ref);
+        for (rc = nav_top(); rc == 0; rc = nav_skip(1)) {
+            if (f)
+                sum.add(field_ptr(field_ref), f->length);
+        }
     }
-    if (rc < 0) sum = 0;
     if (previous >= 0) dbf_select(previous);
-    return sum;
+    return rc < 0 ? 0 : sum.value();
 }

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/expr.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/engine/ndx_testkit.h"
+#include "tavo/engine/pool.h"
 
 namespace {
 
@@ -20,19 +22,19 @@ namespace {
 // DD 1, EE 5, FF 3.
 const char* const kNames[] = {"DD", "BB", "FF", "AA", "EE", "CC", "CC"};
 
-int reject_odd() { return dbf_recno() % 2; }
-int reject_below_4() { return dbf_recno() < 4 ? 1 : 0; }
-int reject_6() { return dbf_recno() == 6 ? 1 : 0; }
-int reject_all() { return 1; }
-int accept_all() { return 0; }
-int fail() { return -1; }
+int reject_odd(void*) { return dbf_recno() % 2; }
+int reject_below_4(void*) { return dbf_recno() < 4 ? 1 : 0; }
+int reject_6(void*) { return dbf_recno() == 6 ? 1 : 0; }
+int reject_all(void*) { return 1; }
+int accept_all(void*) { return 0; }
+int fail(void*) { return -1; }
 
 std::vector<int> calls;
-int first_added() {
+int first_added(void*) {
     calls.push_back(1);
     return 0;
 }
-int second_added() {
+int second_added(void*) {
     calls.push_back(2);
     return 0;
 }
@@ -129,7 +131,7 @@ TEST_F(NavTest, MovesOverAcceptedRecordsOnly) {
         SetUp();
         if (sc.indexed) by_name();
         if (sc.filter) {
-            ASSERT_EQ(filter_add(sc.filter), 0);
+            ASSERT_EQ(filter_add(sc.filter, nullptr), 0);
         }
         for (std::size_t i = 0; i < sc.steps.size(); ++i) {
             const Step& s = sc.steps[i];
@@ -142,7 +144,7 @@ TEST_F(NavTest, MovesOverAcceptedRecordsOnly) {
 
 TEST_F(NavTest, SeekInANumericIndexComparesTheWholeKey) {
     ASSERT_GE(ndx_create(dir.file("A.NDX"), "AMOUNT", false, false), 0);
-    ASSERT_EQ(filter_add(reject_odd), 0);
+    ASSERT_EQ(filter_add(reject_odd, nullptr), 0);
     double four = 4, three = 3, seven = 7;
     EXPECT_EQ(nav_seek(&four), 0);
     EXPECT_EQ(dbf_recno(), 4);
@@ -162,24 +164,54 @@ TEST_F(NavTest, SeekInADateIndexComparesTheDayNumber) {
         ASSERT_EQ(dbf_write(0), 0);
     }
     ASSERT_GE(ndx_create(dir.file("D.NDX"), "DAY", false, false), 0);
-    ASSERT_EQ(filter_add(reject_odd), 0);
+    ASSERT_EQ(filter_add(reject_odd, nullptr), 0);
     EXPECT_EQ(nav_seek("19920101"), 0);  // record 1 is rejected; record 2 has the same day
     EXPECT_EQ(dbf_recno(), 2);
     EXPECT_EQ(nav_seek("19920105"), 2);  // record 3 is rejected: on to the 10th
     EXPECT_EQ(dbf_recno(), 4);
 }
 
+// Each filter is called with its own context: one function with two limits, and compiled
+// expressions as the context of filter_expression (true passes, false and a result that is not
+// logical reject).
+TEST_F(NavTest, FiltersGetTheirContext) {
+    auto below = [](void* limit) { return dbf_recno() < *static_cast<int*>(limit) ? 1 : 0; };
+    int three = 3, five = 5;
+    ASSERT_EQ(filter_add(below, &three), 0);
+    dbf_go(4);
+    EXPECT_EQ(filter_test(), 0);
+    ASSERT_EQ(filter_add(below, &five), 0);
+    EXPECT_EQ(filter_test(), 1);
+    EXPECT_EQ(nav_top(), 0);
+    EXPECT_EQ(dbf_recno(), 5);
+    filter_clear();
+    struct Case {
+        const char* expression;
+        int want;
+    };
+    const Case cases[] = {{"AMOUNT > 3", 0}, {"AMOUNT < 3", 1}, {"NAME", 1}, {"AMOUNT > 1 .AND. NAME = \"AA\"", 0}};
+    for (const Case& c : cases) {
+        char* code = nullptr;
+        ASSERT_GE(expr_compile(c.expression, &code), 0) << c.expression;
+        ASSERT_EQ(filter_add(filter_expression, code), 0);
+        dbf_go(4);
+        EXPECT_EQ(filter_test(), c.want) << c.expression;
+        filter_clear();
+        mem_free(code);
+    }
+}
+
 TEST_F(NavTest, FilterChainNewestFirst) {
     EXPECT_EQ(filter_test(), 0);  // no filter pool yet
     EXPECT_EQ(filter_remove(), -1);
     ASSERT_EQ(filter_pool_init(5), 0);
-    ASSERT_EQ(filter_add(first_added), 0);
-    ASSERT_EQ(filter_add(second_added), 0);
+    ASSERT_EQ(filter_add(first_added, nullptr), 0);
+    ASSERT_EQ(filter_add(second_added, nullptr), 0);
     calls.clear();
     EXPECT_EQ(filter_test(), 0);
     EXPECT_EQ(calls, (std::vector<int>{2, 1}));
-    ASSERT_EQ(filter_add(reject_all), 0);
-    ASSERT_EQ(filter_add(fail), 0);
+    ASSERT_EQ(filter_add(reject_all, nullptr), 0);
+    ASSERT_EQ(filter_add(fail, nullptr), 0);
     calls.clear();
     EXPECT_EQ(filter_test(), -1);  // the newest fails first; nothing else is called
     EXPECT_EQ(filter_remove(), 0);
@@ -193,12 +225,12 @@ TEST_F(NavTest, FilterChainNewestFirst) {
     EXPECT_EQ(dbf_current()->filter_head, -1);
     EXPECT_EQ(filter_remove(), -1);
     // more filters than the pool's first room: it grows
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(filter_add(accept_all), 0);
-    ASSERT_EQ(filter_add(reject_odd), 0);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(filter_add(accept_all, nullptr), 0);
+    ASSERT_EQ(filter_add(reject_odd, nullptr), 0);
     dbf_go(3);
     EXPECT_EQ(filter_test(), 1);
     // a failing filter makes navigation fail
-    ASSERT_EQ(filter_add(fail), 0);
+    ASSERT_EQ(filter_add(fail, nullptr), 0);
     EXPECT_EQ(nav_top(), -1);
 }
 
@@ -209,7 +241,7 @@ TEST_F(NavTest, FiltersBelongToTheirDatabase) {
     f[0].length = 4;
     int other = dbf_create(dir.file("O.DBF"), 1, f, true);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(filter_add(reject_all), 0);
+    ASSERT_EQ(filter_add(reject_all, nullptr), 0);
     EXPECT_EQ(nav_top(), 3);  // the new table is empty
     dbf_select(db);
     EXPECT_EQ(nav_top(), 0);  // the first table has no filter
@@ -220,11 +252,11 @@ TEST_F(NavTest, FiltersBelongToTheirDatabase) {
 TEST_F(NavTest, SumsOverTheAcceptedRecords) {
     int32_t amount = dbf_field(2);
     EXPECT_DOUBLE_EQ(nav_sum(amount), 28.0);
-    ASSERT_EQ(filter_add(reject_odd), 0);
+    ASSERT_EQ(filter_add(reject_odd, nullptr), 0);
     EXPECT_DOUBLE_EQ(nav_sum(amount), 12.0);
     by_name();
     EXPECT_DOUBLE_EQ(nav_sum(amount), 12.0);
-    ASSERT_EQ(filter_add(reject_all), 0);
+    ASSERT_EQ(filter_add(reject_all, nullptr), 0);
     EXPECT_DOUBLE_EQ(nav_sum(amount), 0.0);
     // an empty table, from another current database: that one is current again afterwards
     FieldDesc f[1] = {};
@@ -239,6 +271,33 @@ TEST_F(NavTest, SumsOverTheAcceptedRecords) {
     dbf_select(empty);
     EXPECT_DOUBLE_EQ(nav_sum(amount), 0.0);  // every record of the first table is rejected
     EXPECT_EQ(dbf_current_number(), empty);
+}
+
+// A sum is kept exactly in the field's decimals, as the stored texts give them: added up as
+// doubles, 2,000 amounts of 12,345,678,901.23 end some cents off. Texts that are no plain
+// decimal of the field (an exponent, more decimals) count as the numbers they read as.
+TEST_F(NavTest, SumsAreExactInTheFieldsDecimals) {
+    FieldDesc f[1] = {field_desc("AMOUNT", 'N', 16, 2)};
+    ASSERT_GE(dbf_create(dir.file("S.DBF"), 1, f, true), 0);
+    int32_t amount = dbf_field(1);
+    double naive = 0;
+    for (int r = 1; r <= 2000; ++r) {
+        std::memcpy(field_ptr(amount), "  12345678901.23", 16);
+        naive += field_num(amount);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    const double exact = 24691357802460.0;
+    ASSERT_NE(naive, exact);  // the case shows what doubles lose
+    EXPECT_EQ(nav_sum(amount), exact);
+    ASSERT_EQ(filter_add(accept_all, nullptr), 0);  // the record-by-record walk sums the same way
+    EXPECT_EQ(nav_sum(amount), exact);
+    filter_clear();
+    const char* odd[] = {"            1e2 ", "        -0.125  ", "    -7.5        ", "  \t3           "};
+    for (const char* text : odd) {
+        std::memcpy(field_ptr(amount), text, 16);
+        ASSERT_EQ(dbf_write(0), 0);
+    }
+    EXPECT_EQ(nav_sum(amount), exact + 100 - 0.125 - 7.5 + 3);
 }
 
 }  // namespace

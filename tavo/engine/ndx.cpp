@@ -18,8 +18,11 @@
 // key (padded to the group). In a leaf the children are 0 and entries 0..n-1 carry record
 // numbers. In a branch entries 0..n-1 carry a child and that child's greatest key, and entry n
 // carries only the child of the rightmost subtree. A block is a leaf when the child of its
-// entry 0 is 0. Keys ascend through the tree; a non-unique index repeats equal keys. Numeric
-// keys are the 8 bytes of a double (dates as day numbers, the blank date 1.0e100).
+// entry 0 is 0. Keys ascend through the tree; a non-unique index repeats equal keys, which
+// this engine keeps in record-number order (builds and inserts alike), so that one descent
+// finds the entry of a record. Files made elsewhere may order them otherwise: an entry not
+// found where the order puts it is then sought through its equal keys. Numeric keys are the 8
+// bytes of a double (dates as day numbers, the blank date 1.0e100).
 //
 // Blocks read from the file are checked before use (key count, child numbers, depth), so a
 // damaged file is error 320 and never a read outside a block or an endless descent.
@@ -94,8 +97,8 @@ int compare(const IndexDesc& x, const Probe& p, const uint8_t* key) {
 
 // --- copies of the file's blocks ----------------------------------------------------------
 
-// The blocks of each index file as last read or written, so that a block the pool gave up is
-// not read from the file again. They never hold a change the file lacks: every write of a
+// The blocks of each index file as last read (once found sound) or written, so that a block
+// the pool gave up is not read nor checked again. They never hold a change the file lacks: every write of a
 // block goes through block_write, a rebuild starts afresh, and a change counter that moved
 // behind the engine's back drops them with the cached blocks.
 // Block copies are found through pages of kImagePage slots, made as blocks arrive, so an
@@ -279,12 +282,11 @@ int enter_block(int ndx, uint32_t number, bool from_left) {
         } else if (pc::dos_read_at(x->handle, at, k.data, kNdxBlock) != kNdxBlock) {
             pool_free(g_blocks, found);
             return fail(140, ndx);
-        } else {
-            image_put(ndx, number, k.data);
-        }
-        if (!node_sound(*x, k.data)) {
+        } else if (!node_sound(*x, k.data)) {
             pool_free(g_blocks, found);
             return fail(320, ndx);
+        } else {
+            image_put(ndx, number, k.data);
         }
     }
     path_push(*x, found);
@@ -382,6 +384,111 @@ int seek_probe(int ndx, const Probe& p) {
         }
         if (enter_block(ndx, get32(entry(k.data, group(x), k.pos)), true) != 0) return -1;
     }
+}
+
+// Equal keys are ordered by record number, so the place of an entry (key, record) is found by
+// one descent. Branch entries carry keys only (record number 0, as every reader of the format
+// expects), so where a run of equal keys spans several children the child is chosen by the
+// first entry of each: a halving search over the children whose first entries it reads.
+
+// (key, record) against a leaf entry: below 0, 0 or above 0.
+int compare_entry(const IndexDesc& x, const Probe& p, uint32_t record, const uint8_t* e) {
+    int c = compare(x, p, e + 8);
+    if (c != 0) return c;
+    uint32_t r = get32(e + 4);
+    return record < r ? -1 : record > r ? 1 : 0;
+}
+
+// The bytes of block `number`, a block below the current one, as the index now has them,
+// without putting it on the path: a kept buffer (which may hold changes the file lacks), the
+// copy of the file, or the file read into `scratch`. Null after reporting 140 or 320.
+const uint8_t* peek_block(int ndx, uint32_t number, uint8_t* scratch) {
+    IndexDesc& x = desc(ndx);
+    auto refused = [ndx](int code) -> const uint8_t* {
+        fail(code, ndx);
+        return nullptr;
+    };
+    if (number == 0 || number >= next_block(x)) return refused(320);
+    // A block below the current one is never on the path (in a damaged tree that loops, the
+    // depth limit of the caller ends the walk).
+    if (const int16_t* slot = kept_slot(ndx, static_cast<int32_t>(number), false); slot && *slot >= 0)
+        return buf(*slot).data;
+    if (const uint8_t* copy = image_get(ndx, number)) return copy;
+    if (pc::dos_read_at(x.handle, static_cast<int64_t>(number) * kNdxBlock, scratch, kNdxBlock) != kNdxBlock)
+        return refused(140);
+    if (!node_sound(x, scratch)) return refused(320);
+    image_put(ndx, number, scratch);
+    return scratch;
+}
+
+// Whether the first entry of the subtree under `child` lies at or before (key, record): 1 or
+// 0; -1 after a reported failure. An empty leaf (only a damaged file has one) counts as before.
+int starts_at_or_before(int ndx, uint32_t child, const Probe& p, uint32_t record) {
+    uint8_t scratch[kNdxBlock];
+    for (int depth = 0; depth < kMaxDepth; ++depth) {
+        const uint8_t* data = peek_block(ndx, child, scratch);
+        if (!data) return -1;
+        if (is_leaf(data)) return keys(data) == 0 || compare_entry(desc(ndx), p, record, data + 4) >= 0;
+        child = get32(data + 4);
+    }
+    return fail(320, ndx);
+}
+
+// Sets the position of the current block to the place of (key, record): in a leaf the first
+// entry not below it (n when none), in a branch the child that holds it or would take it.
+// 0, or -1 after a reported failure.
+int place_entry(int ndx, BlockBuf& k, const Probe& p, uint32_t record) {
+    const IndexDesc& x = desc(ndx);
+    int n = keys(k.data), g = group(x);
+    bool leaf = is_leaf(k.data);
+    // The first entry whose key is not below the key (in a leaf: not below (key, record)).
+    int lo = 0, hi = n;
+    while (lo < hi) {
+        int mid = (lo + hi) / 2;
+        const uint8_t* e = k.data + 4 + mid * g;
+        if ((leaf ? compare_entry(x, p, record, e) : compare(x, p, e + 8)) > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    k.pos = static_cast<int16_t>(lo);
+    if (leaf) return 0;
+    // Children lo .. last may hold the key: the last of them whose first entry is at or
+    // before (key, record) takes it.
+    int last = lo;
+    while (last < n && compare(x, p, k.data + 4 + last * g + 8) == 0) ++last;
+    int first = lo;
+    while (first < last) {
+        int mid = (first + last + 1) / 2;
+        int before = starts_at_or_before(ndx, get32(k.data + 4 + mid * g), p, record);
+        if (before < 0) return -1;
+        if (before)
+            first = mid;
+        else
+            last = mid - 1;
+    }
+    k.pos = static_cast<int16_t>(first);
+    return 0;
+}
+
+// Descends to the place of the entry (key, record) in its leaf, where an insertion keeps the
+// order: 1 when the entry there is it, 0 when it is not, -1.
+int descend_to_entry(int ndx, const Probe& p, int32_t record) {
+    if (ndx_lock(ndx) != 0 || ensure_root(ndx) != 0) return -1;
+    uint32_t r = static_cast<uint32_t>(record);
+    for (;;) {
+        BlockBuf& k = buf(desc(ndx).path_top);
+        if (place_entry(ndx, k, p, r) != 0) return -1;
+        const IndexDesc& x = desc(ndx);
+        const uint8_t* e = entry(k.data, group(x), k.pos);
+        if (is_leaf(k.data)) return k.pos < keys(k.data) && compare_entry(x, p, r, e) == 0;
+        if (enter_block(ndx, get32(e), true) != 0) return -1;
+    }
+}
+
+// A whole stored key as a search value.
+Probe full_probe(const IndexDesc& x, const char* key) {
+    return {reinterpret_cast<const uint8_t*>(key), numeric(x) ? 8 : key_length(x), true};
 }
 
 Probe probe_of(const IndexDesc& x, const void* value) {
@@ -765,10 +872,12 @@ int32_t ndx_skip(int ndx, int32_t k) {
     }
 }
 
-int ndx_find_entry(int ndx, const char* key, int32_t record) {
-    IndexDesc* x = ndx_desc(ndx);
-    if (!x) return -1;
-    Probe p{reinterpret_cast<const uint8_t*>(key), numeric(*x) ? 8 : key_length(*x), true};
+namespace {
+
+// The entry (key, record) searched the long way: from the first equal key, one entry at a time
+// (an index whose equal keys are out of record order, made by an older build or another
+// program). Results as ndx_find_entry's.
+int walk_equal_keys(int ndx, const Probe& p, int32_t record) {
     int r = seek_probe(ndx, p);
     if (r != kFound && r != kFoundShorter) return r;
     for (;;) {
@@ -780,12 +889,23 @@ int ndx_find_entry(int ndx, const char* key, int32_t record) {
     }
 }
 
+}  // namespace
+
+int ndx_find_entry(int ndx, const char* key, int32_t record) {
+    IndexDesc* x = ndx_desc(ndx);
+    if (!x) return -1;
+    Probe p = full_probe(*x, key);
+    int r = descend_to_entry(ndx, p, record);
+    if (r != 0) return r < 0 ? -1 : 0;
+    return walk_equal_keys(ndx, p, record);
+}
+
 namespace ndx {
 
 int key_taken(int i, const char* key, int32_t record) {
     IndexDesc* x = ndx_desc(i);
     if (!x) return -1;
-    Probe p{reinterpret_cast<const uint8_t*>(key), numeric(*x) ? 8 : key_length(*x), true};
+    Probe p = full_probe(*x, key);
     int r = seek_probe(i, p);
     if (r < 0) return -1;
     if (r != kFound) return 0;
@@ -802,15 +922,18 @@ int key_taken(int i, const char* key, int32_t record) {
 int ndx_key_add(int ndx, const char* key, int32_t record) {
     IndexDesc* x = ndx_desc(ndx);
     if (!x || ndx_lock_for(ndx, true) != 0) return -1;
-    int r = ndx_find_entry(ndx, key, record);
-    if (r < 0) return -1;
-    if (r == 0) return 2;
-    if ((r == 1 || r == 4) && unique(desc(ndx))) return 1;
-    if (r == 3 || r == 4) {
-        if (ndx_bottom(ndx) < 0) return -1;
-        BlockBuf& leaf = buf(desc(ndx).path_top);
-        leaf.pos = static_cast<int16_t>(keys(leaf.data));
+    x = &desc(ndx);
+    Probe p = full_probe(*x, key);
+    bool taken = false;
+    if (unique(*x)) {
+        int r = seek_probe(ndx, p);
+        if (r < 0) return -1;
+        taken = r == kFound;
     }
+    int r = descend_to_entry(ndx, p, record);
+    if (r < 0) return -1;
+    if (r == 1) return 2;
+    if (taken) return 1;
     x = &desc(ndx);
     bump_changes(*x);
     uint8_t e[kNdxBlock] = {};

@@ -1,6 +1,7 @@
 // Outside checks with Perl's XBase module (Debian libdbd-xbase-perl): it walks the NDX files
-// the engine writes (keys and record numbers in order must be ours) and reads our memos with
-// its reader of memo blocks that start FF FF 08 00. Skipped when the module is not installed.
+// the engine writes (keys and record numbers in order must be ours, equal keys by record
+// number) and reads our memos with its reader of memo blocks that start FF FF 08 00. Skipped
+// when the module is not installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,22 @@ std::string our_walk(int i) {
     return out;
 }
 
+// True when the equal keys of a walk (lines "key<TAB>record") come in ascending record order.
+bool equal_keys_by_record(const std::string& walk) {
+    std::string previous_key;
+    long previous_record = 0;
+    for (std::size_t at = 0, end; (end = walk.find('\n', at)) != std::string::npos; at = end + 1) {
+        std::string line = walk.substr(at, end - at);
+        std::size_t tab = line.rfind('\t');
+        std::string key = line.substr(0, tab);
+        long record = std::strtol(line.c_str() + tab + 1, nullptr, 10);
+        if (key == previous_key && record <= previous_record) return false;
+        previous_key = key;
+        previous_record = record;
+    }
+    return true;
+}
+
 struct OutsideTest : testkit::EngineFixture {};
 
 TEST_F(OutsideTest, XBaseReadsOurIndexesAfterBuildsAndChanges) {
@@ -89,6 +106,7 @@ TEST_F(OutsideTest, XBaseReadsOurIndexesAfterBuildsAndChanges) {
         std::string theirs = xbase_walk(script, dir.file(files[k]));
         EXPECT_EQ(std::count(theirs.begin(), theirs.end(), '\n'), 3000) << files[k];
         EXPECT_EQ(theirs, our_walk(idx[k])) << files[k] << " after the build";
+        EXPECT_TRUE(equal_keys_by_record(theirs)) << files[k] << " after the build";
     }
     // Many inserts and changes (splits, removals, emptied leaves).
     for (int k = 0; k < 3000; ++k) {
@@ -104,6 +122,7 @@ TEST_F(OutsideTest, XBaseReadsOurIndexesAfterBuildsAndChanges) {
     for (int k = 0; k < 3; ++k) {
         std::string theirs = xbase_walk(script, dir.file(files[k]));
         EXPECT_EQ(theirs, our_walk(idx[k])) << files[k] << " after the changes";
+        EXPECT_TRUE(equal_keys_by_record(theirs)) << files[k] << " after the changes";
         EXPECT_GT(theirs.size(), 4000u);
     }
 }

@@ -503,7 +503,8 @@ TEST_F(NdxTest, RemovingEverythingAndAddingAgain) {
 }
 
 // Thousands of random record writes through dbf_write, with a small block pool so that kept
-// blocks rotate; after each batch a walk of each index gives the sorted keys of the table.
+// blocks rotate; after each batch a walk of each index gives the sorted keys of the table,
+// equal keys by record number.
 TEST_F(NdxTest, RandomisedWritesKeepIndexesSorted) {
     make_table();
     int by_name = ndx_create(ndx("N.NDX"), "NAME", false, true);
@@ -557,8 +558,14 @@ TEST_F(NdxTest, RandomisedWritesKeepIndexesSorted) {
                     std::memcpy(&a, got[k - 1].second.data(), 8);
                     std::memcpy(&b, got[k].second.data(), 8);
                     ASSERT_LE(a, b) << "batch " << batch << " at " << k;
+                    if (a == b) {
+                        ASSERT_LT(got[k - 1].first, got[k].first) << "batch " << batch << " at " << k;
+                    }
                 } else {
                     ASSERT_LE(got[k - 1].second, got[k].second) << "batch " << batch << " at " << k;
+                    if (got[k - 1].second == got[k].second) {
+                        ASSERT_LT(got[k - 1].first, got[k].first) << "batch " << batch << " at " << k;
+                    }
                 }
             }
             std::vector<std::pair<std::string, int32_t>> seen;
@@ -597,8 +604,9 @@ TEST_F(NdxTest, BuildReportsProgress) {
 namespace {
 
 // The tree of an index file as read from its bytes: the keys of its leaves in order, and a
-// check that every branch entry carries its child's greatest key. Leaves may lie at different
-// depths: the build passes a lone last child up instead of writing a block for it.
+// check that every branch entry carries its child's greatest key and record number 0 (a reader
+// of the format takes an entry with a record number for a key of the index). Leaves may lie at
+// different depths: the build passes a lone last child up instead of writing a block for it.
 struct FileTree {
     const std::vector<uint8_t>& b;
     int group, key_length;
@@ -624,7 +632,7 @@ struct FileTree {
         std::string last;
         for (int k = 0; k <= n; ++k) {
             last = visit(get32(b, block * 512 + 4 + k * group), depth + 1);
-            if (k < n) sound = sound && last == key_at(block, k);
+            if (k < n) sound = sound && last == key_at(block, k) && get32(b, block * 512 + 8 + k * group) == 0;
         }
         return last;
     }
@@ -685,6 +693,69 @@ TEST_F(NdxTest, SeekAfterRemovalBeyondTheBranchKey) {
     std::vector<int32_t> want(29);
     for (int k = 0; k < 29; ++k) want[k] = k + 1;
     EXPECT_EQ(order, want);
+}
+
+// Runs of equal keys over many leaves. In a built index and after any adds and removes they
+// stay in record order (where every entry is sought by one descent); in an index whose runs are
+// out of record order (older builds, other programs) every entry is still found and changed.
+TEST_F(NdxTest, EqualKeyRunsOverManyLeaves) {
+    for (bool legacy : {false, true}) {
+        make_table(10, legacy ? "L.DBF" : "O.DBF");
+        const int n = 1500;  // three keys of 500 records each: about 18 leaves per key
+        auto key_of = [](int32_t r) { return pad(std::string(1, static_cast<char>('A' + r % 3))); };
+        for (int32_t r = 1; r <= n; ++r) append(key_of(r));
+        std::string file = ndx(legacy ? "L.NDX" : "O.NDX");
+        int i = ndx_create(file, "NAME", false, true);
+        ASSERT_GE(i, 0);
+        std::mt19937 rng(38);
+        if (legacy) {
+            // The records of each run of equal keys shuffled over its leaves.
+            ASSERT_EQ(ndx_close(i), 0);
+            std::vector<uint8_t> b = read_file(file);
+            std::vector<std::size_t> at[3];
+            for (std::size_t blk = 1; blk < b.size() / 512; ++blk) {
+                std::size_t base = blk * 512;
+                for (int k = 0; k < get16(b, base); ++k) {
+                    std::size_t e = base + 4 + k * 18;
+                    if (get32(b, base + 4) == 0) at[b[e + 8] - 'A'].push_back(e + 4);
+                }
+            }
+            for (auto& run : at)
+                for (std::size_t k = run.size() - 1; k > 0; --k)
+                    std::swap_ranges(b.begin() + run[k], b.begin() + run[k] + 4, b.begin() + run[rng() % (k + 1)]);
+            testkit::write_file(file, b);
+            i = ndx_open(file);
+            ASSERT_GE(i, 0);
+        }
+        std::set<int32_t> present;
+        for (int32_t r = 1; r <= n; ++r) present.insert(r);
+        for (int step = 0; step < 1200; ++step) {
+            int32_t r = 1 + rng() % (n + 300);  // records beyond n are new entries
+            std::string key = key_of(r);
+            if (present.count(r)) {
+                ASSERT_EQ(ndx_find_entry(i, key.c_str(), r), 0) << r;
+                ASSERT_EQ(ndx_key_remove(i, key.c_str(), r), 0) << r;
+                ASSERT_EQ(ndx_key_remove(i, key.c_str(), r), 1) << r;
+                present.erase(r);
+            } else {
+                ASSERT_EQ(ndx_key_add(i, key.c_str(), r), 0) << r;
+                // Out of record order an entry is known to exist only where the order puts it.
+                if (!legacy) {
+                    ASSERT_EQ(ndx_key_add(i, key.c_str(), r), 2) << r;
+                }
+                present.insert(r);
+            }
+        }
+        auto got = walk(i);
+        std::vector<std::pair<std::string, int32_t>> seen, want;
+        for (auto& [r, k] : got) seen.emplace_back(k, r);
+        for (int32_t r : present) want.emplace_back(key_of(r), r);
+        std::sort(want.begin(), want.end());
+        if (legacy) std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, want) << legacy;
+        for (int32_t r : present) ASSERT_EQ(ndx_find_entry(i, key_of(r).c_str(), r), 0) << r;
+        ASSERT_EQ(dbf_close(), 0);
+    }
 }
 
 // The context lines of the index's reports.

@@ -76,7 +76,8 @@ void KeySort::sort_buffer() {
         for (std::size_t i = 0; i < filled_; ++i) order_[i] = v[i].second;
         return;
     }
-    // The first 16 bytes as two numbers decide most comparisons without touching the items.
+    // The first 16 key bytes as two numbers decide most comparisons without touching the
+    // items; equal keys keep the order they came in.
     struct Entry {
         uint64_t high, low;
         uint32_t index;
@@ -84,15 +85,15 @@ void KeySort::sort_buffer() {
     std::vector<Entry> v(filled_);
     for (std::size_t i = 0; i < filled_; ++i) {
         const uint8_t* p = item(i);
-        v[i] = {prefix_of(p, item_size_), item_size_ > 8 ? prefix_of(p + 8, item_size_ - 8) : 0,
+        v[i] = {prefix_of(p, key_length_), key_length_ > 8 ? prefix_of(p + 8, key_length_ - 8) : 0,
                 static_cast<uint32_t>(i)};
     }
-    const int rest = item_size_ - 16;
+    const int rest = key_length_ - 16;
     std::sort(v.begin(), v.end(), [&](const Entry& a, const Entry& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
-        if (rest <= 0) return a.index < b.index;
-        return std::memcmp(item(a.index) + 16, item(b.index) + 16, rest) < 0;
+        int c = rest > 0 ? std::memcmp(item(a.index) + 16, item(b.index) + 16, rest) : 0;
+        return c != 0 ? c < 0 : a.index < b.index;
     });
     for (std::size_t i = 0; i < filled_; ++i) order_[i] = v[i].index;
 }
@@ -157,7 +158,7 @@ bool KeySort::before(int a, int b) const {
         double u = value_of(x), v = value_of(y);
         if (std::isnan(u)) u = HUGE_VAL;
         if (std::isnan(v)) v = HUGE_VAL;
-        return u < v || (u == v && a > b);
+        return u < v || (u == v && a < b);
     }
     int c = std::memcmp(x, y, key_length_);
     return c < 0 || (c == 0 && a < b);

@@ -2,10 +2,9 @@
 // a buffer, written as sorted runs to a temporary file when there are more items than the
 // buffer holds, and merged.
 //
-// Order: character items are sorted by their key and record-number bytes together (the
-// record number as stored, little-endian); the merge compares keys only and the earliest run
-// wins ties. Numeric items (an 8-byte double key) are sorted by value, equal values in the
-// order they came; the merge compares values and the latest run wins ties.
+// Order: by key (character keys byte by byte, numeric keys, 8-byte doubles, by value), equal
+// keys in the order they came: items are added in ascending record number, so equal keys come
+// out by record number, as the index keeps them.
 #pragma once
 
 #include <cstddef>

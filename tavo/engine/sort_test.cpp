@@ -46,27 +46,31 @@ TEST_F(SortTest, CharacterRunsMergeEarliestRunFirst) {
     EXPECT_LT(pc::dos_open(dir.file("TVAA.AAB"), pc::kDosRead), 0);
 }
 
-TEST_F(SortTest, NumericRunsMergeLatestRunFirst) {
-    KeySort s(8, true, 2);
-    double values[] = {2, 1, 1, 2, 1};
-    for (uint32_t r = 1; r <= 5; ++r)
-        ASSERT_EQ(s.add(reinterpret_cast<const uint8_t*>(&values[r - 1]), r), 0);
-    ASSERT_EQ(s.finish(), 0);
-    std::vector<uint32_t> order;
-    for (auto& [k, r] : drain(s, 8)) order.push_back(r);
-    EXPECT_EQ(order, (std::vector<uint32_t>{5, 3, 2, 4, 1}));
-    EXPECT_EQ(s.close(), 0);
-}
-
-// In one buffer, equal character keys follow the stored bytes of their record numbers.
-TEST_F(SortTest, OneRunOrdersByKeyAndRecordBytes) {
-    KeySort s(1, false, 10);
-    for (uint32_t r : {1u, 256u, 2u}) ASSERT_EQ(s.add(reinterpret_cast<const uint8_t*>("x"), r), 0);
-    ASSERT_EQ(s.finish(), 0);
-    EXPECT_EQ(s.runs(), 0);
-    std::vector<uint32_t> order;
-    for (auto& [k, r] : drain(s, 1)) order.push_back(r);
-    EXPECT_EQ(order, (std::vector<uint32_t>{256, 1, 2}));
+// Equal keys come out in the order their records were added (ascending record numbers), in one
+// buffer and across runs, for character and numeric keys: record 256 stays after record 1
+// although its stored bytes sort first.
+TEST_F(SortTest, EqualKeysKeepRecordOrder) {
+    for (bool numeric : {false, true}) {
+        for (std::size_t buffer : {1000u, 7u}) {
+            int length = numeric ? 8 : 3;
+            KeySort s(length, numeric, buffer);
+            std::vector<uint32_t> want[2];
+            for (uint32_t r = 1; r <= 300; ++r) {
+                int which = r % 3 == 0;  // every third record has the smaller key
+                double v = which ? 1 : 2;
+                const void* key = numeric ? static_cast<const void*>(&v) : which ? "aaa" : "bbb";
+                ASSERT_EQ(s.add(static_cast<const uint8_t*>(key), r), 0);
+                want[!which].push_back(r);
+            }
+            ASSERT_EQ(s.finish(), 0);
+            EXPECT_EQ(s.runs() > 0, buffer < 300);
+            std::vector<uint32_t> order, expected = want[0];
+            expected.insert(expected.end(), want[1].begin(), want[1].end());
+            for (auto& [k, r] : drain(s, length)) order.push_back(r);
+            EXPECT_EQ(order, expected) << numeric << " " << buffer;
+            EXPECT_EQ(s.close(), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -80,6 +80,9 @@ std::string path_at(const char* record) {
 std::string project_layout_fault(int db) {
     Database* d = dbf_database(db);
     if (!d) return std::string("Нет открытых Баз Данных"_cp);
+    // A project whose header disagrees with its file is damaged or cut: never opened, since
+    // opening one writes its open flag.
+    if (std::string header = dbf_header_fault(db); !header.empty()) return header;
     if (d->field_count != kProjectFields || d->reclen != kProjectRecordBytes)
         return std::string("Это не файл проекта: нет 12 полей проекта"_cp);
     for (int i = 0; i < kProjectFields; ++i) {

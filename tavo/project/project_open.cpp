@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/project/dictionary.h"
 #include "tavo/project/project.h"
@@ -210,6 +211,19 @@ void mark_open(Table* t) {
 
 void fail_pause() { pc::clock_delay_ms(kFailurePauseMs); }
 
+// Opens the memo file of a database with memo fields, so that a missing, cut or damaged one is
+// said at opening (its error box and the progress line) rather than at the first memo.
+void open_memo(Progress& p, int db) {
+    Database* d = dbf_database(db);
+    if (!d || std::none_of(d->fields, d->fields + d->field_count, [](const FieldDesc& f) { return f.type == 'M'; }))
+        return;
+    p.line(1, kOpening, memo_file_name(db));
+    if (memo_open(db) >= 0)
+        p.result(kOk);
+    else
+        p.failed();
+}
+
 }  // namespace
 
 FileStamp file_stamp(const std::string& path) {
@@ -279,6 +293,7 @@ int open_project(std::string_view path_in, bool row_cache, bool open_children) {
         return -1;
     }
     p.result(kOk);
+    open_memo(p, prj);
     if (slot == 0) {
         project_classifier[0] = h.classifier[0];
         project_classifier[1] = h.classifier[1];
@@ -297,6 +312,9 @@ int open_project(std::string_view path_in, bool row_cache, bool open_children) {
         return -1;
     }
     p.result(kOk);
+    if (std::string fault = dbf_header_fault(db); !fault.empty())
+        win_message(" ВНИМАНИЕ "_cp.data(), {db_path, fault, "Таблица открыта только для чтения"_cp});
+    open_memo(p, db);
 
     p.line(7, "Создаю обьект TABLE: "_cp);
     Database* d = dbf_database(db);

@@ -82,7 +82,9 @@ void show_header() {
     put(3, kTableCol, "╞═════════════╪═════╪════════╪════════╡"_cp);
 }
 
-int type_list() {
+// The pick list of the field types, opening on `current` (its items are longer than the
+// one-letter field, so the list would not find it by the field's text).
+int type_list(char current) {
     static const std::string_view kTypes[] = {"C - символьное "_cp, "N - числовое   "_cp, "D - поле даты  "_cp,
                                               "L - логическое "_cp, "M - MEMO поле  "_cp};
     int form = win_current();
@@ -91,31 +93,29 @@ int type_list() {
     win_border(kFrameSingle.data(), palette(7));
     menu_colours(palette(7), palette(3));
     for (std::string_view t : kTypes) {
-        menu_item(t.data());
+        int item = menu_item(t.data());
         menu_item_key(static_cast<unsigned char>(t[0]), 1, 0);
+        if (t[0] == current) menu_start_item(item);
     }
     win_select(form);
     return m;
 }
 
-// One number entered under a picture at (row, col); false on Esc. The entry starts with the
-// number left-aligned, or blank when there is none yet, so that typing a number over it never
-// keeps digits of the one before; a blank entry gives 0.
-bool ask_number(int row, int col, const char* picture, int places, const char* help, bool shown, int* value) {
+// One number entered under a picture at (row, col); false on Esc. The entry starts blank, so
+// that a number typed never mixes with the digits of the one before; left blank it gives the
+// value the field had when it was entered before (`keep`, the corrections pass), else 0.
+bool ask_number(int row, int col, const char* picture, int places, const char* help, bool keep, int* value) {
     char buffer[8];
     std::memset(buffer, ' ', sizeof buffer);
     buffer[places] = 0;
-    if (shown) {
-        std::string digits = std::to_string(*value);
-        std::memcpy(buffer, digits.data(), std::min<std::size_t>(digits.size(), places));
-    }
     entry_release(1);
     entry_char(row, col, buffer);
     entry_picture(picture);
     entry_width(places, places);
     if (help) entry_help(help);
     if (entry_read() == kEsc) return false;
-    *value = std::atoi(buffer);
+    bool blank = std::all_of(buffer, buffer + places, [](char c) { return c == ' '; });
+    if (!blank || !keep) *value = std::atoi(buffer);
     return true;
 }
 
@@ -145,7 +145,7 @@ bool ask_field(Form& form, int i, int row) {
     entry_picture("A");
     entry_width(1, 1);
     // The list is made for this entry and closed after it, so it never stays on the screen.
-    int pick = type_list();
+    int pick = type_list(f.type);
     if (pick >= 0) {
         entry_key_hook(pick_hook, pick);
         entry_pick_lists(win_current());

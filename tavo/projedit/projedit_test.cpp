@@ -106,6 +106,25 @@ TEST_F(ProjeditTest, CorrectionPassShowsTheValuesAndTakesNewOnes) {
     EXPECT_EQ(out, "1 [('NAME', 'C', 12)]\n");
 }
 
+// The corrections pass: the type list opens on the field's type (Enter chose C), its numbers
+// start blank: 5 typed over a width of 10 is 5 (it became 50, capped to 17), and decimals left
+// blank keep their value.
+TEST_F(ProjeditTest, CorrectionPassNumbersStartBlankAndBlankKeepsTheValue) {
+    file("A.TXT", "x");
+    int rc = run("text 1\nkeys Enter\ntext SUM\nkeys Enter\ntext N\ntext 10\ntext 2\nkeys Enter\n"
+                 "keys Enter\nwait 50\nexpect 5 5 │ SUM         │  N  │   10   │   2    │\n"
+                 "keys Enter Enter\ntext 5\nkeys Enter\nwait 50\nexpect 5 5 │ SUM         │  N  │    5   │\n"
+                 "keys Enter\n"
+                 "keys Right Enter\nkeys Down Enter\ntext ONE\nkeys Enter\nwait 500\n",
+                 new_database);
+    EXPECT_EQ(rc, 0);
+    std::string out = python(
+        "import dbfread\n"
+        "t = dbfread.DBF('" + host("ONE.DBF").string() + "', load=True)\n"
+        "print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields])");
+    EXPECT_EQ(out, "[('SUM', 'N', 5, 2)]\n");
+}
+
 class NewProjectTest : public ProjeditTest {
 protected:
     // CUST.DBF of three fields, TOWN.DBF with its project, and the dictionary DICT\TOWNS.TXT.

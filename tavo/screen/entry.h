@@ -41,6 +41,8 @@ void entry_help_at(int row, int col);
 
 // Edits the fields of the current window; the key that ended editing, 0 without fields.
 int entry_read();
+// Shows the fields of window `w` from their variables, as editing starts, without editing.
+void entry_show(int w);
 // The window's release-after-read flag; a non-zero flag also frees its fields now.
 void entry_release(int flag);
 

@@ -314,6 +314,17 @@ bool refused(Editor& ed, int key) {
 
 }  // namespace
 
+void entry_show(int w) {
+    const Window* rec = win_record(w);
+    if (!rec) return;
+    int was = win_select(w);
+    for (int f = rec->last_field; f >= 0; f = field_at(f)->links.prev) {
+        prepare(*field_at(f));
+        show(*field_at(f));
+    }
+    win_select(was);
+}
+
 int entry_read() {
     int w = win_current();
     if (!win_record(w)) return 0;
@@ -321,10 +332,7 @@ int entry_read() {
     int text_attr = win_attribute(-1);
     const Window* rec = win_record(w);
     if (rec->first_field < 0) return 0;
-    for (int f = rec->last_field; f >= 0; f = field_at(f)->links.prev) {
-        prepare(*field_at(f));
-        show(*field_at(f));
-    }
+    entry_show(w);
     Editor ed{};
     ed.f = win_record(w)->first_field;
     int key = 0;

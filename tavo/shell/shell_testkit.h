@@ -16,6 +16,7 @@
 #include "tavo/screen/menu.h"
 #include "tavo/screen/snapshots_for_tests.h"
 #include "tavo/screen/window.h"
+#include "tavo/shell/kept.h"
 #include "tavo/shell/shell.h"
 #include "tavo/shell/shell_clock.h"
 
@@ -36,6 +37,7 @@ inline void tear_down() {
 // window library and the shell as the start-up leaves them.
 inline void start(const std::string& script, bool init = true) {
     tear_down();
+    kept_reset_all();
     pc::machine_start_headless(script);
     snapshots::start();
     if (!init) return;

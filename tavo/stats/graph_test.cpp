@@ -55,12 +55,12 @@ Picture read_picture(const fs::path& path) {
 }
 
 int32_t rejected_kind = 0;  // a filter of the tests: rejects the records of kind "B"
-int reject_b() { return std::string(field_str(dbf_field(1))).substr(0, 1) == "B" ? 1 : 0; }
+int reject_b(void*) { return std::string(field_str(dbf_field(1))).substr(0, 1) == "B" ? 1 : 0; }
 void install_filter(int slot) {
     Table* t = project_table(slot);
     dbf_select(t->database);
     filter_pool_init(4);
-    filter_add(reject_b);
+    filter_add(reject_b, nullptr);
     ++rejected_kind;
 }
 

@@ -37,28 +37,23 @@ void open_indexes(const Args& a) {
     for (const std::string& f : it->second) open_index(f);
 }
 
-// The compiled --filter of eval and sum, evaluated by the record filter the engine calls.
-char* g_filter = nullptr;
+using CompiledCode = std::unique_ptr<char, void (*)(void*)>;
 
-int filter_by_expression() {
-    const char* v = expr_eval(g_filter);
-    if (!v) return -1;
-    if (expr_type() != 'L') return 1;  // install_filter made sure it is logical
-    int16_t yes;
-    std::memcpy(&yes, v, 2);
-    return yes ? 0 : 1;
-}
-
-void install_filter(const Args& a) {
+// Installs the --filter of eval and sum on the current table; the compiled code it returns is
+// the filter's context and is kept by the command while it navigates.
+CompiledCode install_filter(const Args& a) {
+    CompiledCode code(nullptr, mem_free);
     const std::string* text = a.value("--filter");
-    if (!text) return;
-    mem_free(g_filter);
-    g_filter = nullptr;
-    if (expr_compile(input_text(*text, "--filter"), &g_filter) < 0) throw UsageError("bad filter");
+    if (!text) return code;
+    char* compiled = nullptr;
+    int rc = expr_compile(input_text(*text, "--filter"), &compiled);
+    code.reset(compiled);
+    if (rc < 0) throw UsageError("bad filter");
     dbf_go(0);  // its type, on a blank record
-    if (!expr_eval(g_filter)) throw UsageError("bad filter");
+    if (!expr_eval(code.get())) throw UsageError("bad filter");
     if (expr_type() != 'L') throw UsageError("the filter is not a logical expression");
-    filter_add(filter_by_expression);
+    filter_add(filter_expression, code.get());
+    return code;
 }
 
 // A memo text from the command line or a file, refused before anything is written when the
@@ -318,7 +313,7 @@ int cmd_eval(const Args& a) {
     char* compiled = nullptr;
     if (expr_compile(input_text(a.pos[1], "expression"), &compiled) < 0) throw UsageError("bad expression");
     std::unique_ptr<char, void (*)(void*)> code(compiled, mem_free);
-    install_filter(a);
+    CompiledCode filter = install_filter(a);
     for (int rc = nav_top(); rc == 0; rc = nav_skip(1)) {
         const char* v = expr_eval(code.get());
         if (!v) break;
@@ -336,7 +331,7 @@ int cmd_sum(const Args& a) {
         if (it->second.size() != 1) throw UsageError("sum takes one --index");
         open_index(it->second[0]);
     }
-    install_filter(a);
+    CompiledCode filter = install_filter(a);
     double sum = nav_sum(ref);
     char buf[400];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, sum, std::chars_format::fixed, field_dec(ref));
@@ -359,12 +354,30 @@ int cmd_memo(const Args& a) {
     return 0;
 }
 
-int cmd_pack(const Args& a) {
+namespace {
+
+// Pack and insertion rewrite the whole table; the indexes given (from argument `indexes` on)
+// are rebuilt.
+template <class Rewrite>
+int rewrite_command(const Args& a, std::size_t indexes, const char* what, Rewrite rewrite) {
     open_table(a.pos[0]);
-    for (std::size_t i = 1; i < a.pos.size(); ++i) open_index(a.pos[i]);
-    if (dbf_pack() < 0) throw UsageError("pack failed");
+    for (std::size_t i = indexes; i < a.pos.size(); ++i) open_index(a.pos[i]);
+    int rc = rewrite();
+    if (rc < 0) throw UsageError(std::string(what) + " failed");
+    if (rc > 0) throw UsageError(std::string(what) + " done, but an index could not be rebuilt: run index with it");
     emit_line("records: " + std::to_string(dbf_reccount()));
     return 0;
+}
+
+}  // namespace
+
+int cmd_pack(const Args& a) {
+    return rewrite_command(a, 1, "pack", [] { return dbf_pack(); });
+}
+
+// A blank record in front of record RECNO.
+int cmd_insert(const Args& a) {
+    return rewrite_command(a, 2, "insert", [&] { return dbf_insert(record_number(a.pos[1])); });
 }
 
 int cmd_append(const Args& a) {

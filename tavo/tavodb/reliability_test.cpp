@@ -21,6 +21,7 @@ namespace {
 using tavodbtest::patch_file;
 using tavodbtest::Result;
 using pc::testkit::read_file;
+using pc::testkit::write_file;
 
 // Each run is a child process, as from the shell: an engine error ends it with status 2.
 Result run(const std::vector<std::string>& args) { return tavodbtest::run_in_child(args); }
@@ -68,7 +69,8 @@ protected:
 };
 
 // Commands that only read work on a read-only table and leave every byte as it was, also a
-// header count that disagrees with the file (the first write puts it right).
+// header count that disagrees with the file; a write to such a table is refused with the
+// reason, and the count is never made to fit.
 TEST_F(Reliability, ReadingCommandsWriteNothingAndWorkOnReadOnlyFiles) {
     people();
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
@@ -87,8 +89,10 @@ TEST_F(Reliability, ReadingCommandsWriteNothingAndWorkOnReadOnlyFiles) {
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(read_file(file("P.NDX")), ndx);
     for (const char* name : {"P.DBF", "P.DBT", "P.NDX"}) chmod(file(name).c_str(), 0644);
-    ASSERT_EQ(run({"set", file("p.dbf"), "2", "AMOUNT=-4"}).status, 0);
-    EXPECT_EQ(read_file(file("P.DBF"))[4], 3);
+    Result set = run({"set", file("p.dbf"), "2", "AMOUNT=-4"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_NE(set.err.find("Заголовок не согласуется с файлом"), std::string::npos) << set.err;
+    EXPECT_EQ(read_file(file("P.DBF")), dbf);
 }
 
 // Two programs appending to one indexed table at once: the second waits for the first's
@@ -244,6 +248,53 @@ TEST_F(Reliability, PackIsAllOrNothing) {
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
     EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+}
+
+// Insertion rewrites the table as pack does: a failure at any read, write, seek, sync or
+// rename of the table, the new file or the index leaves the old table byte for byte or the
+// finished one, never a torn or doubled record, and the index either agrees with the table
+// or is refused until rebuilt.
+TEST_F(Reliability, InsertIsAllOrNothing) {
+    people();
+    ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+    std::string old_dbf = read_file(file("P.DBF")), old_ndx = read_file(file("P.NDX"));
+    std::string old_keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out;
+    ASSERT_EQ(run({"insert", file("p.dbf"), "2", file("p.ndx")}).out, "records: 4\n");
+    std::string new_dbf = read_file(file("P.DBF"));
+    std::string new_keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out;
+    EXPECT_EQ(run({"dump", file("p.dbf")}).out.substr(0, 13), "1\t Anna      ");
+    EXPECT_EQ(new_keys, "2\t          \n1\tAnna      \n3\tBoris     \n4\tVera      \n");
+    struct Target {
+        pc::DosOp op;
+        const char* name;
+    } targets[] = {{pc::DosOp::kRead, "P.DBF"},    {pc::DosOp::kWrite, "TV*.DBF"}, {pc::DosOp::kSeek, "TV*.DBF"},
+                   {pc::DosOp::kFsync, "TV*.DBF"}, {pc::DosOp::kRename, "P.DBF"},  {pc::DosOp::kWrite, "P.NDX"},
+                   {pc::DosOp::kWrite, "TV*.NDX"}, {pc::DosOp::kRename, "P.NDX"},  {pc::DosOp::kFsync, "TV*.NDX"}};
+    int failed = 0, done = 0;
+    for (const Target& t : targets)
+        for (int nth = 1; nth <= 2; ++nth) {
+            SCOPED_TRACE(std::string(t.name) + " " + std::to_string(static_cast<int>(t.op)) + " " + std::to_string(nth));
+            write_file(file("P.DBF"), old_dbf);
+            write_file(file("P.NDX"), old_ndx);
+            pc::dos_fail_nth(t.op, t.name, nth, pc::kErrWriteFault);
+            Result r = run({"insert", file("p.dbf"), "2", file("p.ndx")});
+            pc::dos_fail_clear();
+            std::string dbf = read_file(file("P.DBF"));
+            ASSERT_TRUE(dbf == old_dbf || dbf == new_dbf) << r.err;
+            if (r.status != 0) ++failed;
+            if (dbf == new_dbf) ++done;
+            if (r.status == 0) {
+                EXPECT_EQ(dbf, new_dbf);
+            }
+            Result keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")});
+            if (keys.status == 0) {
+                EXPECT_EQ(keys.out, dbf == new_dbf ? new_keys : old_keys);
+            } else {
+                EXPECT_NE(keys.err.find("320"), std::string::npos) << keys.err;
+            }
+        }
+    EXPECT_GT(failed, 8);
+    EXPECT_GT(done, 0);
 }
 
 // An append that fails (a full disk while writing the record, or the count) cuts the table

@@ -277,6 +277,7 @@ const Command kCommands[] = {
     {"seek", cmd_seek, 2, 3, "seek FILE.DBF FILE.NDX KEY | --keys FILE (- for standard input) [T]"},
     {"memo", cmd_memo, 3, 3, "memo FILE.DBF FIELD RECNO [--set TEXTFILE] [T]"},
     {"pack", cmd_pack, 1, SIZE_MAX, "pack FILE.DBF [FILE.NDX ...]"},
+    {"insert", cmd_insert, 2, SIZE_MAX, "insert FILE.DBF RECNO [FILE.NDX ...]"},
     {"append", cmd_append, 1, SIZE_MAX, "append FILE.DBF FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"set", cmd_set, 3, SIZE_MAX, "set FILE.DBF RECNO FIELD=VALUE ... [--index FILE.NDX ...] [T]"},
     {"delete", cmd_delete, 2, 2, "delete FILE.DBF RECNO [--recall]"},

@@ -96,6 +96,7 @@ int cmd_eval(const Args&);
 int cmd_sum(const Args&);
 int cmd_memo(const Args&);
 int cmd_pack(const Args&);
+int cmd_insert(const Args&);
 int cmd_append(const Args&);
 int cmd_set(const Args&);
 int cmd_delete(const Args&);

@@ -197,7 +197,17 @@ void ChangeDrive(Session& s) {
 void FileService() {
     using namespace fserv;
     Session s;
-    s.settings = ReadSettings(HomeDir + std::string(kSettingsName));
+    const std::string settingsPath = HomeDir + std::string(kSettingsName);
+    SettingsState state = SettingsState::kSound;
+    s.settings = ReadSettings(settingsPath, &state);
+    // A damaged setting is said and kept aside; one that cannot be moved is not written over.
+    bool keepSettings = true;
+    if (state == SettingsState::kDamaged) {
+        std::string aside;
+        keepSettings = KeepSettingsAside(settingsPath, aside);
+        ShowMessage(keepSettings ? std::string("Испорчен файл FServ10.Cgf, он сохранен как "_cp) + aside
+                                 : std::string("Испорчен файл FServ10.Cgf"_cp));
+    }
     s.passwordPath = HomeDir + std::string(kPasswordName);
     s.dir = DriveDirectory(pc::dos_get_drive());
     def::FlushKeys();
@@ -219,7 +229,8 @@ void FileService() {
     }
     if (!HomeDir.empty()) pc::dos_set_drive(HomeDir[0] - 'A');
     pc::dos_chdir(ChdirPath(HomeDir));
-    WriteSettings(HomeDir + std::string(kSettingsName), s.settings);  // a failure changes nothing
+    // a failure changes nothing, and is said
+    if (!keepSettings || !WriteSettings(settingsPath, s.settings)) ShowMessage(" Ошибка записи файла FServ10.Cgf "_cp);
 }
 
 }  // namespace vaskorn

@@ -49,9 +49,15 @@ constexpr std::string_view kSettingsName = "FServ10.Cgf";
 std::string SettingsBytes(const Settings& s);
 // The settings held by the bytes of a file: all defaults unless there are 622 bytes or more.
 // Strings longer than their fields and numbers outside what their dialogs accept are brought
-// within them.
-Settings SettingsFromBytes(std::string_view bytes);
-Settings ReadSettings(const std::string& path);
+// within them; `sound` tells whether there was nothing to bring within them (and 622 bytes).
+Settings SettingsFromBytes(std::string_view bytes, bool* sound = nullptr);
+// The file's state: missing (the defaults), sound, or damaged (of another size, a value it
+// cannot hold, or there but unreadable).
+enum class SettingsState { kMissing, kSound, kDamaged };
+Settings ReadSettings(const std::string& path, SettingsState* state = nullptr);
+// A damaged file renamed out of the way (FServ10.Bad, FServ10.B01, ...), so the settings
+// written later never replace it; its new name, or false when it could not be moved.
+bool KeepSettingsAside(const std::string& path, std::string& aside);
 // Written under a temporary name and put in place whole; false on failure (the old file stays).
 bool WriteSettings(const std::string& path, const Settings& s);
 // The printer strings for the narrow and quality choices (standard ESC/P codes).

@@ -5,8 +5,9 @@
 // password hashing, Argon2id) in "FServ10.Pwd" in the home directory: one line, the hash string
 // as libsodium writes it. The first time a code is set on an installation without one, the
 // password given (twice) becomes the installation's; removing the file lets a new one be given.
-// The password is typed into a masked field that reads the keyboard directly, not through the
-// input unit, so a demonstration recording never holds it and a replay never types it.
+// The password is typed into a masked field, and the access code (the shift that encodes files)
+// into a field of digits, that read the keyboard directly, not through the input unit, so a
+// demonstration recording never holds either and a replay waits for them to be typed.
 #include <sodium.h>
 
 #include <memory>
@@ -25,38 +26,50 @@ namespace vaskorn::fserv {
 namespace {
 
 constexpr int kPasswordWidth = 10;
+constexpr int kCodeWidth = 4;
 
 bool SodiumReady() {
     static const bool ready = sodium_init() >= 0;
     return ready;
 }
 
-// The masked field: each character shows as "*"; Backspace takes the last one back; Enter ends
-// the entry, ESC cancels it. Keys come straight from the keyboard.
-bool ReadSecret(std::string_view prompt, std::string& secret) {
+// A field whose keys come straight from the keyboard: a masked one shows each character as "*"
+// and takes any, the other shows its digits and takes digits only. Backspace takes the last one
+// back; Enter ends the entry, ESC cancels it (and clears the text). A text given beforehand is
+// replaced by the first character typed.
+bool ReadDirect(std::string_view prompt, int width, bool masked, std::string& text) {
     std::unique_ptr<TextWindow> box = OpenEntryBox(prompt, 15);
-    secret.clear();
+    bool untouched = !text.empty();
     for (;;) {
-        std::string shown(secret.size(), '*');
-        shown.resize(kPasswordWidth, ' ');
+        std::string shown = masked ? std::string(text.size(), '*') : text;
+        shown.resize(width, ' ');
         box->WriteBothAttr(6, 3, shown, 0x0F);
         uint16_t key = pc::kbd_read();
         uint8_t c = key & 0xFF;
         if (c == 0) continue;  // extended keys play no part
         if (c == 27) {
-            secret.clear();
+            sodium_memzero(text.data(), text.size());
+            text.clear();
             box->Close();
             return false;
         }
         if (c == 13) break;
+        bool takes = c >= 32 && (masked || (c >= '0' && c <= '9'));
+        if (untouched && (takes || c == 8)) text.clear();
+        untouched = untouched && !takes && c != 8;
         if (c == 8) {
-            if (!secret.empty()) secret.pop_back();
-        } else if (c >= 32 && static_cast<int>(secret.size()) < kPasswordWidth) {
-            secret += static_cast<char>(c);
+            if (!text.empty()) text.pop_back();
+        } else if (takes && static_cast<int>(text.size()) < width) {
+            text += static_cast<char>(c);
         }
     }
     box->Close();
     return true;
+}
+
+bool ReadSecret(std::string_view prompt, std::string& secret) {
+    secret.clear();
+    return ReadDirect(prompt, kPasswordWidth, true, secret);
 }
 
 // A password for an installation that has none: given twice, its hash is stored.
@@ -137,9 +150,18 @@ bool WritePasswordHash(const std::string& path, const std::string& hash) { retur
 void AccessCode(Session& s) {
     def::FlushKeys();
     if (s.code == 0 && !CheckPassword(s)) return;
-    long value = s.code;
-    auto check = [](long v) { return v < 256 ? std::string() : std::string("Недопустимый код доступа"_cp); };
-    if (AskNumber("Введите код доступа "_cp, 4, value, check)) s.code = static_cast<uint8_t>(value);
+    std::string text = std::to_string(s.code);
+    for (;;) {
+        if (!ReadDirect("Введите код доступа "_cp, kCodeWidth, false, text)) return;
+        if (text.empty()) {
+            ShowMessage("Не числовое значение"_cp);
+        } else if (long value = std::stol(text); value >= 256) {
+            ShowMessage("Недопустимый код доступа"_cp);
+        } else {
+            s.code = static_cast<uint8_t>(value);
+            return;
+        }
+    }
 }
 
 void CodeGroup(Session& s, bool encode) {

@@ -13,8 +13,6 @@ namespace {
 
 constexpr int kBlock = 16384;
 
-bool Exists(const std::string& path) { return pc::dos_get_attributes(path) >= 0; }
-
 // A name in `dir` that nothing bears now: "Lprint.Tmp", then "Lprt0001.Tmp" and on.
 std::string CandidateName(const std::string& dir, int n, std::string_view ext) {
     if (n == 0) return dir + "Lprint" + std::string(ext);
@@ -26,6 +24,8 @@ std::string CandidateName(const std::string& dir, int n, std::string_view ext) {
 bool WriteAll(int h, const char* data, int n) { return pc::dos_write(h, data, n) == n; }
 
 }  // namespace
+
+bool Exists(const std::string& path) { return pc::dos_get_attributes(path) >= 0; }
 
 std::string DirectoryOf(const std::string& path) {
     std::size_t at = path.find_last_of("\\/:");

@@ -16,6 +16,8 @@ namespace vaskorn::fserv {
 
 // Reads at most `limit` bytes of a file; false when it cannot be opened or read.
 bool ReadWhole(const std::string& path, std::string& bytes, int limit);
+// True when a file (or directory) of that name is there.
+bool Exists(const std::string& path);
 // Writes `bytes` under an exclusive temporary name beside `path`, then puts it in place.
 bool WriteWhole(const std::string& path, std::string_view bytes);
 // Creates a file of a name not yet used in `dir` (ending in "\"), "Lprint.Tmp" first; returns

@@ -18,6 +18,7 @@ namespace {
 // A screen dump read back: rows of UTF-8 text and of attribute bytes.
 struct Dump {
     std::vector<std::string> text, attrs;
+    std::string cursor;  // "cursor ROW COL" or "cursor hidden"
     std::string Show() const {
         std::string all;
         for (const std::string& r : text) all += pc::cp866_to_utf8(r) + "\n";
@@ -114,6 +115,7 @@ protected:
         }
         for (int r = 0; r < 25; ++r) d.text.push_back(pc::utf8_to_cp866(lines[r]));  // 80 cells each
         d.attrs.assign(lines.begin() + 26, lines.begin() + 51);
+        if (lines.size() > 51) d.cursor = lines[51];
         return d;
     }
 
@@ -256,6 +258,21 @@ TEST_F(FileServiceScreen, CopyRenameAndDeleteWithTheirRefusals) {
     EXPECT_EQ(Names("SUB"), (std::vector<std::string>{"A.TXT", "C.TXT"}));
 }
 
+// A dialog's entry field shows the cursor; once the dialog is gone the list has it hidden again,
+// as before (it stayed at row 16, column 39 after F6).
+TEST_F(FileServiceScreen, TheCursorIsHiddenAgainAfterEachDialog) {
+    // F6 renames A, F5 copies B into SUB, F4 edits B, F6 again is left with Esc.
+    Run("dump d0\nkeys Down F6\ntext D.TXT\nkeys Enter\ndump d1\nkeys Home Down F5\ntext SUB\nkeys Enter\ndump d2\n"
+        "keys Home Down F4\nwait 100\nkeys Esc\ndump d3\nkeys F6\nkeys Esc\ndump d4\nkeys Esc\n");
+    EXPECT_FALSE(exhausted_);
+    for (const char* n : {"d0", "d1", "d2", "d3", "d4"}) {
+        Dump d = ReadDump(n);
+        EXPECT_EQ(d.cursor, "cursor hidden") << n << "\n" << d.Show();
+    }
+    EXPECT_EQ(Get("D.TXT"), "alpha\r\nsecond line");
+    EXPECT_EQ(Get("SUB\\B.TXT"), "bravo");
+}
+
 TEST_F(FileServiceScreen, AccessCodeMaskedThenEncodeViewDecode) {
     std::string plain = Get("A.TXT");
     // No password yet: it is given twice and kept as a hash; then the code 7.
@@ -310,23 +327,56 @@ TEST_F(FileServiceScreen, AWrongPasswordEndsTheProgram) {
     EXPECT_EQ(inst_->read("FServ10.Pwd"), "damaged");
 }
 
-TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePassword) {
+TEST_F(FileServiceScreen, ARecordingHoldsNoByteOfThePasswordOrTheAccessCode) {
     const std::string password = "JqWx";
-    Run("keys C-F1\ntext " + password + "\nkeys Enter\ntext " + password + "\nkeys Enter\ntext 42\nkeys Enter Down C-F2 Esc\n",
+    Run("keys C-F1\ntext " + password + "\nkeys Enter\ntext " + password + "\nkeys Enter\ntext 86\ndump d1\n"
+        "keys Enter Down C-F2 Esc\n",
         kRecord);
     EXPECT_FALSE(exhausted_);
+    EXPECT_TRUE(ReadDump("d1").anywhere("86  ")) << "the code's digits are shown as typed";
     std::string rec = inst_->read("REC.DEM");
     ASSERT_NE(rec, "<missing>");
-    EXPECT_NE(rec.find("42\r"), std::string::npos) << "the code entry is recorded";
-    for (char c : password) EXPECT_EQ(rec.find(c), std::string::npos) << c;
+    for (char c : password + "86") EXPECT_EQ(rec.find(c), std::string::npos) << c;
     std::string coded = Get("A.TXT");
-    EXPECT_EQ(static_cast<uint8_t>(coded[0]), static_cast<uint8_t>('a' + 42));
+    EXPECT_EQ(static_cast<uint8_t>(coded[0]), static_cast<uint8_t>('a' + 86));
 
-    // The replay waits for the password to be typed (now kept, it is asked once), then goes on
-    // with the recorded code and encodes the file again.
+    // The replay waits for the password and the code to be typed (the password, now kept, is
+    // asked once), then goes on with the recorded keys and encodes the file again.
     Put("A.TXT", "alpha\r\nsecond line");
-    Run("wait 3000\ntext " + password + "\nkeys Enter\n", kReplay);
+    Run("wait 3000\ntext " + password + "\nkeys Enter\nwait 1000\ntext 86\nkeys Enter\n", kReplay);
     EXPECT_EQ(Get("A.TXT"), coded);
+}
+
+// A damaged set-up file is said and kept aside, and the sound one written on leaving takes its
+// place; a sound one is read without a word; a failed write of it is said and changes nothing.
+TEST_F(FileServiceScreen, ADamagedSetUpIsKeptAsideAndAFailedWriteIsSaid) {
+    const std::string garbage(622, '\xFF');
+    inst_->write("FServ10.Cgf", garbage);
+    Run("keys Esc Esc\n");
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(inst_->read("FServ10.Bad"), garbage);
+    fserv::SettingsState state = fserv::SettingsState::kDamaged;
+    fserv::ReadSettings(inst_->path("FServ10.Cgf"), &state);
+    EXPECT_EQ(state, fserv::SettingsState::kSound);
+    // cut short: the next name aside
+    inst_->write("FServ10.Cgf", "short");
+    Run("keys Esc Esc\n");
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(inst_->read("FServ10.B01"), "short");
+    EXPECT_EQ(inst_->read("FServ10.Bad"), garbage);
+    // sound: not a word
+    const std::string sound = inst_->read("FServ10.Cgf");
+    Run("keys Esc\n");
+    EXPECT_EQ(Messages(), 0);
+    EXPECT_EQ(inst_->read("FServ10.Cgf"), sound);
+    // the write on leaving fails: said, and the file is as it was
+    pc::dos_fail_nth(pc::DosOp::kWrite, "LPRINT.TMP", 1, 29);
+    Run("keys F10 Enter Down Down Enter\ntext 12\nkeys Enter Esc Esc Esc Esc\n");
+    pc::dos_fail_clear();
+    EXPECT_FALSE(exhausted_);
+    EXPECT_EQ(Messages(), 1);
+    EXPECT_EQ(inst_->read("FServ10.Cgf"), sound);
 }
 
 TEST_F(FileServiceScreen, PrintingToAFilePrinterWithTheSavedSetUp) {

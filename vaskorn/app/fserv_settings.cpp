@@ -13,10 +13,13 @@
 //   1  letter quality (1/0)               1  pause before each page (1/0)
 //   1  ignore form feeds (1/0)            1  editor line length
 //   1  reserved, written as 0
-// A file of fewer bytes gives every default. A length byte beyond its field is taken as the
-// field's size, and numbers outside what their dialogs accept are brought within them, so a
-// damaged file never makes a printout run away or read past a field.
+// A file of another size, a length byte beyond its field, a flag other than 0 or 1 and a number
+// outside what its dialog accepts make a damaged file: its values are still brought within the
+// fields and the dialogs' ranges (a file of fewer bytes gives every default), so it never makes
+// a printout run away or read past a field, and the file service says so and keeps the file
+// aside before its own settings replace it.
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/dos.h"
 #include "vaskorn/app/fserv.h"
@@ -42,6 +45,7 @@ public:
     std::string bytes_;
 };
 
+// Reads the fields in order; `sound` turns false at the first value the file cannot hold.
 class Reader {
 public:
     explicit Reader(std::string_view b) : b_(b) {}
@@ -51,18 +55,33 @@ public:
         return v;
     }
     uint8_t U8() { return static_cast<uint8_t>(b_[at_++]); }
-    bool Flag() { return U8() != 0; }
+    bool Flag() {
+        uint8_t v = U8();
+        sound = sound && v <= 1;
+        return v != 0;
+    }
     std::string Str(int field) {
-        std::size_t n = std::min<std::size_t>(U8(), field - 1);
+        uint8_t length = U8();
+        sound = sound && length <= field - 1;
+        std::size_t n = std::min<std::size_t>(length, field - 1);
         std::string s(b_.substr(at_, n));
         at_ += field - 1;
         return s;
     }
+    bool sound = true;
 
 private:
     std::string_view b_;
     std::size_t at_ = 0;
 };
+
+// The value brought within [low, high]; `sound` turns false when it was not.
+template <class T>
+T Within(T v, T low, T high, bool& sound) {
+    T r = std::clamp(v, low, high);
+    sound = sound && r == v;
+    return r;
+}
 
 }  // namespace
 
@@ -92,8 +111,9 @@ std::string SettingsBytes(const Settings& s) {
     return w.bytes_;
 }
 
-Settings SettingsFromBytes(std::string_view bytes) {
+Settings SettingsFromBytes(std::string_view bytes, bool* sound) {
     Settings s;
+    if (sound) *sound = bytes.size() == static_cast<std::size_t>(kSettingsSize);
     if (bytes.size() < static_cast<std::size_t>(kSettingsSize)) return s;
     Reader r(bytes);
     s.firstPage = r.U16();
@@ -116,21 +136,48 @@ Settings SettingsFromBytes(std::string_view bytes) {
     s.pause = r.Flag();
     s.ignoreFormFeeds = r.Flag();
     s.editorLineLength = r.U8();
+    bool ok = r.sound && r.U8() == 0;  // the reserved byte
     // The ranges of the dialogs.
-    s.firstPage = std::max<uint16_t>(s.firstPage, 1);
-    s.lastPage = std::max(s.lastPage, s.firstPage);
-    s.startPage = std::clamp(s.startPage, s.firstPage, s.lastPage);
-    s.linesPerPage = std::clamp<uint16_t>(s.linesPerPage, 10, 200);
-    s.leftMargin = std::min<uint8_t>(s.leftMargin, 40);
-    s.copies = std::clamp<uint8_t>(s.copies, 1, 200);
-    s.editorLineLength = std::clamp<uint8_t>(s.editorLineLength, 1, 200);
+    s.firstPage = Within<uint16_t>(s.firstPage, 1, 0xFFFF, ok);
+    s.lastPage = Within<uint16_t>(s.lastPage, s.firstPage, 0xFFFF, ok);
+    s.startPage = Within(s.startPage, s.firstPage, s.lastPage, ok);
+    s.linesPerPage = Within<uint16_t>(s.linesPerPage, 10, 200, ok);
+    s.leftMargin = Within<uint8_t>(s.leftMargin, 0, 40, ok);
+    s.copies = Within<uint8_t>(s.copies, 1, 200, ok);
+    s.editorLineLength = Within<uint8_t>(s.editorLineLength, 1, 200, ok);
+    if (sound) *sound = *sound && ok;
     return s;
 }
 
-Settings ReadSettings(const std::string& path) {
+Settings ReadSettings(const std::string& path, SettingsState* state) {
     std::string bytes;
-    if (!ReadWhole(path, bytes, kSettingsSize)) return Settings{};
-    return SettingsFromBytes(bytes);
+    SettingsState st = SettingsState::kSound;
+    Settings s;
+    if (!Exists(path)) {
+        st = SettingsState::kMissing;
+    } else if (!ReadWhole(path, bytes, kSettingsSize + 1)) {
+        st = SettingsState::kDamaged;  // there, but it cannot be read
+    } else {
+        bool sound = false;
+        s = SettingsFromBytes(bytes, &sound);
+        if (!sound) st = SettingsState::kDamaged;
+    }
+    if (state) *state = st;
+    return s;
+}
+
+bool KeepSettingsAside(const std::string& path, std::string& aside) {
+    std::string dir = DirectoryOf(path);
+    for (int n = 0; n < 100; ++n) {
+        char ext[8];
+        std::snprintf(ext, sizeof ext, n == 0 ? ".Bad" : ".B%02d", n);
+        std::string candidate = dir + "FServ10" + ext;
+        if (Exists(candidate)) continue;
+        if (pc::dos_rename(path, candidate) < 0) return false;
+        aside = NameOf(candidate);
+        return true;
+    }
+    return false;
 }
 
 bool WriteSettings(const std::string& path, const Settings& s) { return WriteWhole(path, SettingsBytes(s)); }

@@ -109,6 +109,27 @@ TEST_F(FservFiles, DamagedSettingsStayWithinTheirFields) {
     EXPECT_EQ(s.copies, 1);
     EXPECT_EQ(s.editorLineLength, 1);
     EXPECT_EQ(SettingsBytes(s).size(), 622u);
+
+    // Each damage alone makes the file unsound; the file as written is sound.
+    bool sound = false;
+    SettingsFromBytes(SettingsBytes(Settings{}), &sound);
+    EXPECT_TRUE(sound);
+    const struct {
+        int at;
+        char value;
+    } damages[] = {{10, 80}, {94, 9}, {6, 5}, {0, 0}, {8, 41}, {9, 0}, {620, 0}, {90, 2}, {621, 1}};
+    for (const auto& d : damages) {
+        std::string bytes = SettingsBytes(Settings{});
+        bytes[d.at] = d.value;
+        sound = true;
+        SettingsFromBytes(bytes, &sound);
+        EXPECT_FALSE(sound) << d.at;
+    }
+    for (std::size_t size : {0u, 621u, 623u}) {
+        sound = true;
+        SettingsFromBytes(std::string(size, '\0'), &sound);
+        EXPECT_FALSE(sound) << size;
+    }
 }
 
 TEST_F(FservFiles, EncodeThenDecodeGivesTheFileBackByteForByte) {

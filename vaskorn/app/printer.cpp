@@ -119,7 +119,25 @@ void PrintLine(std::string_view s, bool& stop) {
     PrintChar('\n', stop);
 }
 
-void EndPrintout() { pc::printer_flush(0); }
+// A job can fail at its end (a spooler that refuses it, a PDF that cannot be written): the
+// state window says so with its bell until a key is pressed, and the port is initialised, so
+// the next printout starts on a printer that is on line again. A printer that was not ready
+// before the end (a printout stopped with ESC in the state window) is not reported twice.
+void EndPrintout() {
+    bool was_ready = g_status() == 0x90;
+    pc::printer_flush(0);
+    uint8_t status = g_status();
+    while (Passing(status)) {
+        pc::clock_delay_ms(kPollMs);
+        status = g_status();
+    }
+    if (!was_ready || status == 0x90) return;
+    StateWindow state;
+    state.Open(status);
+    pc::kbd_read();
+    state.Close();
+    pc::printer_init(0);
+}
 
 void SetPrinterPortForTests(PrinterStatusFn status, PrinterOutputFn output) {
     g_status = status ? status : PortStatus;

@@ -28,8 +28,9 @@ void PrintText(std::string_view s, bool& stop);
 // PrintText of `s`, then CR and LF.
 void PrintLine(std::string_view s, bool& stop);
 
-// Ends a printout: what the port still holds goes out, and a print command gets the printout
-// as one job. Call it after the last character of a printout, stopped or not.
+// Ends a printout: what the port still holds goes out, and a print command, a PDF or the
+// spooler gets the printout as one job. A job that fails there is shown in the state window
+// until a key is pressed. Call it after the last character of a printout, stopped or not.
 void EndPrintout();
 
 // The port the operations drive, for tests that need printer states the machine's ports do not

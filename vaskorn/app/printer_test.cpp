@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/cp866.h"
@@ -65,6 +70,42 @@ TEST_F(PrinterOutput, SwitchedOffPrinterIsShownUntilEsc) {
     EXPECT_EQ(bells, 2) << tones;
     PrintText("more", stop);
     EXPECT_EQ(pc::headless_printer_output(0), "");
+}
+
+// No printer set for LPT1: the port reports none there (30h), shown as a failure with its
+// number until ESC; nothing is sent anywhere.
+TEST_F(PrinterOutput, UnsetPortShowsThePrinterFailureUntilEsc) {
+    unsetenv("PC_LPT1");
+    pc::printer_reset_for_tests();
+    pc::machine_start_headless("polls 3\nexpect 15 12 Сбой принтера\nexpect 16 12 Ошибка # 48\nkeys Esc\n");
+    bool stop = false;
+    PrintLine("Строка", stop);
+    EXPECT_TRUE(stop);
+    EXPECT_EQ(pc::headless_printer_output(0), "");
+}
+
+// A printout whose job the spooler refuses (a stand-in `lp` that fails) is reported at its end
+// in the state window until a key; the port is on line again for the next printout.
+TEST_F(PrinterOutput, AJobRefusedAtItsEndIsShownThenThePortIsOnLineAgain) {
+    std::string bin = inst_.host() + "/bin";
+    ASSERT_TRUE(std::filesystem::create_directory(bin));
+    std::ofstream(bin + "/lp") << "#!/bin/sh\ncat > /dev/null\nexit 1\n";
+    ASSERT_EQ(::chmod((bin + "/lp").c_str(), 0755), 0);
+    std::string path = std::getenv("PATH");
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    setenv("PC_LPT1", "lp-raw:office", 1);
+    pc::printer_reset_for_tests();
+    pc::machine_start_headless("expect 15 12 Включите ON LINE\nkeys Space\n");
+    bool stop = false;
+    PrintLine("Строка", stop);
+    EXPECT_EQ(pc::printer_status(0), 0x90);  // the job is not over yet
+    EndPrintout();
+    EXPECT_FALSE(stop);
+    EXPECT_NE(StateRow(1), "Включите ON LINE"_cp) << "the window is closed";
+    EXPECT_EQ(pc::printer_status(0), 0x90);
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("PC_LPT1");
+    pc::printer_reset_for_tests();
 }
 
 // A scripted port: the statuses it answers one after the other (then ready), and what it shows

@@ -1,9 +1,11 @@
 // The search: criteria and how they combine, the search dialog with its repetition, and the
-// printed list with its pages, paper prompts and ESC.
+// printed list with its pages, paper prompts and ESC, on paper as well.
 #include "vaskorn/app/search.h"
 
 #include <gtest/gtest.h>
 
+#include "platform/paper/paper.h"
+#include "platform/paper/pdf_testkit.h"
 #include "vaskorn/app/card_testkit.h"
 #include "vaskorn/app/printer_testkit.h"
 #include "vaskorn/app/textnum.h"
@@ -157,6 +159,18 @@ TEST_F(Search, ListsFillPagesOf58Lines) {
         EXPECT_EQ(printer.Printed(), c.printed);
         EXPECT_EQ(inst_.read(kSelectionFile), "<missing>") << "the selection is erased";
     }
+    // To a pdf: printer the list is one PDF of two pages, each as printed.
+    paper::paper_connect();
+    std::string pdf = inst_.host() + "/LIST.PDF";
+    setenv("PC_LPT1", ("pdf:" + pdf).c_str(), 1);
+    pc::printer_reset_for_tests();
+    Run(cases[0].keys, FormLists);
+    unsetenv("PC_LPT1");
+    pc::printer_reset_for_tests();
+    EXPECT_EQ(paper::testkit::pdf_info(pdf, "Pages"), "2");
+    auto pages = paper::testkit::printout_pages(page1 + page2);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(paper::testkit::pdf_pages(pdf, 7.2), pages);
 }
 
 }  // namespace

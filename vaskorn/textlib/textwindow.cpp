@@ -40,6 +40,10 @@ TextWindow::TextWindow(int ax1, int ay1, int ax2, int ay2, uint8_t bg, uint8_t t
     for (int y = 1; y <= height; ++y)
         for (int x = 1; x <= width; ++x) saved_[(y - 1) * width + (x - 1)] = ScreenAt(x, y);
     open_ = true;
+    cursorRow_ = pc::video_cursor_row();
+    cursorCol_ = pc::video_cursor_col();
+    cursorStart_ = pc::video_cursor_start();
+    cursorEnd_ = pc::video_cursor_end();
     pc::video_hide_cursor();
 }
 
@@ -194,6 +198,10 @@ void TextWindow::CloseAnimated(uint8_t style) {
 void TextWindow::Close() {
     if (!open_) return;
     Restore();
+    // The cursor as it was before the window (a dialog's field showed it; the screen beneath
+    // may have had it hidden).
+    pc::video_set_cursor(cursorRow_, cursorCol_);
+    pc::video_set_cursor_shape(cursorStart_, cursorEnd_);
     open_ = false;
     saved_.clear();
     cells_.clear();

@@ -1,7 +1,8 @@
 // TextWindow: a rectangle of the text screen with its own copy of its cells and a saved copy of
 // the screen beneath it. Coordinates are 1-based and inclusive (screen columns 1-80, rows 1-25;
 // window positions from 1 inside the window). Windows nest strictly: the last one opened is
-// closed first, since each puts back the screen it saved.
+// closed first, since each puts back the screen it saved, and the cursor (place and shape, so
+// also hidden or shown) as it was when it opened.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +78,7 @@ private:
 
     std::vector<pc::Cell> saved_, cells_;
     bool open_ = false;
+    int cursorRow_ = 0, cursorCol_ = 0, cursorStart_ = 0, cursorEnd_ = 0;  // before the window
 };
 
 }  // namespace vaskorn
