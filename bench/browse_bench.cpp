@@ -15,6 +15,7 @@
 
 #include "bench/bench_tables.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "tavo/browse/table_view.h"
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kDown = 0x5000, kPgDn = 0x5100, kPgUp = 0x4900;
+using namespace pc::key;
 
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -68,13 +69,13 @@ Figures measure(int records) {
     f.records = t->record_count;
     const int keys = 3000;
     double t0 = cpu_seconds();
-    for (int i = 0; i < keys; ++i) browse_move(slot, kDown);
+    for (int i = 0; i < keys; ++i) browse_move(slot, Down);
     f.down = (cpu_seconds() - t0) / keys;
     std::vector<pc::Cell> before(pc::video_memory(), pc::video_memory() + pc::kScreenRows * pc::kScreenCols);
     long cells = 0;
     t0 = cpu_seconds();
     for (int i = 0; i < keys; ++i) {
-        browse_move(slot, kPgDn);
+        browse_move(slot, PgDn);
         if (i < 100) {
             cells += changed_cells(before);
             before.assign(pc::video_memory(), pc::video_memory() + pc::kScreenRows * pc::kScreenCols);
@@ -92,7 +93,7 @@ Figures measure(int records) {
     }
     f.end = spent / ends;
     t0 = cpu_seconds();
-    for (int i = 0; i < keys; ++i) browse_move(slot, kPgUp);
+    for (int i = 0; i < keys; ++i) browse_move(slot, PgUp);
     f.pgup = (cpu_seconds() - t0) / keys;
     close_all_projects();
     win_shutdown();

@@ -1,6 +1,7 @@
 // Benchmark of the browse commands over a large table with two indexes (NAME and AMOUNT):
-// inserting a record near the top (every later record moves down one, each move a write that
-// keeps both indexes), packing with every tenth record marked, and PgDn under a filter that
+// inserting a record near the top (the table written anew with the blank record in place and
+// renamed over the old one, the indexes rebuilt) beside its reference (a synced copy of the
+// table and the rebuilds of both indexes), packing with every tenth record marked, and PgDn under a filter that
 // most records pass and under one that none passes (the filter reads the records one by one).
 // Prints figures; asserts nothing.
 //
@@ -12,8 +13,11 @@
 #include <filesystem>
 #include <string>
 
+#include <unistd.h>
+
 #include "bench/bench_tables.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
@@ -29,7 +33,7 @@
 
 namespace {
 
-constexpr int kPgDn = 0x5100;
+using namespace pc::key;
 
 using bench::now;
 
@@ -72,7 +76,7 @@ void filter_on(int slot, int field, int relation, const std::string& value) {
 
 double pgdn_ms(int slot, int keys) {
     double t0 = now();
-    for (int i = 0; i < keys; ++i) browse_move(slot, kPgDn);
+    for (int i = 0; i < keys; ++i) browse_move(slot, PgDn);
     return (now() - t0) * 1000 / keys;
 }
 
@@ -87,11 +91,26 @@ int main(int argc, char** argv) {
     make_table(records);
     std::printf("  making the table and indexes  %8.3f s\n", now() - t0);
     int slot = bench::open_browse("BENCH.PRJ");
+    // The reference of insertion: a copy of the table, synced, and a rebuild of its indexes.
+    t0 = now();
+    std::filesystem::copy_file(dir / "BENCH.DBF", dir / "COPY.DBF");
+    {
+        std::FILE* f = std::fopen((dir / "COPY.DBF").c_str(), "r+b");
+        if (f) fsync(fileno(f)), std::fclose(f);
+    }
+    int was = dbf_select(project_table(slot)->database);
+    for (const Column& c : project_table(slot)->columns)
+        if (c.index >= 0) ndx_reindex(c.index);
+    dbf_select(was);
+    double reference = now() - t0;
+    std::filesystem::remove(dir / "COPY.DBF");
+    std::printf("  copy + index rebuilds (ref.)  %8.3f s\n", reference);
     browse_goto(slot, 2);
     t0 = now();
     insert_command(slot);
-    std::printf("  insert at record 2 (%d moves) %8.3f s, now %ld records\n", records - 2, now() - t0,
-                static_cast<long>(project_table(slot)->record_count));
+    double insert = now() - t0;
+    std::printf("  insert at record 2            %8.3f s (%.2fx the reference), now %ld records\n", insert,
+                reference > 0 ? insert / reference : 0.0, static_cast<long>(project_table(slot)->record_count));
     t0 = now();
     pack_command(slot);
     std::printf("  pack (every tenth marked)     %8.3f s (with the command's 0.533 s pause), now %ld records\n",

@@ -60,10 +60,23 @@ long rss_kib() {
     return 0;
 }
 
+// One way of printing: its time, the memory after a tenth of the pages and at the end, and
+// the size of what it wrote.
 struct Result {
+    double t0 = now();
     double seconds = 0;
     long rss_tenth = 0, rss_end = 0;
     uintmax_t bytes = 0;
+    void after_page(int p, int pages) {
+        if (p == pages / 10) rss_tenth = rss_kib();
+    }
+    Result& done(const std::string& out) {
+        seconds = now() - t0;
+        rss_end = rss_kib();
+        std::error_code ec;
+        bytes = std::filesystem::file_size(out, ec);
+        return *this;
+    }
 };
 
 // The printout through LPT1 set as `setting`, byte by byte as the programs send it.
@@ -72,47 +85,36 @@ Result through_port(const std::string& setting, const std::string& out, int page
     setenv("PC_LPT1", setting.c_str(), 1);
     pc::printer_reset_for_tests();
     Result r;
-    double t0 = now();
     std::string head = "\x1b\x33\x24\x0f";
     for (unsigned char c : head) pc::printer_output(0, c);
     for (int p = 0; p < pages; ++p) {
         for (unsigned char c : page(p)) pc::printer_output(0, c);
-        if (p == pages / 10) r.rss_tenth = rss_kib();
+        r.after_page(p, pages);
     }
     pc::printer_flush(0);
-    r.seconds = now() - t0;
-    r.rss_end = rss_kib();
-    std::error_code ec;
-    r.bytes = std::filesystem::file_size(out, ec);
-    return r;
+    return r.done(out);
 }
 
 // The page library alone, the printout fed to it a page at a time.
 Result drawn(const std::string& out, int pages) {
     Result r;
-    double t0 = now();
     int fd = ::open(out.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
     std::unique_ptr<pc::PageJob> job = paper::pdf_job(fd, paper::kA4);
     if (!job) return r;
     job->write("\x1b\x33\x24\x0f");
     for (int p = 0; p < pages; ++p) {
         job->write(page(p));
-        if (p == pages / 10) r.rss_tenth = rss_kib();
+        r.after_page(p, pages);
     }
     job->finish();
     job.reset();
     ::close(fd);
-    r.seconds = now() - t0;
-    r.rss_end = rss_kib();
-    std::error_code ec;
-    r.bytes = std::filesystem::file_size(out, ec);
-    return r;
+    return r.done(out);
 }
 
 // The reference: each line of the same printout drawn by a pango layout of its own.
 Result with_layouts(const std::string& out, int pages) {
     Result r;
-    double t0 = now();
     cairo_surface_t* s = cairo_pdf_surface_create(out.c_str(), 595.276, 841.89);
     cairo_t* cr = cairo_create(s);
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -129,16 +131,12 @@ Result with_layouts(const std::string& out, int pages) {
             pango_cairo_show_layout(cr, layout);
         }
         cairo_show_page(cr);
-        if (p == pages / 10) r.rss_tenth = rss_kib();
+        r.after_page(p, pages);
     }
     g_object_unref(layout);
     cairo_destroy(cr);
     cairo_surface_destroy(s);
-    r.seconds = now() - t0;
-    r.rss_end = rss_kib();
-    std::error_code ec;
-    r.bytes = std::filesystem::file_size(out, ec);
-    return r;
+    return r.done(out);
 }
 
 void report(const char* what, const Result& r, int pages) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Whole-process benchmark of tavodb beside its references, on the same rows.
 
-Each step runs tavodb and its reference in turn (alternating, best of --runs), each a whole
+Each step runs tavodb and its reference in turn (alternating, median of --runs), each a whole
 process on a warm cache, and prints both wall times, their ratio and both peak memory figures:
 
   import     tavodb create + import-csv          sqlite3 .import into a typed table
   index      tavodb index NAME                   sqlite3 CREATE INDEX on name
   sum        tavodb sum AMOUNT                   scan_floor (a C loop summing the digits in place)
                                                  and sqlite3 SELECT SUM(amount)
+  filter     tavodb sum AMOUNT --filter          scan_floor summing where CITY is MOSKVA (one of
+             'CITY = "MOSKVA"' (2% pass)         50 cities) and sqlite3 SUM ... WHERE city=
   sum-index  tavodb sum AMOUNT --index NAME.NDX  sqlite3 SUM(amount) walking the name index
   seek       tavodb seek --keys (10,000 keys)    sqlite3 running 10,000 SELECTs in one process
   check      tavodb check T.DBF NAME.NDX         sqlite3 PRAGMA integrity_check
@@ -32,7 +34,8 @@ import sys
 import tempfile
 import time
 
-CITIES = ["MOSCOW", "KAZAN", "TVER", "OMSK", "PERM"]
+# 50 cities: MOSKVA and 49 others, each on 2% of the rows.
+CITIES = ["MOSKVA"] + ["CITY%02d" % k for k in range(1, 50)]
 SEEKS = 10000
 
 
@@ -59,14 +62,13 @@ def run(cmd, cpus, stdin=None, stdout=subprocess.DEVNULL):
 
 
 def best(runs, *steps):
-    """Runs the steps in turn `runs` times; per step the best time and its peak memory."""
-    results = [None] * len(steps)
+    """Runs the steps in turn `runs` times (alternating, so a load that changes weighs on all
+    alike); per step the run of median time, with its peak memory and output."""
+    results = [[] for _ in steps]
     for _ in range(runs):
         for i, step in enumerate(steps):
-            t, kib, out = step()
-            if results[i] is None or t < results[i][0]:
-                results[i] = (t, kib, out)
-    return results
+            results[i].append(step())
+    return [sorted(r, key=lambda t: t[0])[len(r) // 2] for r in results]
 
 
 def line(what, mine, ref_name, ref):
@@ -82,7 +84,7 @@ def make_csv(path, records):
         for i in range(1, records + 1):
             amount = (i * 7919 % 100000) / 100.0
             f.write("NAME%08d,%s,%.2f,2026-01-%02d,%s\n" %
-                    (rnd.randrange(records * 4), CITIES[i % 5], amount, i % 28 + 1, "TY"[i & 1] if i % 3 else "N"))
+                    (rnd.randrange(records * 4), CITIES[i % len(CITIES)], amount, i % 28 + 1, "TY"[i & 1] if i % 3 else "N"))
 
 
 def bench(records, args):
@@ -96,7 +98,7 @@ def bench(records, args):
         db = os.path.join(work, "t.sqlite")
         make_csv(csv, records)
         cpus = args.cpus
-        print("%d records (%s, best of %d, alternating)%s" %
+        print("%d records (%s, median of %d, alternating)%s" %
               (records, "%.1f MB CSV" % (os.path.getsize(csv) / 1e6), args.runs,
                ", taskset -c " + cpus if cpus else ""))
 
@@ -132,6 +134,15 @@ def bench(records, args):
             line("sum", s[0], "C floor loop", s[1])
             line("", s[0], "sqlite SUM", s[2])
             _same("sum", s[0][2], s[1][2], s[2][2])
+
+        if want("filter"):
+            fl = best(args.runs, lambda: run([tavodb, "sum", dbf, "AMOUNT", "--filter", 'CITY = "MOSKVA"'], cpus, stdout=None),
+                      lambda: run([floor, dbf, "AMOUNT", "CITY", "MOSKVA"], cpus, stdout=None),
+                      lambda: run(["sqlite3", db, "SELECT printf('%.2f', SUM(amount)) FROM t WHERE city='MOSKVA';"],
+                                  cpus, stdout=None))
+            line("filter", fl[0], "C floor loop", fl[1])
+            line("", fl[0], "sqlite WHERE", fl[2])
+            _same("filtered sum", fl[0][2], fl[1][2], fl[2][2])
 
         if want("sum-index"):
             si = best(args.runs, lambda: run([tavodb, "sum", dbf, "AMOUNT", "--index", ndx], cpus, stdout=None),

@@ -21,6 +21,7 @@
 #include "bench/bench_tables.h"
 #include "platform/dos.h"
 #include "platform/machine.h"
+#include "tavo/app/main_menu.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
 #include "tavo/documents/formula.h"
@@ -32,7 +33,6 @@
 #include "tavo/project/project_file.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/box.h"
-#include "tavo/app/main_menu.h"
 #include "tavo/shell/shell.h"
 
 #ifdef HAVE_SQLITE

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/machine.h"
 
 namespace pc {

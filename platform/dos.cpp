@@ -385,7 +385,12 @@ int dos_close(int handle) {
     if (!f) return fail(kErrInvalidHandle);
     std::shared_ptr<OpenFile> keep = std::move(state().handles[handle]);
     int r = stamp(f);
-    if (f->device >= kDevLpt1) printer_flush(f->device - kDevLpt1);
+    if (f->device >= kDevLpt1) {
+        int port = f->device - kDevLpt1;
+        printer_flush(port);
+        // a job that fails at its end (a spooler that refuses it, a PDF not written) fails the close
+        if (printer_status(port) == kPrnOffLine) r = fail(kErrWriteFault);
+    }
     if (keep.use_count() == 1 && f->fd >= 0) {
         int fd = f->fd;
         f->fd = -1;

@@ -200,6 +200,10 @@ std::string dos_full_path(std::string_view path);
 // path.
 std::string dos_from_host(std::string_view host_path);
 std::string dos_to_host(std::string_view dos_path);
+// The DOS path of the user's own data folder of a program: $XDG_DATA_HOME/NAME, else
+// ~/.local/share/NAME, made (with its parents) when missing; "" when it cannot be made or no
+// drive maps it.
+std::string dos_user_data_folder(std::string_view name);
 
 // Host services beyond DOS that keep files whole when several programs share them.
 //

@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <map>
 #include <set>
 
 #include "platform/cp866.h"
@@ -183,17 +187,38 @@ std::string make_alias(std::string_view dos_name, const std::set<std::string>& t
     }
 }
 
-// The host name in `dir` that a DOS component names: the exact spelling, else a name equal
-// without regard to case (the first in host order), else an entry whose 8.3 alias it is.
-bool lookup(const std::string& dir, std::string_view component, std::string* host, bool* is_dir) {
-    std::string exact = host_name_of(component);
-    struct stat st;
-    std::string base = dir == "/" ? dir : dir + "/";
-    if (stat((base + exact).c_str(), &st) == 0) {
-        *host = exact;
-        *is_dir = S_ISDIR(st.st_mode);
-        return true;
-    }
+// What a scan of a directory found for a component, with the directory's modification time
+// then and when the scan was made.
+struct Scan {
+    struct timespec dir_time, taken;
+    std::string host;  // empty: nothing found
+    bool is_dir = false;
+};
+
+// Scans by directory and component as given. A path whose components the host spells in other
+// case (C:\TMP for /tmp) would otherwise list every such directory on the way at each lookup.
+// An answer holds while the directory's modification time stays as it was at the scan, and only
+// when that time lay two seconds before the scan: a change within the same tick of the file
+// system's clock would leave the time as it was.
+std::map<std::pair<std::string, std::string>, Scan>& scans() {
+    static std::map<std::pair<std::string, std::string>, Scan> memo;
+    return memo;
+}
+constexpr std::size_t kMaxScans = 4096;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Two seconds: the coarsest clock a file system keeps times in (FAT's, behind a share).
+bool settled(const Scan& s) {
+    return s.taken.tv_sec > s.dir_time.tv_sec + 2 ||
+           (s.taken.tv_sec == s.dir_time.tv_sec + 2 && s.taken.tv_nsec >= s.dir_time.tv_nsec);
+}
+
+// The name equal without regard to case (the first in host order), else the entry whose 8.3
+// alias the component is; empty when there is none.
+std::string scan_dir(const std::string& dir, std::string_view component) {
     std::string found;
     if (DIR* dp = opendir(dir.c_str())) {
         while (dirent* e = readdir(dp)) {
@@ -213,10 +238,44 @@ bool lookup(const std::string& dir, std::string_view component, std::string* hos
                 break;
             }
     }
-    if (found.empty() || stat((base + found).c_str(), &st) != 0) return false;
-    *host = found;
-    *is_dir = S_ISDIR(st.st_mode);
-    return true;
+    return found;
+}
+
+// The host name in `dir` that a DOS component names: the exact spelling, else a name equal
+// without regard to case (the first in host order), else an entry whose 8.3 alias it is.
+bool lookup(const std::string& dir, std::string_view component, std::string* host, bool* is_dir) {
+    std::string exact = host_name_of(component);
+    struct stat st;
+    std::string base = dir == "/" ? dir : dir + "/";
+    if (stat((base + exact).c_str(), &st) == 0) {
+        *host = exact;
+        *is_dir = S_ISDIR(st.st_mode);
+        return true;
+    }
+    struct stat dir_st;
+    bool dated = stat(dir.c_str(), &dir_st) == 0;
+    auto key = std::make_pair(dir, std::string(component));
+    auto known = scans().find(key);
+    if (dated && known != scans().end() && same_time(known->second.dir_time, dir_st.st_mtim) &&
+        settled(known->second)) {
+        *host = known->second.host;
+        *is_dir = known->second.is_dir;
+        return !host->empty();
+    }
+    Scan scan;
+    scan.host = scan_dir(dir, component);
+    bool found = !scan.host.empty() && stat((base + scan.host).c_str(), &st) == 0;
+    if (!found) scan.host.clear();
+    scan.is_dir = found && S_ISDIR(st.st_mode);
+    if (dated) {
+        scan.dir_time = dir_st.st_mtim;
+        clock_gettime(CLOCK_REALTIME, &scan.taken);
+        if (scans().size() >= kMaxScans) scans().clear();
+        scans()[key] = scan;
+    }
+    *host = scan.host;
+    *is_dir = scan.is_dir;
+    return found;
 }
 
 // The 8.3 name DOS shows for host component `name` inside host directory `dir`.
@@ -635,6 +694,22 @@ std::string dos_program_path() {
     if (n <= 0) return "";
     buf.resize(static_cast<size_t>(n));
     return dos_from_host(buf);
+}
+
+std::string dos_user_data_folder(std::string_view name) {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::string path = xdg && *xdg == '/' ? xdg : home && *home ? std::string(home) + "/.local/share" : "";
+    if (path.empty()) return "";
+    path += "/";
+    path += name;
+    for (std::size_t at = 1;; ++at) {
+        at = path.find('/', at);
+        std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return "";
+        if (at == std::string::npos) break;
+    }
+    return dos_from_host(path);
 }
 
 }  // namespace pc

@@ -123,6 +123,23 @@ TEST_F(Dos, LooksUpEachComponentWithoutRegardToCase) {
     EXPECT_TRUE(fs::exists(root / "Новый.txt"));
 }
 
+// A component the host spells in other case is found by a scan of its directory once; the
+// answer is taken again while the directory stays unchanged, and a change to it is seen.
+TEST_F(Dos, ScansOfADirectoryAreTakenAgainOnlyWhileItIsUnchanged) {
+    fs::create_directory(root / "Quiet");
+    put(root / "Quiet" / "report.txt", "first");
+    time_t past = time(nullptr) - 60;
+    set_host_mtime(root / "Quiet", past);
+    EXPECT_EQ(read_all("D:\\QUIET\\REPORT.TXT"), "first");
+    EXPECT_EQ(read_all("D:\\QUIET\\REPORT.TXT"), "first");  // from the scan before
+    fs::rename(root / "Quiet" / "report.txt", root / "Quiet" / "other.txt");
+    EXPECT_EQ(read_all("D:\\QUIET\\REPORT.TXT"), "error 2");
+    put(root / "Quiet" / "Report.TXT", "second");
+    set_host_mtime(root / "Quiet", past - 60);
+    EXPECT_EQ(read_all("D:\\QUIET\\REPORT.TXT"), "second");
+    EXPECT_EQ(read_all("D:\\QUIET\\OTHER.TXT"), "first");
+}
+
 TEST(DosMask, MatchesAsDos) {
     struct Case {
         const char* mask;

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/clock.h"
 #include "platform/font.h"
 #include "platform/machine.h"

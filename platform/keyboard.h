@@ -16,10 +16,15 @@ bool kbd_peek(uint16_t* code);
 // INT 16h 00h: waits for a key and removes it.
 uint16_t kbd_read();
 // INT 16h 05h: put a key at the end of the buffer as if typed; false when the buffer is full
-// (the BIOS buffer holds 15 keys).
+// (the BIOS buffer holds 15 keys; keys that arrive while it is full wait on the host's side).
 bool kbd_stuff(uint16_t code);
-// Remove every waiting key.
+// Remove every waiting key (those the host holds behind the BIOS buffer too).
 void kbd_drain();
+// Removes the keys still waiting from the burst of input that gave the key read last (a paste,
+// a terminal's burst of bytes, a script line), and drops the rest of that burst as it comes;
+// the bell rings when a key is lost so. A dialog that ended because its field filled up calls
+// it, so the rest of a text meant for the field never becomes input of the screen beneath.
+void kbd_discard_burst();
 
 // DOS 07h: one byte of console input without echo; an extended key gives 0, then its scan code
 // at the next call.

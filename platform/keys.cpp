@@ -1,6 +1,8 @@
 // PC key codes for characters and the names of keys in scripts.
 #include "platform/keys.h"
 
+#include "platform/cp866.h"
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +82,27 @@ uint16_t for_char(uint8_t c) {
         scan = 0x29;  // Ё sits on the ` key
     }
     return static_cast<uint16_t>(scan << 8 | c);
+}
+
+std::vector<uint16_t> typed(std::string_view utf8) {
+    std::vector<uint16_t> out;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t cp = detail::utf8_next(utf8.data(), utf8.size(), i);
+        if (cp == U'\r') {
+            out.push_back(Enter);
+            if (i < utf8.size() && utf8[i] == '\n') ++i;
+        } else if (cp == U'\n') {
+            out.push_back(Enter);
+        } else if (cp == U'\t') {
+            out.push_back(Tab);
+        } else if (cp >= 0x20 && cp != 0x7F) {
+            int b = cp < 0x80 ? static_cast<int>(cp) : cp866_from_unicode(cp);
+            if (b < 0x20) continue;
+            uint16_t c = for_char(static_cast<uint8_t>(b));
+            out.push_back(c ? c : static_cast<uint16_t>(b));
+        }
+    }
+    return out;
 }
 
 std::optional<uint16_t> from_name(std::string_view name) {

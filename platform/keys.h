@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pc::key {
 
@@ -27,6 +28,15 @@ constexpr uint16_t ShiftF(int n) { return ext(static_cast<uint8_t>(n <= 10 ? 0x5
 constexpr uint16_t CtrlF(int n) { return ext(static_cast<uint8_t>(n <= 10 ? 0x5D + n : 0x88 + (n - 10))); }
 constexpr uint16_t AltF(int n) { return ext(static_cast<uint8_t>(n <= 10 ? 0x67 + n : 0x8A + (n - 10))); }
 
+// The programs' key loops read a DOS getch pair as one code: a key that gives a character is
+// that character alone, an extended key its scan code x 256 (its constant above, unchanged).
+// The character keys in that form:
+namespace ascii {
+constexpr int Enter = key::Enter & 0xFF, Esc = key::Esc & 0xFF, Tab = key::Tab & 0xFF, Backspace = key::Backspace & 0xFF;
+// Ctrl-letter: 1..26.
+constexpr int ctrl(char letter) { return letter & 0x1F; }
+}  // namespace ascii
+
 // Scan code of the key that carries Latin letter c ('A'..'Z', either case) on a US keyboard.
 uint8_t letter_scan(char c);
 // Ctrl-letter: ASCII 1..26 with the letter's scan code. Alt-letter: scan code, ASCII 0.
@@ -38,6 +48,10 @@ uint16_t alt_digit(char digit);
 // The code the BIOS gives for a typed character: ASCII and CP866 bytes with the scan code of
 // their key (US layout for ASCII, the Russian layout's position for Cyrillic), 0 if none.
 uint16_t for_char(uint8_t cp866);
+
+// Pasted text (UTF-8) as the codes of typing it: line ends (CR, LF, CR LF) are Enter, tabs Tab,
+// other control characters and characters without a CP866 code are left out.
+std::vector<uint16_t> typed(std::string_view utf8);
 
 // Script names: F1..F12, S-F1.., C-F1.., A-F1.., Enter, Esc, Tab, S-Tab, BS, Space, Ins, Del,
 // Home, End, PgUp, PgDn, Up, Down, Left, Right, C-Home, C-End, C-Left, C-Right, C-PgUp, C-PgDn,

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -81,7 +81,7 @@ void write_dump_setting() {
     if (path.empty()) return;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << screen_dump();
-    if (gfx_active()) gfx_write_png(path + ".png");  // graphics mode: the picture beside it
+    backend::write_dump_picture(path + ".png");
 }
 
 // PC_FRONTEND: "window" for the desktop window, "terminal" (or unset) for the default choice.
@@ -96,6 +96,12 @@ bool chosen_window() {
 }  // namespace
 
 namespace backend {
+FrontEnds front_ends;
+
+void write_dump_picture(const std::string& path) {
+    if (gfx_active() && front_ends.write_png) front_ends.write_png(path, nullptr);  // graphics mode
+}
+
 // Without allocating, so that a signal handler may call it too.
 size_t format_dump(char* out) {
     static const char hex[] = "0123456789ABCDEF";
@@ -193,11 +199,11 @@ void machine_start() {
         backend::clock_reset();
         install(backend::make_headless(text.str(), false));
         dump_on_end_signals();
-    } else if (chosen_window()) {
-        install(backend::make_window());
+    } else if (chosen_window() && backend::front_ends.window) {
+        install(backend::front_ends.window());
         dump_on_end_signals();
-    } else if (isatty(0) && isatty(1)) {
-        install(backend::make_terminal());
+    } else if (isatty(0) && isatty(1) && backend::front_ends.terminal) {
+        install(backend::front_ends.terminal());
         m().terminal = true;
     } else {
         backend::clock_reset();

@@ -46,6 +46,9 @@ void machine_start_headless(std::string_view script);
 // lines) of the headless machine so far.
 std::string headless_printer_output(int port);
 std::string headless_tones();
+// For tests: the bells the headless machine rang (a key lost to a full queue or to a dialog
+// that dropped the rest of a burst, a BEL of console output).
+int headless_bells();
 
 // Console output (DOS's CON device and standard output): CP866 text shown on the host's
 // standard output in UTF-8, control codes (BEL, BS, TAB, LF, CR) as controls, CR LF as LF. With the terminal

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/frontend.h"
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
@@ -98,6 +99,84 @@ TEST(Keyboard, BufferHoldsFifteenKeysAndDosGetchSplitsExtendedKeys) {
     EXPECT_EQ(pc::kbd_dos_getch(), 0);
     EXPECT_EQ(pc::kbd_dos_getch(), 0x3B);
     EXPECT_EQ(pc::kbd_dos_getch(), 0xE0);
+}
+
+// Keys that arrive faster than the program reads wait behind the 15-key buffer, in order and
+// with the flags they came with; the program still sees a buffer of 15 (stuffing fails while
+// it is full), and emptying the buffer empties the queue behind it.
+TEST(Keyboard, KeysBeyondTheBufferWaitInOrderWithTheirFlags) {
+    pc::machine_start_headless("");
+    uint32_t burst = pc::backend::machine_new_burst();
+    for (int i = 0; i < 40; ++i) {
+        pc::backend::machine_set_shift_flags(i == 30 ? pc::kShiftLeft : 0);
+        ASSERT_TRUE(pc::backend::machine_key_arrived(static_cast<uint16_t>(0x1000 + i), burst));
+    }
+    pc::backend::machine_set_shift_flags(0);
+    EXPECT_EQ(pc::backend::machine_keys_queued(), 25u);
+    EXPECT_FALSE(pc::kbd_stuff(pc::key::Enter));
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_EQ(pc::kbd_read(), 0x1000 + i);
+        EXPECT_EQ(pc::kbd_shift_flags(), i == 30 ? pc::kShiftLeft : 0) << i;
+    }
+    EXPECT_FALSE(pc::kbd_peek(nullptr));
+
+    for (int i = 0; i < 40; ++i) pc::backend::machine_key_arrived(pc::key::Space, burst);
+    pc::kbd_drain();
+    EXPECT_FALSE(pc::kbd_peek(nullptr));
+    EXPECT_EQ(pc::backend::machine_keys_queued(), 0u);
+    EXPECT_EQ(pc::headless_bells(), 0);
+
+    // beyond the queue's bound a key is lost, with the bell
+    for (size_t i = 0; i < 15 + pc::backend::kKeyQueueMax; ++i) ASSERT_TRUE(pc::backend::machine_key_arrived(pc::key::Space, burst));
+    EXPECT_FALSE(pc::backend::machine_key_arrived(pc::key::Space, burst));
+    EXPECT_EQ(pc::headless_bells(), 1);
+    pc::kbd_drain();
+}
+
+// Discarding a burst takes the keys of the burst the last key read came in, those waiting and
+// those still to come, with one bell; keys of another burst stay.
+TEST(Keyboard, DiscardingABurstKeepsOtherInput) {
+    pc::machine_start_headless("");
+    uint32_t paste = pc::backend::machine_new_burst(), next = pc::backend::machine_new_burst();
+    for (char c : std::string("SELECTION_OF")) pc::backend::machine_key_arrived(pc::key::for_char(c), paste);
+    pc::backend::machine_key_arrived(pc::key::Esc, next);
+    for (int i = 0; i < 8; ++i) pc::kbd_read();
+    pc::kbd_discard_burst();
+    EXPECT_EQ(pc::headless_bells(), 1);
+    pc::backend::machine_key_arrived(pc::key::for_char('_'), paste);  // the paste goes on
+    EXPECT_EQ(pc::kbd_read(), pc::key::Esc);
+    EXPECT_FALSE(pc::kbd_peek(nullptr));
+    EXPECT_EQ(pc::headless_bells(), 1);
+
+    // a field filled by the last key of a burst: nothing is lost, nothing rings, until the
+    // burst turns out to go on
+    uint32_t typed = pc::backend::machine_new_burst();
+    pc::backend::machine_key_arrived(pc::key::for_char('a'), typed);
+    pc::kbd_read();
+    pc::kbd_discard_burst();
+    EXPECT_EQ(pc::headless_bells(), 1);
+    pc::backend::machine_key_arrived(pc::key::for_char('b'), typed);
+    pc::backend::machine_key_arrived(pc::key::for_char('c'), typed);
+    EXPECT_FALSE(pc::kbd_peek(nullptr));
+    EXPECT_EQ(pc::headless_bells(), 2);
+}
+
+// A script line is typed one key at a time as the program reads, the longest too; each line is
+// one burst, so a discarded burst is the rest of its line.
+TEST(Headless, ALongTextLineArrivesWholeAndIsOneBurst) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += static_cast<char>('a' + i % 26);
+    pc::machine_start_headless("text " + text + "\nkeys Enter\n");
+    std::string got;
+    for (int i = 0; i < 2000; ++i) got += static_cast<char>(pc::kbd_read() & 0xFF);
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(pc::kbd_read(), pc::key::Enter);
+
+    pc::machine_start_headless("text SELECTION_OF_CLIENTS\nkeys Esc\n");
+    for (int i = 0; i < 8; ++i) pc::kbd_read();
+    pc::kbd_discard_burst();
+    EXPECT_EQ(pc::kbd_read(), pc::key::Esc);
+    EXPECT_EQ(pc::headless_bells(), 1);
 }
 
 TEST(Headless, KeysTextAndModifiers) {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 
 namespace pc {
 namespace {

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/machine.h"
 
 extern char** environ;

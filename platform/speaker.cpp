@@ -3,7 +3,7 @@
 // silence otherwise).
 #include "platform/speaker.h"
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 
 namespace pc {
 

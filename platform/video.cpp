@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 

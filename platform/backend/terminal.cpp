@@ -40,7 +40,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/backend/terminal_curses.h"
 #include "platform/backend/terminal_draw.h"
 #include "platform/backend/terminal_graphics.h"
@@ -54,9 +54,14 @@ namespace {
 
 constexpr int kEscWaitMs = 60;        // a lone ESC after this long is the Esc key
 constexpr int kFlagsHoldMs = 600;     // modifiers of the last key shown this long
-constexpr const char* kModesOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";
-constexpr const char* kModesOff = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
+constexpr int kBurstGapMs = 30;       // input after a longer pause starts a new burst
+// mouse reports (1000, 1002, 1006) and bracketed paste (2004)
+constexpr const char* kModesOn = "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h";
+constexpr const char* kModesOff = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 constexpr const char* kKittyQuery = "\x1b[?u";
+// the pixels of a cell (CSI 16 t) and the device attributes (CSI c), which say whether the
+// terminal draws sixels: asked, not guessed from the terminal's name
+constexpr const char* kPixelQueries = "\x1b[16t\x1b[c";
 constexpr const char* kKittyPush = "\x1b[>31u";
 constexpr const char* kKittyPop = "\x1b[<u";
 
@@ -187,7 +192,8 @@ public:
     explicit Terminal(term::ColourDepth depth)
         : painter_(depth, cursor_shapes()),
           graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth, !cursor_shapes()),
-          bell_(setting("PC_SPEAKER") == "bel") {
+          bell_(setting("PC_SPEAKER") == "bel"),
+          pixels_chosen_(!setting("PC_PIXELS").empty()) {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");
         // CAN first: a signal may come in the middle of a sequence being written
@@ -196,7 +202,7 @@ public:
         rmcup_ = rmcup;
         g_tty.active = 1;
         install_handlers();
-        std::string start = std::string(kModesOn) + kKittyQuery;
+        std::string start = std::string(kModesOn) + kKittyQuery + kPixelQueries;
         write_all(start.data(), start.size());
         machine_mouse_available(true);
         read_size();
@@ -251,19 +257,26 @@ private:
     void show_notice();
     void dispatch(const std::vector<term::Event>& events, bool* key);
     void timed_flags(uint8_t mods, int64_t now);
+    void follow_burst(int64_t now, bool full_read);
 
     term::Painter painter_;
     term::GraphicsView graphics_;
     term::Decoder decoder_;
     std::string out_;
     std::string base_leave_, rmcup_;
+    bool pixels_chosen_;  // PC_PIXELS says how graphics are shown: no answer changes it
     bool bell_;
+    int reported_w_ = 0, reported_h_ = 0;  // the cell's pixels as the terminal answered
     bool kitty_ = false;
     bool too_small_ = false;
     int rows_ = kScreenRows, cols_ = kScreenCols;
     int64_t pending_since_ = 0;
     int64_t flags_until_ = 0;  // when the last key's modifiers leave the shift flags
     uint8_t timed_ = 0;
+    uint32_t burst_ = 0;         // of the keys read last
+    int64_t last_input_ = -1000; // when bytes were read last
+    bool burst_goes_on_ = false; // input was left unread, or a paste is still open
+    bool pasted_ = false;        // the key read last came from a bracketed paste
 };
 
 // In graphics mode the framebuffer is shown instead of the cells (true, `out_` holds what the
@@ -287,7 +300,9 @@ void Terminal::read_size() {
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         rows_ = ws.ws_row;
         cols_ = ws.ws_col;
-        graphics_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
+        // the pty's pixel size when it has one, else what the terminal answered
+        if (ws.ws_xpixel > 0 && ws.ws_ypixel > 0) graphics_.set_cell_size(ws.ws_xpixel / ws.ws_col, ws.ws_ypixel / ws.ws_row);
+        else graphics_.set_cell_size(reported_w_, reported_h_);
     }
     graphics_.set_screen_rows(rows_);
     graphics_.invalidate();
@@ -307,6 +322,7 @@ void Terminal::follow_terminal() {
     if (!g_resized) return;
     g_resized = 0;
     read_size();
+    write_all("\x1b[16t", 5);  // the font may have changed with the window
 }
 
 void Terminal::show_notice() {
@@ -339,6 +355,15 @@ void Terminal::timed_flags(uint8_t mods, int64_t now) {
     flags_until_ = f ? now + kFlagsHoldMs : 0;
 }
 
+// Bytes read after a pause start a new burst of input; those that follow without one (a
+// paste, keys a script sends at once), input the queue left unread, or the rest of a bracketed
+// paste belong to the same.
+void Terminal::follow_burst(int64_t now, bool full_read) {
+    if (burst_ == 0 || (!burst_goes_on_ && now - last_input_ > kBurstGapMs)) burst_ = machine_new_burst();
+    last_input_ = now;
+    burst_goes_on_ = full_read;
+}
+
 void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
     int64_t now = now_ms();
     for (const term::Event& e : events) {
@@ -350,8 +375,10 @@ void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
         switch (e.kind) {
             case term::Event::Kind::Key:
                 // the flags first: a program reading the key looks at them right after
-                if (!kitty_) timed_flags(e.mods, now);
-                machine_key_arrived(e.code);
+                if (!kitty_ && !e.pasted) timed_flags(e.mods, now);
+                if (e.pasted != pasted_) burst_ = machine_new_burst();  // a paste is a burst of its own
+                pasted_ = e.pasted;
+                machine_key_arrived(e.code, burst_);
                 *key = true;
                 break;
             case term::Event::Kind::ShiftFlags:
@@ -359,6 +386,15 @@ void Terminal::dispatch(const std::vector<term::Event>& events, bool* key) {
                 break;
             case term::Event::Kind::Mouse:
                 machine_mouse_event(e.x * 8, e.y * 8, e.buttons);
+                break;
+            case term::Event::Kind::CellSize:
+                reported_w_ = e.x;
+                reported_h_ = e.y;
+                graphics_.set_cell_size(e.x, e.y);
+                break;
+            case term::Event::Kind::Attributes:
+                if (e.sixels && !pixels_chosen_ && graphics_.mode() == term::PixelMode::Symbols)
+                    graphics_.set_mode(term::PixelMode::Sixels);
                 break;
             case term::Event::Kind::KittyReply:
                 if (!kitty_) {
@@ -393,7 +429,10 @@ void Terminal::input(int wait_ms) {
         if (decoder_.pending()) at_most(pending_since_ + kEscWaitMs);
         if (flags_until_) at_most(flags_until_);
 
-        pollfd p{STDIN_FILENO, POLLIN, 0};
+        // while the host queue is full enough, input stays unread: the terminal holds it
+        bool room = machine_keys_queued() + sizeof buf <= kKeyQueueMax;
+        if (!room) burst_goes_on_ = true;
+        pollfd p{STDIN_FILENO, static_cast<short>(room ? POLLIN : 0), 0};
         int r = ::poll(&p, 1, timeout);
         if (r < 0 && errno != EINTR && errno != EAGAIN && errno != ENOMEM) {
             ::raise(SIGHUP);  // input cannot be read any more: end as a hangup does
@@ -407,8 +446,10 @@ void Terminal::input(int wait_ms) {
                 return;
             }
             if (n > 0) {
+                follow_burst(now_ms(), static_cast<size_t>(n) == sizeof buf);
                 decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), events);
                 pending_since_ = now_ms();
+                if (decoder_.pasting()) burst_goes_on_ = true;
             }
         } else if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
             ::raise(SIGHUP);

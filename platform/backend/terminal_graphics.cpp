@@ -11,7 +11,7 @@
 namespace pc::backend::term {
 namespace {
 
-constexpr int kDefaultCellW = 10, kDefaultCellH = 20;  // when the terminal does not say
+constexpr int kDefaultCellW = 8, kDefaultCellH = 16;  // when the terminal does not say
 // Pictures at most 30 a second as symbols, 15 as images (each a full image of the screen),
 // and images no faster than the terminal is sent 8 MiB a second (a kitty picture is raw RGBA).
 constexpr int64_t kSymbolIntervalMs = 33, kImageIntervalMs = 66;
@@ -66,6 +66,13 @@ void GraphicsView::release() {
 }
 
 std::string GraphicsView::leave() const { return on_ && mode_ == PixelMode::Kitty ? kKittyDeleteAll : ""; }
+
+void GraphicsView::set_mode(PixelMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    shown_ = false;
+    rows_shown_.clear();
+}
 
 void GraphicsView::set_cell_size(int width, int height) {
     if (width == cell_w_ && height == cell_h_) return;

@@ -7,8 +7,11 @@
 // ends, the picture is taken away and the text screen is to be painted whole again. No I/O here: the front end writes the bytes.
 //
 // Which form: the setting PC_PIXELS (kitty, sixels or symbols) when given, else what libchafa
-// knows of the terminal from its environment (TERM, TERM_PROGRAM, ...); tmux and terminals it
-// does not know get symbols.
+// knows of the terminal from its environment (TERM, TERM_PROGRAM, ...), or sixels when the
+// terminal answers that it draws them (the front end asks); tmux and terminals that neither
+// libchafa knows nor answer so get symbols. A pixel picture is made for the cell size the
+// terminal reports (its window size, or its answer to CSI 16 t), so it covers the text screen
+// and never more; without either, for cells of 8x16, the smallest a text screen has.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +56,8 @@ public:
     // change held back goes out at a later update.
     Show update(std::string& out, int64_t now_ms);
     PixelMode mode() const { return mode_; }
+    // The terminal answered that it takes another form (sixels, in its device attributes).
+    void set_mode(PixelMode mode);
     // What takes the picture away when the program ends in graphics mode.
     std::string leave() const;
     // Frees what libchafa holds for the picture (the terminal is given back).

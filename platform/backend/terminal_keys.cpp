@@ -2,6 +2,8 @@
 // are listed in terminal_keys.h).
 #include "platform/backend/terminal_keys.h"
 
+#include <algorithm>
+
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
 #include "platform/keys.h"
@@ -203,8 +205,43 @@ void Decoder::flush(std::vector<Event>& out) {
 }
 
 size_t Decoder::decode_one(size_t at, bool final, std::vector<Event>& out) {
+    if (pasting_) return decode_paste(at, final, out);
     if (buf_[at] == 0x1B) return decode_escape(at, final, 0, out);
     return decode_text(at, final, 0, out);
+}
+
+// Inside a bracketed paste: the text up to the closing CSI 201 ~ is typed. Without the close
+// yet, the text is typed up to where the close might begin (or a character be cut), the rest
+// waits for the next bytes.
+size_t Decoder::decode_paste(size_t at, bool final, std::vector<Event>& out) {
+    constexpr std::string_view kClose = "\x1b[201~";
+    size_t close = buf_.find(kClose, at);
+    size_t end = close;
+    if (close == std::string::npos) {
+        end = buf_.size();
+        if (!final) {
+            size_t esc = buf_.find('\x1b', std::max(at, end > kClose.size() ? end - kClose.size() : at));
+            if (esc != std::string::npos) end = esc;
+            // a character cut at the end waits for its other bytes
+            for (size_t lead = end; lead > at && end - lead < 4;) {
+                unsigned char b = static_cast<unsigned char>(buf_[--lead]);
+                if ((b & 0xC0) == 0x80) continue;
+                size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+                if (lead + len > end) end = lead;
+                break;
+            }
+            if (end == at) return 0;
+        }
+    }
+    for (uint16_t code : key::typed(std::string_view(buf_).substr(at, end - at))) {
+        Event e{Event::Kind::Key};
+        e.code = code;
+        e.pasted = true;
+        out.push_back(e);
+    }
+    if (close == std::string::npos) return end;
+    pasting_ = false;
+    return close + kClose.size();
 }
 
 // buf_[at] is ESC. Returns the end of what was decoded, 0 when unfinished.
@@ -253,6 +290,10 @@ size_t Decoder::decode_csi(size_t at, uint8_t mods, std::vector<Event>& out) {
         int x = static_cast<unsigned char>(buf_[at + 2]) - 33;
         int y = static_cast<unsigned char>(buf_[at + 3]) - 33;
         mouse(b, x, y, false, out);
+        return at + 4;
+    }
+    if (buf_.compare(at, 4, "200~") == 0) {
+        pasting_ = true;
         return at + 4;
     }
     char prefix = 0;
@@ -353,9 +394,23 @@ void Decoder::csi_event(char prefix, const std::vector<std::vector<long>>& param
                         std::vector<Event>& out) {
     if (prefix == '?') {
         if (f == 'u') out.push_back(Event{Event::Kind::KittyReply});
+        if (f == 'c') {
+            Event e{Event::Kind::Attributes};
+            for (size_t i = 1; i < params.size(); ++i) e.sixels = e.sixels || param(params, i, 0, 0) == 4;
+            out.push_back(e);
+        }
         return;
     }
     if (prefix != 0) return;
+    if (f == 't') {
+        if (param(params, 0, 0, 0) == 6 && param(params, 1, 0, 0) > 0 && param(params, 2, 0, 0) > 0) {
+            Event e{Event::Kind::CellSize};
+            e.x = static_cast<int>(param(params, 2, 0, 0));
+            e.y = static_cast<int>(param(params, 1, 0, 0));
+            out.push_back(e);
+        }
+        return;
+    }
     if (f == 'u') {
         kitty_key(params, mods, out);
         return;

@@ -18,6 +18,10 @@
 //                      the text field), including presses and releases of the modifier keys
 //   CSI < b ; x ; y M/m   SGR mouse reports; CSI M b x y the X10 form
 //   CSI ? f u          the kitty protocol's answer to the query CSI ? u
+//   CSI ? n ; .. c     the answer to CSI c (device attributes): 4 among them means sixels
+//   CSI 6 ; h ; w t    the answer to CSI 16 t: the pixels of one cell
+//   CSI 200 ~ .. CSI 201 ~   a bracketed paste: the text between is typed as it stands (line
+//                      ends are Enter, tabs Tab), escape bytes in it included, never as keys
 #pragma once
 
 #include <cstdint>
@@ -52,12 +56,14 @@ enum : char32_t {
 uint16_t pc_code(char32_t key, uint8_t mods);
 
 struct Event {
-    enum class Kind : uint8_t { Key, ShiftFlags, Mouse, KittyReply };
+    enum class Kind : uint8_t { Key, ShiftFlags, Mouse, KittyReply, Attributes, CellSize };
     Kind kind = Kind::Key;
     uint16_t code = 0;     // Key: the PC code
     uint8_t mods = 0;      // Key: the modifiers the terminal reported with it
+    bool pasted = false;   // Key: typed from a bracketed paste
     uint8_t flags = 0;     // ShiftFlags: the shift-flags byte from the held modifiers (kitty)
-    int x = 0, y = 0;      // Mouse: cell, 0-based
+    int x = 0, y = 0;      // Mouse: cell, 0-based; CellSize: pixels across and down
+    bool sixels = false;   // Attributes: the terminal draws sixel images
     uint8_t buttons = 0;   // Mouse: bit 0 left, 1 right, 2 middle
 };
 
@@ -67,12 +73,15 @@ public:
     void feed(std::string_view bytes, std::vector<Event>& out);
     // True while the bytes so far end in a sequence that may still continue (a lone ESC).
     bool pending() const { return !buf_.empty(); }
+    // True inside a bracketed paste whose end has not come yet.
+    bool pasting() const { return pasting_; }
     // No more bytes came in time: what waits is taken as typed (a lone ESC is the Esc key).
     void flush(std::vector<Event>& out);
 
 private:
     // Decodes the item at buf_[at]; returns where the next one starts, 0 when it is unfinished.
     size_t decode_one(size_t at, bool final, std::vector<Event>& out);
+    size_t decode_paste(size_t at, bool final, std::vector<Event>& out);
     size_t decode_escape(size_t at, bool final, uint8_t mods, std::vector<Event>& out);
     size_t decode_csi(size_t at, uint8_t mods, std::vector<Event>& out);
     size_t decode_ss3(size_t at, uint8_t mods, std::vector<Event>& out);
@@ -90,6 +99,7 @@ private:
     uint8_t sent_held_ = 0;   // what the last ShiftFlags event said
     bool any_held_event_ = false;
     uint8_t mouse_buttons_ = 0;
+    bool pasting_ = false;    // inside a bracketed paste
 };
 
 // Feeds `bytes` and flushes: every event the bytes give when nothing follows them.

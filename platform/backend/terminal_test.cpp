@@ -298,6 +298,36 @@ TEST(TerminalInTmux, KeysGiveTheirPcCodes) {
     EXPECT_TRUE(t.wait_for("Shift flags  00")) << t.screen();
 }
 
+// A line longer than the BIOS buffer sent at once (as tmux sends it) and a bracketed paste of
+// thousands of characters arrive whole, in order; an escape sequence inside the paste is text
+// ("[A", not Up), a line end in it is Enter.
+TEST(TerminalInTmux, BurstsAndPastesArriveWhole) {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    Tmux t(pckeys_command());
+    ASSERT_TRUE(t.wait_for("Esc Esc: quit")) << t.screen();
+    const std::string burst = "ООО Проверка новичка abcdefghijklmnopqrstuvwxyz";
+    t.send("-l " + quote(burst));
+    int count = static_cast<int>(utf8_to_cp866(burst).size());
+    std::string screen = wait_for_count(t, count);
+    ASSERT_NE(screen, "") << t.screen();
+    EXPECT_EQ(lines_of(screen)[2].substr(14, 4), hex4(key::for_char('z')));
+
+    std::string paste;
+    for (int i = 0; i < 3000; ++i) paste += static_cast<char>('a' + i % 26);
+    paste += "\x1b[A\nend";
+    t.tmux("set-buffer -- " + quote(paste));
+    t.tmux("paste-buffer -p -t t");
+    count += 3000 + 2 + 1 + 3;
+    screen = wait_for_count(t, count);
+    ASSERT_NE(screen, "") << t.screen();
+    EXPECT_EQ(lines_of(screen)[2].substr(14, 4), hex4(key::for_char('d')));
+    // the last keys, newest first: d n e Enter A [
+    std::string recent = lines_of(screen)[4].substr(14, 29);
+    EXPECT_EQ(recent, hex4(key::for_char('d')) + " " + hex4(key::for_char('n')) + " " + hex4(key::for_char('e')) + " " +
+                          hex4(key::Enter) + " " + hex4(key::for_char('A')) + " " + hex4(key::for_char('[')))
+        << screen;
+}
+
 // Bytes as a terminal of the kitty protocol would send them (tmux passes them on as typed).
 void send_bytes(const Tmux& t, std::string_view bytes) {
     std::string hex;

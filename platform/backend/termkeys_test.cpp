@@ -182,6 +182,58 @@ TEST(TermKeys, SplitReadsWaitForTheRest) {
     EXPECT_EQ(codes("\x1b\x1b"), (std::vector<uint16_t>{key::Esc, key::Esc}));
 }
 
+// A bracketed paste is typed as it stands: escape bytes and key sequences inside it are text
+// (an ESC in it is no Esc key), line ends are Enter; split anywhere, it gives the same keys,
+// and keys after it are keys again.
+TEST(TermKeys, BracketedPasteIsTypedText) {
+    std::string paste = "\x1b[200~\xd0\x96\xd1\x83\x1b[A\r\x09x\x1b[201~\x1b[A";
+    std::vector<uint16_t> want = {key::for_char(0x86), key::for_char(0xE3), key::for_char('['), key::for_char('A'),
+                                  key::Enter, key::Tab, key::for_char('x'), key::Up};
+    EXPECT_EQ(codes(paste), want);
+    for (size_t cut = 1; cut < paste.size(); ++cut) {
+        Decoder d;
+        std::vector<Event> out;
+        d.feed(paste.substr(0, cut), out);
+        d.feed(paste.substr(cut), out);
+        EXPECT_FALSE(d.pending()) << cut;
+        EXPECT_FALSE(d.pasting()) << cut;
+        std::vector<uint16_t> got;
+        for (const Event& e : out) {
+            got.push_back(e.code);
+            EXPECT_EQ(e.pasted, e.code != key::Up) << cut;
+        }
+        EXPECT_EQ(got, want) << "cut at " << cut;
+    }
+}
+
+// The answers to the questions the front end asks: device attributes (4 among them: sixels)
+// and the pixels of a cell; neither is a key.
+TEST(TermKeys, AttributesAndCellSizeAnswers) {
+    struct Answer {
+        const char* bytes;
+        Kind kind;
+        bool sixels;
+        int w, h;
+    };
+    const Answer answers[] = {
+        {"\x1b[?62;4;9;22c", Kind::Attributes, true, 0, 0},   // xterm.js with its image add-on
+        {"\x1b[?1;2c", Kind::Attributes, false, 0, 0},        // xterm.js without, xterm
+        {"\x1b[?4;6c", Kind::Attributes, false, 0, 0},        // a class of 4 is no sixel flag
+        {"\x1b[6;17;9t", Kind::CellSize, false, 9, 17},
+    };
+    for (const Answer& a : answers) {
+        std::vector<Event> ev = decode_all(a.bytes);
+        ASSERT_EQ(ev.size(), 1u) << a.bytes + 1;
+        EXPECT_EQ(ev[0].kind, a.kind) << a.bytes + 1;
+        EXPECT_EQ(ev[0].sixels, a.sixels) << a.bytes + 1;
+        if (a.kind == Kind::CellSize) {
+            EXPECT_EQ(ev[0].x, a.w);
+            EXPECT_EQ(ev[0].y, a.h);
+        }
+    }
+    EXPECT_TRUE(decode_all("\x1b[6;0;9t").empty());  // no size: nothing
+}
+
 TEST(TermKeys, BrokenAndUnknownSequencesLoseNoLaterKey) {
     EXPECT_EQ(codes("\x1b[99~a"), std::vector<uint16_t>{key::for_char('a')});
     EXPECT_EQ(codes("\x1b[12;40R" "b"), std::vector<uint16_t>{key::for_char('b')});  // cursor report

@@ -10,10 +10,12 @@
 // Keyboard: window_keys (scan codes by key place, text from the desktop layout, the shift
 // flags from the modifier keys held). Ctrl-Insert copies the screen's text to the desktop
 // clipboard (UTF-8, one line per row, trailing blanks left out); Shift-Insert types the
-// clipboard's text as keys, one key whenever the key buffer is empty.
+// clipboard's text as keys, one burst of input, into the key queue as fast as it takes them.
+// Keys typed less than 30 ms apart (a typist's burst, a held key) are one burst too.
 // Mouse: positions in the driver's coordinates; the desktop's own pointer is hidden over the
 // window while the program shows the driver's pointer.
-// Speaker: window_sound (silent with PC_SPEAKER=off or when there is no audio device).
+// Speaker: window_sound (silent with PC_SPEAKER=off or when there is no audio device, which
+// PC_SPEAKER=on reports).
 // Closing the window ends the program as a hangup ends it on a terminal.
 #include "platform/backend/window.h"
 
@@ -29,11 +31,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/backend/window_draw.h"
 #include "platform/backend/window_keys.h"
 #include "platform/backend/window_sound.h"
 #include "platform/graphics.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/mouse.h"
 #include "platform/video.h"
@@ -81,7 +84,7 @@ public:
         pixels_.resize(static_cast<size_t>(kTextWidth) * kTextHeight);
         machine_mouse_available(true);
         SDL_StartTextInput();
-        if (setting("PC_SPEAKER") != "off") speaker_.open();
+        if (setting("PC_SPEAKER") != "off") speaker_.open(setting("PC_SPEAKER") == "on");
         SDL_Keysym none{};
         none.mod = static_cast<Uint16>(SDL_GetModState());
         keys_.up(none);  // the lock lights as the desktop has them
@@ -100,11 +103,12 @@ private:
     bool show_graphics();
     void use_picture(int width, int height);
     void handle(const SDL_Event& e, bool* key);
-    void key_result(const KeyResult& r, bool repeat, bool* key);
+    void key_result(const KeyResult& r, bool repeat, uint32_t time_ms, bool* key);
     void mouse();
     void copy_screen();
     void paste();
     void feed_paste(bool* key);
+    void arrived(uint16_t code, uint32_t event_ms);
     void toggle_full_screen();
     TextScreen screen_now() const;
 
@@ -121,6 +125,9 @@ private:
     Keys keys_;
     Speaker speaker_;
     std::deque<uint16_t> paste_;
+    uint32_t paste_burst_ = 0;
+    uint32_t burst_ = 0;          // of the key typed last
+    uint32_t last_key_ms_ = 0;    // its event time
     int system_pointer_ = -1;  // the desktop pointer: 1 shown, 0 hidden, -1 not set yet
     bool full_screen_ = false;
 };
@@ -218,11 +225,18 @@ void Window::show() {
     SDL_RenderPresent(renderer_);
 }
 
-void Window::key_result(const KeyResult& r, bool repeat, bool* key) {
+// A typed key: one burst with those typed right before it.
+void Window::arrived(uint16_t code, uint32_t event_ms) {
+    if (burst_ == 0 || event_ms - last_key_ms_ > 30) burst_ = machine_new_burst();
+    last_key_ms_ = event_ms;
+    machine_key_arrived(code, burst_);
+}
+
+void Window::key_result(const KeyResult& r, bool repeat, uint32_t time_ms, bool* key) {
     machine_set_shift_flags(keys_.flags());  // the flags first: a program reading the key looks at them
     switch (r.action) {
         case KeyAction::Code:
-            machine_key_arrived(r.code);
+            arrived(r.code, time_ms);
             *key = true;
             break;
         case KeyAction::Copy:
@@ -246,14 +260,14 @@ void Window::handle(const SDL_Event& e, bool* key) {
             ::raise(SIGHUP);  // the window was closed: the program ends as at a hangup
             break;
         case SDL_KEYDOWN:
-            key_result(keys_.down(e.key.keysym, e.key.repeat != 0), e.key.repeat != 0, key);
+            key_result(keys_.down(e.key.keysym, e.key.repeat != 0), e.key.repeat != 0, e.key.timestamp, key);
             break;
         case SDL_KEYUP:
-            key_result(keys_.up(e.key.keysym), false, key);
+            key_result(keys_.up(e.key.keysym), false, e.key.timestamp, key);
             break;
         case SDL_TEXTINPUT:
             for (uint16_t c : keys_.text(e.text.text)) {
-                machine_key_arrived(c);
+                arrived(c, e.text.timestamp);
                 *key = true;
             }
             break;
@@ -308,17 +322,21 @@ void Window::copy_screen() {
 void Window::paste() {
     char* text = SDL_GetClipboardText();
     if (!text) return;
-    for (uint16_t c : typed_codes(text)) paste_.push_back(c);
+    std::vector<uint16_t> codes = key::typed(text);
     SDL_free(text);
+    if (codes.empty()) return;
+    if (paste_.empty()) paste_burst_ = machine_new_burst();  // a paste still waiting goes on with this one
+    paste_.insert(paste_.end(), codes.begin(), codes.end());
 }
 
-// One pasted key at a time, when the buffer is empty, so a program that empties the buffer
-// before a question does not lose the keys meant for its answer.
+// The paste goes into the key queue as far as the queue takes it, less room for keys typed
+// meanwhile; the rest waits here.
 void Window::feed_paste(bool* key) {
-    if (paste_.empty() || machine_key_waiting()) return;
-    machine_key_arrived(paste_.front());
-    paste_.pop_front();
-    *key = true;
+    while (!paste_.empty() && machine_keys_queued() + 1024 < kKeyQueueMax) {
+        machine_key_arrived(paste_.front(), paste_burst_);
+        paste_.pop_front();
+        *key = true;
+    }
 }
 
 void Window::toggle_full_screen() {

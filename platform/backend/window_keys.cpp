@@ -178,6 +178,8 @@ KeyResult Keys::press(const SDL_Keysym& key, bool repeat) {
     if (char32_t k = named_key(sc)) {
         if (k == U'\r' && alt) return {KeyAction::FullScreen, 0};
         if (k == term::kKeyIns) {
+            // Ctrl-Shift-Insert is the program's Ctrl-Insert, which copies here
+            if (ctrl && shift && !alt) return code(term::pc_code(k, term::kModCtrl));
             if (ctrl && !alt) return {KeyAction::Copy, 0};
             if (shift && !ctrl && !alt) return {KeyAction::Paste, 0};
             if (!repeat) insert_ = !insert_;
@@ -220,25 +222,6 @@ std::vector<uint16_t> Keys::text(std::string_view utf8) {
     uint8_t scan = bytes.size() == 1 ? text_scan_ : 0;
     for (uint8_t b : bytes) out.push_back(char_code(b, scan));
     text_scan_ = 0;
-    return out;
-}
-
-std::vector<uint16_t> typed_codes(std::string_view utf8) {
-    std::vector<uint16_t> out;
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t cp = detail::utf8_next(utf8.data(), utf8.size(), i);
-        if (cp == U'\r') {
-            out.push_back(key::Enter);
-            if (i < utf8.size() && utf8[i] == '\n') ++i;
-        } else if (cp == U'\n') {
-            out.push_back(key::Enter);
-        } else if (cp == U'\t') {
-            out.push_back(key::Tab);
-        } else if (cp >= 0x20) {
-            int b = cp < 0x80 ? static_cast<int>(cp) : cp866_from_unicode(cp);
-            if (b >= 0x20) out.push_back(char_code(static_cast<uint8_t>(b), 0));
-        }
-    }
     return out;
 }
 

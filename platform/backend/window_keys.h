@@ -53,8 +53,4 @@ private:
     int alt_number_ = -1;    // keypad digits typed with Alt held, -1 none
 };
 
-// Turns pasted UTF-8 into the codes of typing it: line ends are Enter, tabs Tab, characters
-// without a CP866 code are left out.
-std::vector<uint16_t> typed_codes(std::string_view utf8);
-
 }  // namespace pc::backend::window

@@ -122,13 +122,20 @@ TEST(WindowKeys, TheFrontEndsOwnKeys) {
     EXPECT_EQ(action({SDL_SCANCODE_RSHIFT}, SDL_SCANCODE_INSERT), KeyAction::Paste);
     EXPECT_EQ(action({SDL_SCANCODE_LALT}, SDL_SCANCODE_RETURN), KeyAction::FullScreen);
     EXPECT_EQ(action({}, SDL_SCANCODE_INSERT), KeyAction::Code);
+    // the program's Ctrl-Insert, which copies in the window, is Ctrl-Shift-Insert
+    keys.down(sym(SDL_SCANCODE_LCTRL), false);
+    keys.down(sym(SDL_SCANCODE_LSHIFT), false);
+    KeyResult ctrl_ins = keys.down(sym(SDL_SCANCODE_INSERT), false);
+    keys.lost_focus();
+    EXPECT_EQ(ctrl_ins.action, KeyAction::Code);
+    EXPECT_EQ(ctrl_ins.code, key::ext(0x92));
     EXPECT_EQ(keys.flags() & kShiftInsert, kShiftInsert);  // copy and paste leave Insert alone
 }
 
 TEST(WindowKeys, PastedTextAsTypedKeys) {
     std::vector<uint16_t> want = {key::for_char(0x86), key::for_char(0xE3), key::for_char(0xAA), key::Enter,
                                   key::Tab, key::for_char('1'), key::Enter, key::for_char('x')};
-    EXPECT_EQ(typed_codes("Жук\r\n\t1\n漢x"), want);
+    EXPECT_EQ(key::typed("Жук\r\n\t1\n漢x"), want);
 }
 
 }  // namespace

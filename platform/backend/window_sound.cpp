@@ -1,10 +1,40 @@
 // The window front end's speaker: a square wave through SDL audio (see window_sound.h).
 #include "platform/backend/window_sound.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 namespace pc::backend::window {
 namespace {
 constexpr int16_t kLevel = 6000;  // a quarter of full scale: loud enough, never harsh
 constexpr int kRate = 44100;
+
+// Standard error goes to /dev/null for the life of the object: the sound library of the host
+// writes its findings there while it looks for a device (a dozen lines when there is none),
+// over the terminal the program was started from.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, 2);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved_ < 0) return;
+        ::dup2(saved_, 2);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
 }  // namespace
 
 void SquareWave::fill(int16_t* out, int count, int rate) {
@@ -21,7 +51,14 @@ void SquareWave::fill(int16_t* out, int count, int rate) {
     }
 }
 
-bool Speaker::open() {
+bool Speaker::open(bool say_why) {
+    bool opened = open_device();
+    if (!opened && say_why) std::fprintf(stderr, "PC_SPEAKER: no audio device, the speaker is silent (%s)\n", SDL_GetError());
+    return opened;
+}
+
+bool Speaker::open_device() {
+    QuietStderr quiet;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = kRate;
@@ -42,6 +79,7 @@ bool Speaker::open() {
 
 void Speaker::close() {
     if (device_ == 0) return;
+    QuietStderr quiet;
     SDL_CloseAudioDevice(device_);
     device_ = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -1,6 +1,6 @@
 // The speaker of the window front end: tones as a square wave on the desktop's audio device
 // (SDL audio), as the PC's loudspeaker sounded them. Without an audio device the speaker is
-// silent and nothing else changes.
+// silent and nothing else changes (PC_SPEAKER=on says so in one line).
 #pragma once
 
 #include <SDL2/SDL.h>
@@ -20,13 +20,16 @@ struct SquareWave {
 
 class Speaker {
 public:
-    // Opens the default audio device; false (and silence) when there is none.
-    bool open();
+    // Opens the default audio device; false (and silence) when there is none, said in one line
+    // on standard error when `say_why`. What the host's sound library reports while it looks
+    // for a device never reaches the terminal.
+    bool open(bool say_why);
     void close();
     void tone(int hz) { hz_.store(hz > 0 ? hz : 0); }
     bool opened() const { return device_ != 0; }
 
 private:
+    bool open_device();
     static void callback(void* self, Uint8* stream, int len);
     SDL_AudioDeviceID device_ = 0;
     int rate_ = 0;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <pty.h>
 #include <termios.h>
 
@@ -205,11 +207,30 @@ TEST_F(WindowMachine, ClipboardCopiesTheScreenAndPastesKeys) {
     key(SDL_SCANCODE_INSERT, true);
     key(SDL_SCANCODE_INSERT, false);
     key(SDL_SCANCODE_RSHIFT, false);
-    kbd_peek(nullptr);
-    kbd_drain();  // a program emptying the buffer loses only the key already in it
     std::vector<uint16_t> got;
-    for (int i = 0; i < 2; ++i) got.push_back(kbd_read());
-    EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0xA0), key::Enter}));
+    for (int i = 0; i < 3; ++i) got.push_back(kbd_read());
+    EXPECT_EQ(got, (std::vector<uint16_t>{key::for_char(0x84), key::for_char(0xA0), key::Enter}));
+
+    // a paste longer than the key queue arrives whole as the program reads; a program emptying
+    // the buffer empties what waits behind it too
+    std::string long_text;
+    for (int i = 0; i < 20000; ++i) long_text += static_cast<char>('a' + i % 26);
+    SDL_SetClipboardText(long_text.c_str());
+    auto shift_insert = [&] {
+        key(SDL_SCANCODE_RSHIFT, true);
+        key(SDL_SCANCODE_INSERT, true);
+        key(SDL_SCANCODE_INSERT, false);
+        key(SDL_SCANCODE_RSHIFT, false);
+    };
+    shift_insert();
+    std::string typed;
+    for (size_t i = 0; i < long_text.size(); ++i) typed += static_cast<char>(kbd_read() & 0xFF);
+    EXPECT_EQ(typed, long_text);
+    SDL_SetClipboardText("abc");
+    shift_insert();
+    kbd_peek(nullptr);
+    kbd_drain();
+    EXPECT_FALSE(kbd_peek(nullptr));
 }
 
 TEST_F(WindowMachine, GraphicsModeShowsTheFramebufferThenTheCellsAgain) {
@@ -259,7 +280,7 @@ TEST(WindowSpeaker, SquareWaveAtTheTonesFrequency) {
     ::setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     Speaker s;
-    ASSERT_TRUE(s.open());
+    ASSERT_TRUE(s.open(true));
     s.tone(1000);
     sleep_ms(400);
     s.tone(0);
@@ -285,8 +306,33 @@ TEST(WindowSpeaker, SquareWaveAtTheTonesFrequency) {
 
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
     Speaker none;
-    EXPECT_FALSE(none.open());
+    EXPECT_FALSE(none.open(false));
     none.tone(440);  // silence, and nothing else happens
+    ::unsetenv("SDL_AUDIODRIVER");
+}
+
+// A machine without an audio device (the null driver of the sound library stands for ALSA's
+// "cannot find card"): nothing on standard error, which is the user's terminal, unless
+// PC_SPEAKER=on asks, and then one line. What the library writes there while it looks for a
+// device is kept off it.
+TEST(WindowSpeaker, NoAudioDeviceIsSilentOnTheTerminal) {
+    ::setenv("SDL_AUDIODRIVER", "alsa", 1);
+    ::setenv("ALSA_CONFIG_PATH", "/nonexistent/alsa.conf", 1);  // the library's own complaints
+    for (bool asked : {false, true}) {
+        testing::internal::CaptureStderr();
+        Speaker none;
+        bool opened = none.open(asked);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (opened) GTEST_SKIP() << "this machine has an audio device";
+        if (!asked) {
+            EXPECT_EQ(said, "");
+        } else {
+            EXPECT_EQ(said.rfind("PC_SPEAKER: no audio device, the speaker is silent", 0), 0u) << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
+    ::unsetenv("ALSA_CONFIG_PATH");
+    ::unsetenv("SDL_AUDIODRIVER");
 }
 
 // A program started with the window front end: pckeys in its window, keys typed on the
@@ -361,6 +407,38 @@ TEST_F(WindowProgram, RunsInTheWindowAndReadsTheRealKeyboard) {
     XCloseDisplay(dpy);
     EXPECT_EQ(wait_exit(), 0) << file("stderr.txt");
     EXPECT_NE(file("dump.txt").find("pckeys"), std::string::npos);
+}
+
+// Typed on the display's keyboard 1 ms apart, faster than the program reads: no key is lost.
+TEST_F(WindowProgram, FastTypingLosesNoKey) {
+    start({});
+    Display* dpy = open_display(display_.name());
+    ASSERT_NE(dpy, nullptr);
+    ::Window w = wait_window(dpy);
+    ASSERT_NE(w, 0u) << file("stderr.txt");
+    XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+    XSync(dpy, False);
+    sleep_ms(150);
+    const std::string letters = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz";
+    for (char c : letters) {
+        KeyCode k = XKeysymToKeycode(dpy, XStringToKeysym(std::string(1, c).c_str()));
+        XTestFakeKeyEvent(dpy, k, True, 1);
+        XTestFakeKeyEvent(dpy, k, False, 1);
+    }
+    XSync(dpy, False);
+    std::string want = "Keys: " + std::to_string(letters.size());
+    std::string shown = ProgramRun::wait_row(dpy, w, 2, want, 10000);
+    EXPECT_NE(shown.find(want), std::string::npos) << shown;
+    // the last keys, newest first
+    shown = ProgramRun::wait_row(dpy, w, 4, "2C7A 1579 2D78", 10000);
+    EXPECT_NE(shown.find("2C7A 1579 2D78 1177 2F76 1675"), std::string::npos) << shown;
+    for (int i = 0; i < 2; ++i) {
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), True, 1);
+        XTestFakeKeyEvent(dpy, XKeysymToKeycode(dpy, XK_Escape), False, 1);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    EXPECT_EQ(wait_exit(), 0) << file("stderr.txt");
 }
 
 TEST_F(WindowProgram, ClosingTheWindowEndsTheProgramAsAHangupAndLeavesTheTerminal) {

@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "platform/cp866.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/paper/paper.h"
 #include "platform/paper/pdf_testkit.h"
@@ -101,6 +103,38 @@ TEST(PrinterLanguage, LinesSheetsAndTheCarriage) {
     EXPECT_EQ(tops.size(), 2u);
     placed("\x0f" + std::string(137, 'w'), kA4, &tops);
     EXPECT_EQ(tops.size(), 1u);
+}
+
+// Any bytes at all (random, and random among the codes that steer the carriage): every run lies
+// on the sheet, and the sheets come out as the bytes go in.
+TEST(PrinterLanguage, AnyBytesStayOnTheSheet) {
+    struct Bounds : Sheets {
+        SheetSize size;
+        int runs = 0, sheets = 0;
+        void draw(const paper::Run& r) override {
+            ++runs;
+            EXPECT_GE(r.x, 0);
+            EXPECT_LE(r.x + r.text.size() * r.pitch, size.width + 1e-6);
+            EXPECT_GE(r.y, 0);
+            EXPECT_LE(r.y + kLineHeight, size.height);
+            EXPECT_GT(r.pitch, 0);
+            for (char c : r.text) EXPECT_GE(static_cast<uint8_t>(c), 0x20);
+        }
+        void eject() override { ++sheets; }
+    };
+    std::mt19937 rng(40);
+    const std::string steering = "\x1b\x0f\x12\x0e\x14\r\n\x0c\x08\t\x18@3AJWlQ$\\!*K(DC0 x";
+    for (int round = 0; round < 40; ++round) {
+        Bounds out;
+        out.size = round % 2 ? sideways(kLetter) : kA4;
+        Printer p(out.size, out);
+        std::string bytes;
+        for (int i = 0; i < 20000; ++i)
+            bytes += round % 3 ? steering[rng() % steering.size()] : static_cast<char>(rng() % 256);
+        p.feed(bytes);
+        p.finish();
+        EXPECT_GT(out.runs + out.sheets, 0);
+    }
 }
 
 class Pages : public ::testing::Test {
@@ -270,6 +304,12 @@ TEST_F(Spooler, AFailingLpIsAPrinterFault) {
     EXPECT_EQ(pc::printer_status(0), pc::kPrnOffLine);
     EXPECT_EQ(pc::printer_output(0, 'x'), pc::kPrnOffLine);
     EXPECT_EQ(pc::printer_init(0), pc::kPrnReady);  // initialised: on line again
+    // through DOS: closing PRN ends the job, and the close fails with it
+    pc::printer_init(0);
+    int h = pc::dos_create("PRN");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(pc::dos_write(h, "page\r\n", 6), 6);
+    EXPECT_EQ(pc::dos_close(h), -pc::kErrWriteFault);
     // no `lp` at all: the same fault
     setenv("PATH", (dir / "jobs").string().c_str(), 1);
     configure("lp:office");

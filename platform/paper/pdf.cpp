@@ -31,11 +31,9 @@ struct Face {
     double height = 1.2;   // ascent and descent, in ems
 };
 
-const Face* load_face() {
-    static Face f;
-    static bool tried = false;
-    if (tried) return f.face ? &f : nullptr;
-    tried = true;
+// DejaVu Sans Mono as fontconfig finds it through pango; the face stays loaded for the life of
+// the program.
+cairo_font_face_t* find_face() {
     PangoFontMap* map = pango_cairo_font_map_get_default();
     PangoContext* ctx = pango_font_map_create_context(map);
     PangoFontDescription* desc = pango_font_description_from_string("DejaVu Sans Mono");
@@ -46,8 +44,12 @@ const Face* load_face() {
     if (!font) return nullptr;
     cairo_scaled_font_t* sf = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font));
     if (!sf || cairo_scaled_font_status(sf) != CAIRO_STATUS_SUCCESS) return nullptr;
-    f.face = cairo_font_face_reference(cairo_scaled_font_get_font_face(sf));
-    // the proportions as the PDF will carry them: unhinted, at a large size
+    return cairo_font_face_reference(cairo_scaled_font_get_font_face(sf));
+}
+
+// The glyph of every CP866 code and the proportions as the PDF will carry them: unhinted, taken
+// at a large size.
+void measure(Face& f) {
     constexpr double kSize = 1000;
     cairo_matrix_t size, ctm;
     cairo_matrix_init_scale(&size, kSize, kSize);
@@ -62,12 +64,11 @@ const Face* load_face() {
     f.ascent = fe.ascent / kSize;
     f.height = (fe.ascent + fe.descent) / kSize;
     for (int c = 0x20; c < 256; ++c) {
-        std::string u = pc::cp866_to_utf8(std::string(1, static_cast<char>(c)));
-        f.utf8[c] = u;
+        f.utf8[c] = pc::cp866_to_utf8(std::string(1, static_cast<char>(c)));
         cairo_glyph_t* glyphs = nullptr;
         int n = 0;
-        if (cairo_scaled_font_text_to_glyphs(big, 0, 0, u.data(), static_cast<int>(u.size()), &glyphs, &n, nullptr,
-                                             nullptr, nullptr) == CAIRO_STATUS_SUCCESS && n > 0)
+        if (cairo_scaled_font_text_to_glyphs(big, 0, 0, f.utf8[c].data(), static_cast<int>(f.utf8[c].size()), &glyphs,
+                                             &n, nullptr, nullptr, nullptr) == CAIRO_STATUS_SUCCESS && n > 0)
             f.glyph[c] = glyphs[0].index;
         cairo_glyph_free(glyphs);
     }
@@ -76,8 +77,17 @@ const Face* load_face() {
     cairo_scaled_font_glyph_extents(big, &m, 1, &te);
     if (te.x_advance > 0) f.advance = te.x_advance / kSize;
     cairo_scaled_font_destroy(big);
-    // the font stays loaded with the face for the life of the program
-    return &f;
+}
+
+const Face* load_face() {
+    static Face f;
+    static bool tried = false;
+    if (!tried) {
+        tried = true;
+        f.face = find_face();
+        if (f.face) measure(f);
+    }
+    return f.face ? &f : nullptr;
 }
 
 class PdfJob final : public pc::PageJob, public Sheets {

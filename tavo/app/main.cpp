@@ -1,5 +1,11 @@
 // The TAVO executable: starts the virtual PC, connects every screen to its key and its menu
-// item, and runs the program.
+// item, and runs the program. `tavo PATH/TABLE.DBF` first opens the browse screen on the table
+// through its default project, kept in TAVO's data folder for the user ($XDG_DATA_HOME/tavo,
+// else ~/.local/share/tavo), then shows the main menu.
+#include <string>
+
+#include "platform/cp866.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/paper/paper.h"
 #include "tavo/app/main_menu.h"
@@ -12,9 +18,29 @@
 #include "tavo/documents/transfer.h"
 #include "tavo/engine/lock.h"
 #include "tavo/import/import.h"
+#include "tavo/project/project_default.h"
 #include "tavo/projedit/projedit.h"
+#include "tavo/screen/window.h"
 #include "tavo/shell/box.h"
 #include "tavo/stats/graph.h"
+
+namespace {
+
+std::string g_table;  // the host path given on the command line
+
+int open_named_table() {
+    std::string table = pc::dos_from_host(g_table), folder = pc::dos_user_data_folder("tavo"), project, fault;
+    if (table.empty()) fault = std::string("Таблица вне дисков: "_cp) + pc::utf8_to_cp866(g_table);
+    else if (folder.empty()) fault = std::string("Нет каталога данных TAVO"_cp);
+    else if (project_default(table, folder, &project, &fault) == 0) {
+        browse_set_start_project(project);
+        return browse_screen();
+    }
+    win_message(" ОШИБКА "_cp.data(), {fault});
+    return -1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     pc::machine_start();
@@ -37,6 +63,10 @@ int main(int argc, char** argv) {
     screens.tools[1] = new_project;
     screens.tools[2] = new_database;
     screens.exit_check = print_exit_check;
+    if (argc > 1) {
+        g_table = argv[1];
+        screens.start = open_named_table;
+    }
     int status = tavo_main(argc, argv, screens);
     pc::machine_exit(status == 0 ? 0 : 1);
 }

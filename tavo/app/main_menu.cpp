@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/dosserv.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/filter.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr int kEnter = 13, kUp = 0x4800, kDown = 0x5000, kF1 = 0x3B00;
+using namespace pc::key;
 constexpr int kItems = 4;
 constexpr int kButtonWidth = 25;  // 24 visible characters and the place of the terminator
 constexpr int kPanelCol = 30;
@@ -140,15 +141,15 @@ void run_main_menu(int w) {
         clock_display(true);  // the screens an item opens may have switched it off (the chooser does)
         shell_wait_for_key();  // the idle turns print in the background
         int k = key_read();
-        if (k == kUp || k == kDown) {
+        if (k == Up || k == Down) {
             draw_button(selected, Look::Normal);
-            selected = (selected + (k == kDown ? 1 : kItems - 1)) % kItems;
+            selected = (selected + (k == Down ? 1 : kItems - 1)) % kItems;
             draw_button(selected, Look::Highlighted);
             draw_panel(selected);
-        } else if (k == kF1) {
+        } else if (k == F(1)) {
             show_help("project");
             show_help("project_graph");
-        } else if (k == kEnter) {
+        } else if (k == ascii::Enter) {
             draw_button(selected, Look::Pressed);
             if (selected == kExitItem) {
                 if (print_queue_exit_check() == -1) return;
@@ -238,6 +239,7 @@ int tavo_main(int /*argc*/, char** /*argv*/, const MainMenuScreens& connected) {
     }
     win_cursor(-1, -1);
 
+    if (screens.start) screens.start();
     int w = define_menu_window();
     if (w >= 0) run_main_menu(w);
 

@@ -12,6 +12,9 @@ struct MainMenuScreens {
     // The exit check of item " ЗАКОНЧИТЬ РАБОТУ ": -1 lets the program end, 0 keeps the menu
     // (documents still printing); without one the program may always end.
     int (*exit_check)() = nullptr;
+    // Run once after the start-up, before the main menu shows (the table named on the command
+    // line); null for none.
+    int (*start)() = nullptr;
 };
 
 // Start-up, main menu, exit. Returns 0, or -1 when the window library or the data engine

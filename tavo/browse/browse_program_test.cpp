@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "tavo/project/project_testkit.h"
 
@@ -108,6 +109,56 @@ TEST(BrowseProgram, DamagedFilesAreSaidAndNeverRewritten) {
         }
         chmod(path.c_str(), 0644);
     }
+}
+
+// A cell edit whose index cannot take the change: the failure box names the index, the row
+// keeps the typed name and writes it again when it is next written (here at closing), and the
+// index agrees with the table whatever happened (the table took the new name while the box
+// said the write failed, and a half-written index block was settled with a record missing).
+TEST(BrowseProgram, AFailedIndexWriteLeavesTheCellAsTheBoxSays) {
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        projecttest::DemoCopy demo;
+        const char* steps[] = {"text Ж\nkeys Enter\n", "keys Down\n", "keys Enter\n", "keys Esc\n", "keys Esc\n"};
+        std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\n";
+        for (int i = 0; i < 5; ++i) script += std::string(steps[i]) + "wait 500\ndump d" + std::to_string(i) + ".txt\n";
+        int status = demo.run(script + "keys Up Enter\nwait 300\nkeys Enter\n",
+                              "PC_DOS_FAIL=write:CLNAME.NDX:" + std::to_string(nth));
+        EXPECT_TRUE(status == 0 || status == 3) << demo.report();
+        std::string screens;
+        for (int i = 0; i < 5; ++i) screens += projecttest::bytes_of(demo.host("d" + std::to_string(i) + ".txt"));
+        EXPECT_NE(screens.find("CLNAME.NDX"), std::string::npos);
+        std::string check = pc::testkit::command_output(
+            pc::testkit::shell_quote(std::string(BIN_DIR) + "/tavodb") + " check " +
+            demo.host("BASE/CLIENTS.DBF").string() + " " + demo.host("BASE/CLNAME.NDX").string() + " 2>&1");
+        EXPECT_TRUE(check == "ok\n" || check.find("320") != std::string::npos) << check;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The key bar is whole again, every cell with its character and colour, after each command
+// whose screens lay over it: table printing (its help line at the bottom left the cells under it
+// blank in another colour), the print queue, the export and the search.
+TEST(BrowseProgram, KeyBarIsWholeAgainAfterEachCommand) {
+    projecttest::DemoCopy demo;
+    std::string script = "wait 300\nkeys Enter\nwait 300\nkeys Down Enter\nwait 1500\ndump bar0.txt\n";
+    const char* commands[] = {"A-F5", "A-F4", "A-F6", "F7"};
+    for (int i = 0; i < 4; ++i)
+        script += std::string("keys ") + commands[i] + "\nwait 300\nkeys Esc\nwait 300\ndump bar" + std::to_string(i + 1) +
+                  ".txt\n";
+    script += "keys Esc\nwait 500\nkeys Up Enter\nwait 300\nkeys Enter\n";
+    ASSERT_EQ(demo.run(script), 0) << demo.report();
+    // The dump's row 24 (line 25) and its attributes (line 51).
+    auto bar = [&](int i) {
+        std::vector<std::string> lines = pc::testkit::lines_of(projecttest::bytes_of(demo.host("bar" + std::to_string(i) + ".txt")));
+        return lines.size() > 50 ? lines[24] + "\n" + lines[50] : std::string("no dump");
+    };
+    std::string before = bar(0);
+    ASSERT_NE(before.find("F1Подсказ"), std::string::npos) << before;
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(bar(i), before) << commands[i - 1];
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/engine/date.h"
@@ -29,13 +30,7 @@
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00,
-              kHome = 0x4700, kEnd = 0x4F00;
-constexpr int F(int n) { return (0x3A + n) << 8; }
-constexpr int ShiftF(int n) { return (0x53 + n) << 8; }
-constexpr int CtrlF(int n) { return (0x5D + n) << 8; }
-constexpr int AltF(int n) { return (0x67 + n) << 8; }
+using namespace pc::key;
 constexpr int kIdleMs = 20;
 constexpr uint64_t kLookMs = 500;  // how often an idle browse looks for others' changes
 
@@ -60,7 +55,7 @@ BrowseHook start_hook = nullptr, end_hook = nullptr;
 BrowseCommand packer = nullptr;
 
 bool navigation_key(int k) {
-    return k == kUp || k == kDown || k == kPgUp || k == kPgDn || k == kLeft || k == kRight || k == 0;
+    return k == Up || k == Down || k == PgUp || k == PgDn || k == Left || k == Right || k == 0;
 }
 
 // The key code as key_read gives it: ordinary keys by their character, extended keys by their
@@ -146,11 +141,11 @@ bool dispatch(int slot, int key, int bar) {
         case CtrlF(1): show_help("меню3"_cp); break;
         case ShiftF(1): show_help("меню4"_cp); break;
         case F(8): redraw(slot); break;
-        case kHome:
+        case Home:
             browse_top(slot);
             redraw(slot);
             break;
-        case kEnd: browse_bottom(slot); break;
+        case End: browse_bottom(slot); break;
         case ShiftF(5):
             shell_clock.alarm_counter = 0;
             redraw(slot);
@@ -160,7 +155,7 @@ bool dispatch(int slot, int key, int bar) {
             pack_records(slot);
             redraw(slot);
             break;
-        case kEsc: return false;
+        case ascii::Esc: return false;
         default: break;
     }
     return true;
@@ -180,7 +175,7 @@ void act_on_cell(int slot, int key) {
     // A cell that cannot be edited (no row under the cursor, its column not on the screen) is
     // refused with a beep and reads nothing: the key is taken here, or the loop would find it
     // waiting again for ever.
-    if (key == ' ' || key == kEnter || !browse_cell_editable(slot)) take_waiting_key();
+    if (key == ' ' || key == ascii::Enter || !browse_cell_editable(slot)) take_waiting_key();
     int end = browse_edit_cell(slot);
     if (navigation_key(end) && end != 0) browse_move(slot, end);
 }
@@ -214,7 +209,7 @@ void key_loop(int slot, int bar) {
                 take_waiting_key();
                 browse_move(slot, key);
             } while (navigation_key(key = peek_key()) && key != 0);
-        } else if (!alarm && ((key >= 32 && key <= 254) || key == kEnter)) {
+        } else if (!alarm && ((key >= 32 && key <= 254) || key == ascii::Enter)) {
             act_on_cell(slot, key);  // the edit reads the key (a space or Enter is taken first)
             shown_row = -1;          // the edit's help line may have covered the key bar
         } else {
@@ -267,9 +262,17 @@ int key_bar(int window, int row) {
     return window;
 }
 
+namespace {
+std::string start_project;
+}  // namespace
+
+void browse_set_start_project(std::string_view path) { start_project = path; }
+
 int choose_project(bool open_children) {
     std::string path = shell.start_directory;
-    int rc = choose_file("*.PRJ", path, 0, 46, 45);
+    int rc = 0;
+    if (!start_project.empty()) path.swap(start_project), start_project.clear();
+    else rc = choose_file("*.PRJ", path, 0, 46, 45);
     if (rc == 1) {
         path = shell.start_directory;
         rc = choose_file("*.*", path, 0, 46, 45);

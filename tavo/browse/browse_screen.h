@@ -3,11 +3,15 @@
 // the function keys (with Alt, Ctrl and Shift) to the commands of the screen.
 #pragma once
 
+#include <string_view>
+
 // Runs the browse screen. 0, or -1 when no project was chosen or opened.
 int browse_screen();
 // The project choice: the file chooser on "*.PRJ" (then "*.*"), and the project opened into
 // the table slots in a box titled with its name. The table slot, or -1.
 int choose_project(bool open_children);
+// The project the next choice opens without asking (a table named on the command line).
+void browse_set_start_project(std::string_view path);
 // Writes label row `row` (0 no shift key, 1 Alt, 2 Ctrl, 3 Shift, 4 template editor, 5 calendar;
 // others as 0) into the key bar `window`, defining the bar on row 24 first when it is -1.
 // Returns the bar's window.

@@ -11,6 +11,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "tavo/browse/table_view_internal.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/nav.h"
@@ -35,8 +36,7 @@ Table* table(int slot) {
 
 namespace {
 
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr int kEsc = 27;
+using namespace pc::key;
 
 bool blank_row(const RingEntry& e) {
     return std::all_of(e.image.begin() + 1, e.image.end(), [](char c) { return c == ' '; });
@@ -410,17 +410,17 @@ int browse_move(int slot, int key) {
     draw_cursor_cell(*t, palette(4));
     int top = t->top, first = t->first_column, before = t->current;
     switch (key) {
-        case kUp:
+        case Up:
             if (t->cursor_row == 2)
                 scroll_back(*t);
             else
                 --t->cursor_row;
             break;
-        case kDown: move_down(*t); break;
-        case kPgUp: move_page_up(*t); break;
-        case kPgDn: move_page_down(*t); break;
-        case kLeft: move_left(*t); break;
-        case kRight: move_right(*t); break;
+        case Down: move_down(*t); break;
+        case PgUp: move_page_up(*t); break;
+        case PgDn: move_page_down(*t); break;
+        case Left: move_left(*t); break;
+        case Right: move_right(*t); break;
         default: break;
     }
     settle(*t);
@@ -509,13 +509,13 @@ bool browse_cell_editable(int slot) {
 int browse_edit_cell(int slot) {
     if (!browse_cell_editable(slot)) {
         beep();
-        return kEsc;
+        return ascii::Esc;
     }
     Table* t = table(slot);
     RingEntry& e = t->ring[t->current];
     if (!hold_row(*t, e)) {
         browse_draw(slot, t->first_column);
-        return kEsc;
+        return ascii::Esc;
     }
     const FieldDesc f = database(*t)->fields[t->current_column];
     const Column& col = t->columns[t->current_column];
@@ -537,7 +537,7 @@ int browse_edit_cell(int slot) {
     int key = entry_read();
     if (pick >= 0) win_close(pick);
     win_select(was);
-    if (key != kEsc) {
+    if (key != ascii::Esc) {
         if (f.type == 'L')
             e.image[f.offset] = logical ? 'Y' : 'N';
         else

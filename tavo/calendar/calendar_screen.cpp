@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/dosserv.h"
@@ -22,9 +23,7 @@
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27, kTab = 9, kCtrlQ = 17;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00,
-              kHome = 0x4700, kEnd = 0x4F00, kIns = 0x5200, kDel = 0x5300, kF1 = 0x3B00, kF8 = 0x4200;
+using namespace pc::key;
 constexpr int kLeafRow = 3, kTimeCol = 33, kNoteCol = 39, kNoteShown = 34;
 constexpr uint32_t kTuneAfterSeconds = 30;
 constexpr uint32_t kDaySeconds = 86400;
@@ -155,7 +154,7 @@ int check_time(EntryField* f) {
 // then, so in a time field they are taken only once its edit text is a time.
 int time_keys(EntryField* f, char* edit, int) {
     int key = key_read();
-    if ((key == kEsc || key == kCtrlQ) && !valid_time(edit)) {
+    if ((key == ascii::Esc || key == ascii::ctrl('Q')) && !valid_time(edit)) {
         show_wrong_time(f);
         return -1;
     }
@@ -166,6 +165,7 @@ void edit_leaf(Screen& s) {
     if (calendar_new_leaf(&s.c) != 0 || calendar_find_leaf(&s.c) == 0) return;
     static const std::string time_help("Время для будильника. Напр. 12:00 "_cp);
     static const std::string note_help("Текст памятки. "_cp);
+    EntryHelpPlace was = entry_help_place();
     entry_help_at(19, 36);
     for (int k = 0; k < kLeafEntries; ++k) {
         entry_db_field(kLeafRow + k, kTimeCol, dbf_field(2 * k + 1));
@@ -179,8 +179,9 @@ void edit_leaf(Screen& s) {
     }
     // The fields stay for the next read: keys that end a read (F7, PgDn, ...) go back into them.
     entry_release(0);
-    while (entry_read() != kEsc) {
+    while (entry_read() != ascii::Esc) {
     }
+    entry_help_at(was.row, was.col);
     entry_release(1);
     dbf_write(s.c.leaf);
     draw_leaf(s);
@@ -217,27 +218,27 @@ void show_calendar_help() {
 bool handle_key(Screen& s, int key) {
     s.alarm_time = 0;
     switch (key) {
-        case kDown: show_date(s, 1); break;
-        case kUp: show_date(s, -1); break;
-        case kRight: show_date(s, 7); break;
-        case kLeft: show_date(s, -7); break;
-        case kPgDn: show_date(s, 30); break;
-        case kPgUp: show_date(s, -30); break;
-        case kEnd: show_date(s, 365); break;
-        case kHome: show_date(s, -365); break;
-        case kEnter:
-        case kTab: edit_leaf(s); break;
-        case kIns:
+        case Down: show_date(s, 1); break;
+        case Up: show_date(s, -1); break;
+        case Right: show_date(s, 7); break;
+        case Left: show_date(s, -7); break;
+        case PgDn: show_date(s, 30); break;
+        case PgUp: show_date(s, -30); break;
+        case End: show_date(s, 365); break;
+        case Home: show_date(s, -365); break;
+        case ascii::Enter:
+        case ascii::Tab: edit_leaf(s); break;
+        case Ins:
             calendar_new_leaf(&s.c);
             draw_leaf(s);
             break;
-        case kDel:
+        case Del:
             calendar_toggle_mark(&s.c);
             draw_leaf(s);
             break;
-        case kF8: tear_off(s); break;
-        case kF1: show_calendar_help(); break;
-        case kEsc: return false;
+        case F(8): tear_off(s); break;
+        case F(1): show_calendar_help(); break;
+        case ascii::Esc: return false;
         default: break;
     }
     return true;

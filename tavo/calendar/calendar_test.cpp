@@ -10,6 +10,7 @@
 #include "tavo/engine/error.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/project/project_testkit.h"
+#include "tavo/screen/entry.h"
 #include "tavo/shell/shell_clock.h"
 #include "tavo/calendar/calendar.h"
 #include "tavo/tavodb/tavodb.h"
@@ -256,6 +257,9 @@ TEST_F(CalendarTest, EscKeepsAnInvalidTimeInItsFieldUntilCorrected) {
         shown = now;
     }
     EXPECT_EQ(refusals, 4);
+    // The help line is back at its place for the forms of other screens.
+    EXPECT_EQ(entry_help_place().row, 24);
+    EXPECT_EQ(entry_help_place().col, 0);
     ASSERT_GE(dbf_open(dos_root_ + "\\KALENDAR.DBF"), 0);
     dbf_go(1);
     EXPECT_EQ(std::string(field_ptr(dbf_field(1)), 5), "22:30");

@@ -140,15 +140,15 @@ void run_card(Card& card) {
         int key = edit_page(card, first, tones);
         tones = false;
         int count = static_cast<int>(card.columns.size());
-        if (key == kEsc || key == 0) return;
-        if (key == kPgDn) {
+        if (key == ascii::Esc || key == 0) return;
+        if (key == PgDn) {
             if (first + card.rows < count) {
                 first += card.rows;
             } else {
                 tones = write_and_move(card, 1);
                 first = 0;
             }
-        } else if (key == kPgUp) {
+        } else if (key == PgUp) {
             if (first > 0) {
                 first = std::max(first - card.rows, 0);
             } else {

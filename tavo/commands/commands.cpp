@@ -198,7 +198,7 @@ void commands_connect() {
         {F(5), widen_command},         {F(6), index_command},          {F(7), search_command},
         {F(8), filter_command},        {AltF(8), sum_command},         {CtrlF(2), pocket_in_command},
         {CtrlF(3), pocket_out_command}, {CtrlF(7), formula_fill_command}, {ShiftF(2), mark_command},
-        {ShiftF(3), insert_command},
+        {ShiftF(3), insert_command},   {F(9), memo_command},
     };
     for (const auto& e : table) browse_set_command(e.key, e.command);
     browse_set_packer(pack_command);

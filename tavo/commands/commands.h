@@ -28,6 +28,7 @@ void widen_command(int slot);         // F5
 void index_command(int slot);         // F6
 void search_command(int slot);        // F7
 void filter_command(int slot);        // F8
+void memo_command(int slot);          // F9: the memo of the cell in a window (memo_window.cpp)
 void sum_command(int slot);           // Alt-F8
 void pocket_in_command(int slot);     // Ctrl-F2
 void pocket_out_command(int slot);    // Ctrl-F3

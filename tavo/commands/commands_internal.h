@@ -6,17 +6,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keys.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/project/project.h"
 
 namespace commands {
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr int F(int n) { return (0x3A + n) << 8; }
-constexpr int ShiftF(int n) { return (0x53 + n) << 8; }
-constexpr int CtrlF(int n) { return (0x5D + n) << 8; }
-constexpr int AltF(int n) { return (0x67 + n) << 8; }
+// The commands' key loops name their keys as platform/keys.h does.
+using namespace pc::key;
 
 // A pop-up menu of `items` at (row, col) of the screen: single frame in palette entry 7, item
 // colours palette entries 7 and 3, each item's key its first character; items whose `enabled`

@@ -8,6 +8,7 @@
 
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/browse/browse_testkit.h"
 #include "tavo/browse/table_view.h"
@@ -22,7 +23,7 @@
 namespace projecttest {
 namespace {
 
-constexpr uint16_t kF4 = 0x3E00;
+using namespace pc::key;
 
 class CommandsTest : public Fixture {
 protected:
@@ -239,18 +240,18 @@ TEST_F(CommandsTest, NarrowCountsThePressesAndShowBringsTheColumnBack) {
     make(3);
     Table* t = opened();
     // Three presses waiting (the first started the command): the width goes down by 3.
-    for (int i = 0; i < 3; ++i) pc::kbd_stuff(kF4);
+    for (int i = 0; i < 3; ++i) pc::kbd_stuff(F(4));
     narrow_command(0);
     EXPECT_EQ(t->columns[0].width, 7);
     EXPECT_TRUE(t->settings_changed);
-    pc::kbd_stuff(kF4);
+    pc::kbd_stuff(F(4));
     t->columns[0].width = 2;
-    for (int i = 0; i < 4; ++i) pc::kbd_stuff(kF4);
+    for (int i = 0; i < 4; ++i) pc::kbd_stuff(F(4));
     narrow_command(0);
     EXPECT_EQ(t->columns[0].width, 0);  // not below 0: hidden
     // A key typed after the presses is no press and stays waiting for the browse screen.
     t->columns[0].width = 5;
-    for (uint16_t key : {kF4, kF4, uint16_t{0x011B}, kF4}) pc::kbd_stuff(key);
+    for (uint16_t key : {F(4), F(4), uint16_t{0x011B}, F(4)}) pc::kbd_stuff(key);
     narrow_command(0);
     EXPECT_EQ(t->columns[0].width, 3);
     uint16_t waiting = 0;

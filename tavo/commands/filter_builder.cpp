@@ -256,7 +256,7 @@ bool enter_value(const Screen& s, int c, std::string* value) {
     int key = entry_read();
     if (pick >= 0) win_close(pick);
     win_select(s.w);
-    if (key == kEsc) return false;
+    if (key == ascii::Esc) return false;
     switch (f.type) {
         case 'D': *value = buffer.substr(0, 8); break;
         case 'L': *value = logical ? "Y" : "N"; break;
@@ -454,13 +454,13 @@ int filter_builder(int slot) {
         int key = key_read();
         switch (key) {
             case F(1): show_help("фильтр"_cp); break;
-            case kUp: move_current(s, false); break;
-            case kDown: move_current(s, true); break;
-            case kLeft: S.button = all_used() ? kDelete : std::max(S.button - 1, 0); break;
-            case kRight:
+            case Up: move_current(s, false); break;
+            case Down: move_current(s, true); break;
+            case Left: S.button = all_used() ? kDelete : std::max(S.button - 1, 0); break;
+            case Right:
                 if (S.first >= 0) S.button = std::min(S.button + 1, kDelete);
                 break;
-            case kEnter:
+            case ascii::Enter:
                 if (S.button == kDelete)
                     delete_current();
                 else if (S.button == kInsert && S.first >= 0)
@@ -468,7 +468,7 @@ int filter_builder(int slot) {
                 else
                     add_or_insert(s, false);
                 break;
-            case kEsc: going = false; break;
+            case ascii::Esc: going = false; break;
             default: break;
         }
     }

@@ -80,7 +80,7 @@ bool ask_text(const FieldDesc& f, std::string* answer) {
         }
     }
     entry_attribute(palette(7));
-    if (entry_read() == kEsc) return false;
+    if (entry_read() == ascii::Esc) return false;
     if (f.type == 'L') {
         *answer = logical ? "Y" : "N";
     } else if (f.type == 'D') {

@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kEsc = 27, kCtrlC = 3;
+using namespace pc::key;
 // Project records 1 and 2 are the header records; field i is described by record i + 3.
 constexpr int kFirstFieldRecord = 3;
 constexpr int kMaxIterations = 999;
@@ -65,7 +65,7 @@ bool esc_waiting() {
     uint16_t code = 0;
     if (!pc::kbd_peek(&code)) return false;
     pc::kbd_read();
-    return (code & 0xFF) == kEsc;
+    return (code & 0xFF) == ascii::Esc;
 }
 
 // One record: read, the formulas applied up to `iterations` times until a pass leaves the
@@ -107,8 +107,8 @@ int choice_menu(int row, int col, const std::vector<std::pair<std::string, int>>
     }
     menu_popup_at(w, row, col);
     if (Window* rec = win_record(w)) {
-        rec->exit_key1 = kEsc;
-        rec->exit_key2 = kCtrlC;
+        rec->exit_key1 = ascii::Esc;
+        rec->exit_key2 = ascii::ctrl('C');
         rec->return_low = 0;
         rec->return_high = 16;
     }
@@ -138,7 +138,7 @@ int ask_iterations() {
     int key = entry_read();
     entry_release(1);
     win_repeat(7, 2, ' ', 49);
-    if (key == kEsc) return 1;
+    if (key == ascii::Esc) return 1;
     long n = text_to_long(number, 6);
     return static_cast<int>(std::clamp<long>(n, 1, kMaxIterations));
 }
@@ -332,7 +332,7 @@ void edit_text(int slot, std::string* formula) {
         entry_release(1);
         entry_attribute(attr);
         *formula = buffer;
-        left_field_with_esc = key == kEsc;
+        left_field_with_esc = key == ascii::Esc;
     }
 }
 

@@ -143,8 +143,8 @@ TEST_F(FormulaTest, TheFormulaIsTheMemoOfTheFieldsProjectRecord) {
     if (std::system("perl -MXBase -MXBase::Memo -e1 >/dev/null 2>&1") != 0) GTEST_SKIP() << "Perl's XBase is not installed";
     const char* reader = R"(use strict; use XBase; use XBase::Memo;
 no warnings 'redefine';
-*XBase::init_memo_field = sub { my $self = shift;
-  return $self->{'memo'} ||= XBase::Memo->new($ARGV[1], dbf_version => 0x8B); };
+*XBase::init_memo_field = sub { my $self = shift;  # the memo file of a table named .PRJ
+  return $self->{'memo'} ||= XBase::Memo->new($ARGV[1], dbf_version => 0x83); };
 my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
 for my $r (2 .. $t->last_record) { my (undef, $o, $m) = $t->get_record($r, 'original', 'memof');
   $o =~ s/\0+$//; print "$o=", (defined $m ? $m : ''), "\n"; })";

@@ -41,7 +41,7 @@
 
 namespace {
 
-constexpr int kEsc = 27;
+using namespace pc::key;
 constexpr int kFirstFieldRecord = 3;  // project record of database field 0
 constexpr int kNumberWidth = 18;      // widest computed value or total
 constexpr size_t kOutputChunk = 16384;
@@ -289,7 +289,7 @@ bool esc_read() {
     uint16_t code = 0;
     if (!pc::kbd_peek(&code)) return false;
     pc::kbd_read();
-    return (code & 0xFF) == kEsc;
+    return (code & 0xFF) == ascii::Esc;
 }
 
 // The classifier check: the grouping field when the classifier names an indexed field, else -1
@@ -505,7 +505,7 @@ int table_print(int slot) {
     int key = entry_read();
     entry_release(1);
     entry_attribute(attr);
-    if (key == kEsc) return -1;
+    if (key == ascii::Esc) return -1;
     std::string name = upper_trimmed(destination);
     last_destination = name;
     int page_length = static_cast<int>(text_to_long(lines, 3));
@@ -532,7 +532,8 @@ int table_print(int slot) {
     setup.page_length = page_length;
     setup.flags = t->flags;
     int rc = table_print_write(slot, handle, setup);
-    pc::dos_close(handle);
+    // closing PRN ends the printer's job, which may fail there (a spooler that refuses it)
+    if (pc::dos_close(handle) < 0 && rc == 0) rc = -1;
     if (!printer && rc == 0 && pc::dos_replace(temp, name) < 0) rc = -1;
     if (rc < 0) {
         if (!printer) pc::dos_delete(temp);

@@ -8,6 +8,7 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
 #include "tavo/browse/browse_screen.h"
@@ -23,10 +24,7 @@ namespace {
 
 PrintQueue& q = print_queue;
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kF1 = 0x3B00;
-constexpr int kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr int kAltF4 = 0x6B00;
+using namespace pc::key;
 constexpr int kButtons = 4, kLines = 10;
 constexpr int kButtonCol = 3, kButtonWidth = 20;
 constexpr int kListCol = 27, kListWidth = 28;
@@ -201,13 +199,13 @@ void run_button(int b) {
 bool in_list() {
     for (;;) {
         int k = read_key();
-        if (k == kEsc) return true;
-        if (k == kLeft) return false;
-        if (k == kF1) show_help("очередь"_cp);
-        if (k == kUp || k == kDown) {
-            q.line = (q.line + (k == kDown ? 1 : kLines - 1)) % kLines;
+        if (k == ascii::Esc) return true;
+        if (k == Left) return false;
+        if (k == F(1)) show_help("очередь"_cp);
+        if (k == Up || k == Down) {
+            q.line = (q.line + (k == Down ? 1 : kLines - 1)) % kLines;
             draw_list();
-        } else if (k == kEnter) {
+        } else if (k == ascii::Enter) {
             run_button(q.button);
         }
     }
@@ -237,16 +235,16 @@ int queue_manager() {
     draw_list();
     for (bool done = false; !done;) {
         int k = read_key();
-        if (k == kEsc) {
+        if (k == ascii::Esc) {
             done = true;
-        } else if (k == kF1) {
+        } else if (k == F(1)) {
             show_help("очередь"_cp);
-        } else if (k == kUp || k == kDown) {
-            q.button = (q.button + (k == kDown ? 1 : kButtons - 1)) % kButtons;
+        } else if (k == Up || k == Down) {
+            q.button = (q.button + (k == Down ? 1 : kButtons - 1)) % kButtons;
             draw_buttons();
-        } else if (k == kRight) {
+        } else if (k == Right) {
             done = in_list();
-        } else if (k == kEnter) {
+        } else if (k == ascii::Enter) {
             run_button(q.button);
         }
     }
@@ -293,5 +291,5 @@ int print_exit_check() {
 
 void queue_connect() {
     shell_set_idle_step(print_idle_turn);
-    browse_set_command(kAltF4, browse_queue_command);
+    browse_set_command(AltF(4), browse_queue_command);
 }

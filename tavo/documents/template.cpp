@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/documents/access_code.h"
@@ -23,7 +24,7 @@ namespace {
 
 constexpr int kLineBytes = 253;  // a template line is read in pieces of 252 characters
 constexpr int kMaxHandle = 100;
-constexpr int kAltF2 = 0x6900, kAltF3 = 0x6A00;
+using namespace pc::key;
 constexpr int kNameTries = 1000000;
 
 // Closes a DOS handle at the end of a scope.
@@ -256,6 +257,6 @@ int document_generate() {
 }
 
 void templates_connect() {
-    browse_set_command(kAltF2, edit_command);
-    browse_set_command(kAltF3, generate_command);
+    browse_set_command(AltF(2), edit_command);
+    browse_set_command(AltF(3), generate_command);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "tavo/commands/commands.h"
 #include "tavo/documents/access_code.h"
 #include "tavo/documents/template.h"
@@ -28,9 +29,7 @@
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00;
-constexpr int kHome = 0x4700, kEnd = 0x4F00;
+using namespace pc::key;
 constexpr int F(int n) { return (0x3A + n) << 8; }
 constexpr int kFirstRow = 2;             // the first text row of the box
 constexpr int64_t kMaxTemplate = 32768;  // bytes of a template the editor takes
@@ -103,28 +102,28 @@ void move(Editor& e, int key) {
     int old_first = e.first;
     draw_row(e, e.row);  // the cell left behind as it was
     switch (key) {
-        case kHome: e.col = 0; break;
-        case kEnd: {
+        case Home: e.col = 0; break;
+        case End: {
             std::string* s = cursor_line(e);
             e.col = s && !s->empty() ? std::min<int>(static_cast<int>(s->size()) - 1, e.width - 1) : 0;
             break;
         }
-        case kLeft: e.col = std::max(0, e.col - 1); break;
-        case kRight: e.col = std::min(e.width - 1, e.col + 1); break;
-        case kUp:
+        case Left: e.col = std::max(0, e.col - 1); break;
+        case Right: e.col = std::min(e.width - 1, e.col + 1); break;
+        case Up:
             if (e.row > kFirstRow) --e.row;
             else if (e.first > 0) --e.first;
             break;
-        case kDown:
+        case Down:
             if (line_at(e, e.row) + 1 >= count) break;
             if (e.row < last_row(e)) ++e.row;
             else ++e.first;
             break;
-        case kPgUp:
+        case PgUp:
             if (e.row > kFirstRow) e.row = kFirstRow;
             else e.first = std::max(0, e.first - page);
             break;
-        case kPgDn: {
+        case PgDn: {
             int bottom = std::min(last_row(e), kFirstRow + count - e.first - 1);
             if (e.row < bottom) {
                 e.row = bottom;
@@ -189,7 +188,7 @@ std::string build_code(Editor& e) {
         entry_attribute(palette(3));
         entry_char(0, 0, buffer.data());
         entry_width(static_cast<int>(buffer.size()), std::min(kCodeField, e.width));
-        if (entry_read() == kEsc) {
+        if (entry_read() == ascii::Esc) {
             code.clear();
             break;
         }
@@ -240,7 +239,7 @@ void edit_code(Editor& e) {
     entry_attribute(palette(3));
     entry_char(e.row, e.col, buffer.data());
     entry_width(static_cast<int>(buffer.size()), width);
-    if (entry_read() != kEsc) {
+    if (entry_read() != ascii::Esc) {
         std::string fresh = trim(buffer) + " ";
         blank_point(*s, e.col);
         (*s)[e.col] = kPointMarker;
@@ -382,13 +381,13 @@ void offer_to_save(const Editor& e) {
 int run(Editor& e) {
     int key = 0;
     show_cursor(e);
-    while ((key = key_read()) != kEsc) {
+    while ((key = key_read()) != ascii::Esc) {
         switch (key) {
             case F(1): help_box(e); break;
             case F(5): new_point(e); break;
             case F(4): edit_code(e); break;
             case F(8): remove_point(e); break;
-            case kUp: case kDown: case kLeft: case kRight: case kHome: case kEnd: case kPgUp: case kPgDn:
+            case Up: case Down: case Left: case Right: case Home: case End: case PgUp: case PgDn:
                 move(e, key);
                 break;
             default: continue;

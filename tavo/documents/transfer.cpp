@@ -11,6 +11,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/engine/date.h"
@@ -26,8 +27,7 @@
 
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kAltF6 = 0x6D00, kAltF7 = 0x6E00;
+using namespace pc::key;
 
 int32_t field_ref(int db, int index) { return static_cast<int32_t>(db) << 16 | index; }
 
@@ -168,7 +168,7 @@ int selection_export() {
     int key = entry_read();
     entry_release(1);
     std::string base = trimmed(name, 8);
-    if (key == kEnter && !base.empty()) {
+    if (key == ascii::Enter && !base.empty()) {
         std::string path = export_path(base);
         // Never over an existing file: its name gives error 100 and nothing is copied.
         int target = dbf_create(path, static_cast<int>(fields.size()), fields.data(), true);
@@ -208,7 +208,7 @@ int records_copy(int source, int target) {
         if (partner[i] >= 0 && t->fields[i].type == 'M') memos.emplace_back(i, partner[i]);
         any |= partner[i] >= 0;
     }
-    // A source memo file that cannot be read (missing, or another table's) is reported before
+    // A source memo file that cannot be read (missing or damaged) is reported before
     // anything is appended.
     if (!memos.empty() && memo_open(source) < 0) {
         dbf_select(target);
@@ -279,6 +279,6 @@ int records_import() {
 }
 
 void transfer_connect() {
-    browse_set_command(kAltF6, export_command);
-    browse_set_command(kAltF7, import_command);
+    browse_set_command(AltF(6), export_command);
+    browse_set_command(AltF(7), import_command);
 }

@@ -19,11 +19,8 @@ namespace fs = std::filesystem;
 bool have_xbase() { return std::system("perl -MXBase -MXBase::Memo -e1 >/dev/null 2>&1") == 0; }
 
 // Every record of a table as "deleted|FIELD=value|..." lines, memos read by XBase's reader of
-// the FF FF 08 00 blocks this engine writes (chosen by a version other than 3).
-constexpr const char* kReader = R"(use strict; use XBase; use XBase::Memo;
-no warnings 'redefine';
-*XBase::init_memo_field = sub { my $self = shift;
-  return $self->{'memo'} ||= XBase::Memo->new($ARGV[1], dbf_version => 0x8B); };
+// the table's memo file.
+constexpr const char* kReader = R"(use strict; use XBase;
 my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
 my @names = $t->field_names;
 for my $r (0 .. $t->last_record) {
@@ -171,13 +168,12 @@ TEST_F(TransferTest, ImportRewritesNumbersAndCopiesMemoTexts) {
                                   " |PRICE=99999.99|NAME=Name num|NOTE=text 3|CITY=\n");
 }
 
-TEST_F(TransferTest, ImportOfASourceWhoseMemoFileIsForeignAppendsNothing) {
+TEST_F(TransferTest, ImportOfASourceWhoseMemoFileIsMissingAppendsNothing) {
     start("wait 100\nkeys Esc\n");  // Esc closes the engine's error window
     FieldDesc f[2] = {field_desc("NAME", 'C', 10), field_desc("NOTE", 'M', 10)};
     table("SRC.DBF", {f[0], f[1]}, 3);
     table("DST.DBF", {f[0], f[1]}, 1);
-    table("OTHER.DBF", {f[0], f[1]}, 0);
-    fs::copy_file(host("OTHER.DBT"), host("SRC.DBT"), fs::copy_options::overwrite_existing);  // names OTHER
+    fs::remove(host("SRC.DBT"));
     int s = dbf_open("SRC.DBF"), t = dbf_open("DST.DBF");
     ASSERT_GE(s, 0);
     ASSERT_GE(t, 0);

@@ -9,7 +9,7 @@
 //        for reading only; see dbf_open)
 //     8  header length = 32 * (fields + 1) + 1, 16-bit: start of record 1, at most 32767
 //    10  record length = 1 + sum of field lengths, 16-bit (recomputed from the fields)
-//    12  20 zero bytes
+//    12  17 zero bytes; 29 the language driver (0x26, CP866, as created); 30 two zero bytes
 //   field descriptors, 32 bytes each, from offset 32:
 //     0  name, 11 bytes, upper case, NUL-padded    11 type letter C N F D L M
 //    16  length; 17 decimals (for C, bytes 16-17 are one 16-bit length, decimals 0)
@@ -32,6 +32,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "tavo/engine/codepage.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf_internal.h"
 #include "tavo/engine/engine.h"
@@ -122,6 +123,7 @@ NewTable build_table(int n, const FieldDesc* fields) {
     b[3] = static_cast<uint8_t>(text_to_long(today + 6, 2));
     put16(b + 8, 32 * (n + 1) + 1);
     put16(b + 10, static_cast<uint32_t>(std::min<int64_t>(t.reclen, 0xFFFF)));
+    b[29] = 0x26;  // the language driver of CP866, so other readers decode the letters as shown
     b[32 * n + 32] = 0x0D;
     b[32 * n + 33] = kEof;
     return t;
@@ -171,6 +173,7 @@ int read_layout(Database& d, FieldDesc** fields_out, int* count_out, int32_t* re
         }
     }
     d.version = head[0];
+    d.language = h[29];
     d.year = head[1];
     d.month = head[2];
     d.day = head[3];
@@ -341,6 +344,15 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
     return dbf_open(norm);
 }
 
+bool dbf_writable(const Database& d) {
+    for (int i = 0; i < d.field_count; ++i) {
+        char t = d.fields[i].type;
+        if (!std::strchr("CNFDLM", t) || t == '\0') return false;
+        if (t == 'M' && memo_kind_of_version(d.version) == kMemoFox) return false;
+    }
+    return true;
+}
+
 int dbf_open(std::string_view name, DbfAccess access) {
     engine_init_default();
     std::string norm = file_name_ext(name, ".DBF");
@@ -407,6 +419,8 @@ int dbf_open(std::string_view name, DbfAccess access) {
     d->locked_record = 0;
     d->lock_state = 0;
     d->memo_handle = -1;
+    d->codec = codepage_codec(codepage_of_table(norm, d->language));
+    if (!dbf_writable(*d)) d->read_only = true;
     d->first_index = d->selected_index = d->filter_head = d->relation_head = -1;
     d->saved = static_cast<char*>(mem_alloc(2 * static_cast<size_t>(reclen) + 1));
     std::memset(d->saved, ' ', 2 * static_cast<size_t>(reclen));

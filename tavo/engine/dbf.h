@@ -42,6 +42,8 @@ struct Database {
     int64_t stamp;       // the file's change time at the last dbf_refresh, -1 look again
     int16_t memo_handle;  // -1 until the memo file is opened
     uint16_t memo_block_size;  // as the DBT header holds it: up to 65535
+    // The converter of the table's text when it is not CP866 (codepage.h), else null.
+    const struct TableCodec* codec;
     int32_t recno;  // r >= 1 a record, 0 none, -1 after the last
     uint16_t reclen;
     char* saved;   // saved record, then the record buffer, then a NUL (2 * reclen + 1)
@@ -54,6 +56,7 @@ struct Database {
     int16_t relation_head;
     // First 10 bytes of the header as read at open; the date is the in-memory last update.
     uint8_t version, year, month, day;
+    uint8_t language;  // the language driver byte (header offset 29)
     uint32_t header_count;
     uint16_t header_length;
     // Kept file length (this program is the file's only writer) and a read cache of whole
@@ -139,8 +142,12 @@ enum DbfAccess : int { kDbfReadWrite = 0, kDbfReadOnly = 1 };
 // of whole records the file holds, the header's record length is not the fields' sum, the
 // descriptors run into the records, or the file ends inside a record) is opened for reading
 // only, whatever was asked: such a header is damaged or the file was cut, and no write may
-// shrink or grow the table to fit it. Its writes are refused (160) with the reason.
+// shrink or grow the table to fit it. Its writes are refused (160) with the reason. So is a
+// table the engine cannot write whole (a field of a type other than C N F D L M, or memos in
+// an FPT file: dbf_writable tells).
 int dbf_open(std::string_view name, DbfAccess access = kDbfReadWrite);
+// True when the engine writes every field of the open database and its memo file.
+bool dbf_writable(const Database& d);
 // What disagrees in the header of an open table, as a line for a message (CP866: the counts
 // of the header and of the file), or an empty text when the header agrees with the file.
 std::string dbf_header_fault(int db);

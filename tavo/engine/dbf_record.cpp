@@ -8,6 +8,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "tavo/engine/codepage.h"
 #include "tavo/engine/dbf_internal.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
@@ -196,6 +197,7 @@ int read_into_buffer(Database& d, int32_t r) {
         engine_error(140, {d.name, "Запись: "_cp, number_text(r)});
         return -1;
     }
+    if (d.codec) codepage_decode_record(d, d.record);
     return 0;
 }
 

@@ -93,6 +93,7 @@ TEST_F(DbfTest, CreateWritesTheLayoutByteForByte) {
     want[0] = '\x83';
     want[1] = 126, want[2] = 1, want[3] = 1;  // 2026-01-01
     want[8] = static_cast<char>(193), want[10] = 69;
+    want[29] = 0x26;  // the language driver of CP866
     auto desc = [&](int i, const char* name, char type, int len, int dec) {
         std::memcpy(&want[32 * i], name, std::strlen(name));
         want[32 * i + 11] = type;
@@ -382,6 +383,7 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     dbf_close();
     EXPECT_EQ(read_file(path("RO.DBF")), off);
     chmod(host("RO.DBF").c_str(), 0644);
+    write_file(path("RO.DBF"), b);  // a sound table from here: a disagreeing one opens read-only
 
     // Any number of programs have a table open at once; a holder of the file's share stands
     // for another program. Emptying the table, or whole-table work, waits for nobody: refused

@@ -10,6 +10,7 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "tavo/engine/date.h"
+#include "tavo/engine/codepage.h"
 #include "tavo/engine/dbf_internal.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
@@ -205,8 +206,20 @@ int dbf_write(int32_t r) {
             engine_error(140, {d->name, "Запись: "_cp, number_text(r)});
             return -1;
         }
-        if (d->first_index >= 0 && std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
     }
+    // A table in another code page: the bytes the file gets, and the old record decoded as the
+    // indexes filed it (codepage.h).
+    std::string coded, stored;
+    if (d->codec) {
+        if (!append) stored.assign(d->saved, d->reclen);
+        if (codepage_encode_record(*d, d->record, append ? nullptr : stored.data(), &coded) != 0) {
+            if (append) dbf_unlock(0);
+            return -1;
+        }
+        if (!append) codepage_decode_record(*d, d->saved);
+    }
+    const char* bytes = d->codec ? coded.data() : d->record;
+    if (!append && d->first_index >= 0 && std::memcmp(d->saved, d->record, d->reclen) == 0) return 0;
     if (dbf_index_hooks.check_unique) {
         int bad = 0;
         for_each_index(*d, [&](int ndx) {
@@ -233,7 +246,7 @@ int dbf_write(int32_t r) {
     }
     if (append) {
         if (d->pending_count == 0) d->pending_first = r;
-        std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, d->record, d->reclen);
+        std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, bytes, d->reclen);
         ++d->pending_count;
         // Appends gather in blocks; the append position (and the indexes) stay locked until
         // they reach the file: when the block is full, and at dbf_flush, dbf_unlock(-1), the
@@ -251,9 +264,9 @@ int dbf_write(int32_t r) {
             settle_indexes(*dbf_database(db));
             return -1;
         }
-        if (!io_write(*d, record_pos(*d, r), d->record, d->reclen)) {
+        if (!io_write(*d, record_pos(*d, r), bytes, d->reclen)) {
             // The old record goes back in place of a partly written one.
-            io_write(*d, record_pos(*d, r), d->saved, d->reclen);
+            io_write(*d, record_pos(*d, r), d->codec ? stored.data() : d->saved, d->reclen);
             undo_index_updates(*d, r, false, INT32_MAX - 1);
             settle_indexes(*dbf_database(db));
             engine_error(160, {d->name, "Номер записи:"_cp, number_text(r)});

@@ -19,7 +19,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 enum ExprOpcode : unsigned char {
     kOpTrue = 0, kOpFalse = 1, kOpString = 2, kOpNumber = 3,
@@ -43,6 +45,33 @@ char expr_type();
 int expr_length();
 // Compiles, evaluates and frees.
 const char* expr_eval_text(std::string_view text);
+
+// A logical expression of the filter builder's forms over the fields of one database, taken
+// out of its compiled form to be tested on stored records (expr_record.cpp). It points into the
+// compiled code, which must outlive it.
+struct RecordTest {
+    struct Operand {
+        char type = 0;  // C N D, or L for a logical field standing alone
+        bool field = false;
+        int offset = 0, length = 0, stored = 0;  // a field: where it lies in the record
+        const char* constant = nullptr;          // a C constant
+        double number = 0;                       // an N constant
+    };
+    struct Node {
+        uint8_t op = 0;     // an ExprOpcode: .T. .F. .NOT. .AND. .OR., a comparison, or a field
+        uint32_t end = 0;   // .AND. .OR. .NOT.: the node after the operands
+        Operand left, right;
+    };
+    std::vector<Node> nodes;  // in the order of the code
+};
+// Takes the compiled expression as a record test of database `db`: true when it is made only
+// of comparisons of its fields (or DTOS of a date field) with constants or with each other,
+// its logical fields, .AND., .OR., .NOT. and logical constants, in the forms in which
+// evaluating it can fail in no way.
+bool expr_record_test(const char* compiled, int db, RecordTest* out);
+// What the expression gives on `record` (the stored bytes, deletion flag first), as expr_eval
+// would with the record in the record buffer.
+bool record_test_passes(const RecordTest& t, const char* record);
 
 // Upper case in code page 866 (Latin and Cyrillic letters), in place.
 char* upper_ru(char* text);

@@ -43,6 +43,17 @@ int filter_add(FilterFn fn, void* context) {
     return 0;
 }
 
+bool filter_expressions(std::vector<const char*>* out) {
+    out->clear();
+    Database* d = dbf_current();
+    if (!d || !pool_exists(filters)) return false;
+    for (int f = d->filter_head; f >= 0; f = entry(f)->links.next) {
+        if (entry(f)->fn != filter_expression) return false;
+        out->push_back(static_cast<const char*>(entry(f)->context));
+    }
+    return !out->empty();
+}
+
 int filter_remove() {
     Database* d = dbf_current();
     if (!d || d->filter_head < 0 || !pool_exists(filters)) return -1;

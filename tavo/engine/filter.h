@@ -6,6 +6,8 @@
 // chain (filter_head, -1 none).
 #pragma once
 
+#include <vector>
+
 // Called with the database's current record in its record buffer and the context given to
 // filter_add: 0 accepts it, a positive value rejects it, a negative value is a failure the
 // function has reported itself.
@@ -20,6 +22,9 @@ int filter_add(FilterFn fn, void* context);
 // The filter of a logical expression: the context is its compiled code (expr_compile), and
 // the records for which it is true pass. A result that is not logical rejects the record.
 int filter_expression(void* compiled);
+// The compiled expressions of the current database's filters, newest first, when every filter
+// of its chain is filter_expression; false when one is not or there is none.
+bool filter_expressions(std::vector<const char*>* out);
 // Removes the newest filter of the current database. 0; -1 when it had none.
 int filter_remove();
 // Removes every filter of the current database; returns -1 (the removal that found none).

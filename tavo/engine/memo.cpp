@@ -1,21 +1,29 @@
-// Memo texts in the database's .DBT file.
+// Memo texts in the database's memo file: a .DBT file (dBASE III and IV tables, and every table
+// this system creates) or a .FPT file (FoxPro and Visual FoxPro tables, read only).
 //
 // The DBT file is a sequence of blocks of the block size kept in its header (512 in files this
 // system creates); block n starts at n x block size. Numbers are little-endian.
 //
 // Header (block 0), 24 bytes as created:
-//   0  4  number of the first free area (1 in a new file)
+//   0  4  number of the first free area (1 in a new file); other programs keep the next block
+//         to append at here, which reads as a chain of one node pointing at the end
 //   4  4  0 (the header's size as a free-chain node)
-//   8  8  base name of the DBF (upper case, at most 8 characters), NUL-padded
+//   8  8  base name of the DBF (upper case, at most 8 characters), NUL-padded; not checked
+//         when read, since other programs leave other names or none there
 //  16  2  0
 //  18  2  0x0102 (not read)
 //  20  2  block size (512); 0, as older files leave it, is taken as 512
 //  22  2  0
 //
-// A memo starts on a block boundary: FF FF, the text offset (8, 16-bit), the text length + 8
-// (32-bit), then the text without terminator; it takes ceil((length + 8) / block size)
-// consecutive blocks. A block without the FF FF marker holds an old-style memo whose text
-// runs to the first 1A byte.
+// A memo starts on a block boundary, in one of two forms:
+//   dBASE III: the text, then 1A 1A; it takes ceil((length + 2) / block size) blocks. Read up
+//     to the first 1A. Every reader of dBASE III tables (version byte 0x83) reads this form,
+//     so tables with that version get their texts stored so. Such a text cannot hold 1A.
+//   dBASE IV: FF FF, the text offset (8, 16-bit), the text length + 8 (32-bit), then the text
+//     without terminator; ceil((length + 8) / block size) blocks. Tables of dBASE IV's versions
+//     get this form, and so does a text for a dBASE III table that begins with FF FF (which
+//     would read as this form's marker). Earlier versions of this system wrote this form into
+//     0x83 tables too; it is read and rewritten like any other memo.
 //
 // Free areas form a chain sorted by block number starting at the header: each area's first
 // block begins with an 8-byte node, the next free area (32-bit) and this area's size in blocks
@@ -23,7 +31,12 @@
 // and counts as unlimited.
 //
 // A memo field holds the memo's first block number in decimal with leading zeros to the field
-// width; blank or 0 means no memo.
+// width (other programs pad with blanks); blank or 0 means no memo. Visual FoxPro's memo
+// fields of 4 bytes hold it as a 32-bit little-endian number.
+//
+// The FPT file (big-endian numbers): header of 512 bytes, 0 the next free block (32-bit),
+// 6 the block size (16-bit); a memo starts on a block boundary with its type (32-bit: 0
+// picture, 1 text, 2 object) and its length (32-bit), then the data.
 #include "tavo/engine/memo.h"
 
 #include <algorithm>
@@ -33,6 +46,7 @@
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "tavo/engine/codepage.h"
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/error.h"
@@ -50,6 +64,9 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t get32_be(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 int read_at(int handle, int64_t offset, void* buffer, int count) {
     if (pc::dos_seek(handle, offset, 0) != offset) return -1;
@@ -109,14 +126,22 @@ int read_node(int handle, int block_size, int64_t block, FreeNode* node, bool ca
     return 0;
 }
 
-// Blocks taken by the memo at `block`: its length when it carries the marker, else one.
+bool marked(const uint8_t* p) { return p[0] == 0xFF && p[1] == 0xFF; }
+
+// Blocks taken by the memo at `block`: by its length when it carries the marker; for a dBASE
+// III memo, the blocks up to its first 1A (a memo that has none within the longest text takes
+// only its first block: a block too few stays unused, one too many would free another memo's).
 int memo_blocks_at(int handle, int block_size, int32_t block, int64_t* blocks) {
-    uint8_t raw[8] = {};
-    int n = read_at(handle, static_cast<int64_t>(block) * block_size, raw, 8);
-    if (n < 8) return -1;
+    std::vector<uint8_t> raw(kMemoMaxText + 2);
+    int n = read_at(handle, static_cast<int64_t>(block) * block_size, raw.data(), static_cast<int>(raw.size()));
+    if (n < 1) return -1;  // a short dBASE III memo may end the file before 8 bytes
     *blocks = 1;
-    if (raw[0] == 0xFF && raw[1] == 0xFF && memo_prefix_sound(raw))
-        *blocks = std::max<int64_t>(1, (get32(raw + 4) + block_size - 1) / block_size);
+    if (n >= kMemoPrefix && marked(raw.data()) && memo_prefix_sound(raw.data())) {
+        *blocks = std::max<int64_t>(1, (get32(raw.data() + 4) + block_size - 1) / block_size);
+    } else if (const void* stop = std::memchr(raw.data(), 0x1A, n)) {
+        int64_t end = static_cast<const uint8_t*>(stop) - raw.data() + 1;
+        *blocks = std::max<int64_t>(1, (end + block_size - 1) / block_size);
+    }
     return 0;
 }
 
@@ -141,15 +166,40 @@ void memo_new_header(std::string_view dbf_name, uint8_t out[kMemoHeaderBytes]) {
     out[21] = kDefaultBlockSize >> 8;
 }
 
+MemoKind memo_kind_of_version(uint8_t version) {
+    switch (version) {
+        case 0x8B: case 0xCB: case 0x7B: case 0xFB: return kMemoDbase4;
+        case 0xF5: case 0x30: case 0x31: case 0x32: return kMemoFox;
+        default: return kMemoDbase3;
+    }
+}
+
+namespace {
+
+// A memo of an FPT file: its type and length, then the data.
+int fox_read(int handle, int64_t at, char* buffer, int size, std::string_view name) {
+    uint8_t prefix[kMemoPrefix];
+    if (read_at(handle, at, prefix, kMemoPrefix) != kMemoPrefix) return report(140, {name});
+    uint32_t stored = get32_be(prefix + 4);
+    if (stored > kMemoMaxText) return report(640, {name});
+    int length = std::min(static_cast<int>(stored), size - 1);
+    if (read_at(handle, at + kMemoPrefix, buffer, length) != length) return report(140, {name});
+    buffer[length] = 0;
+    return length;
+}
+
+}  // namespace
+
 int memo_block_read(int handle, int block_size, int32_t block, char* buffer, int size,
-                    std::string_view dbt_name) {
+                    std::string_view dbt_name, MemoKind kind) {
     if (size <= 0) return size == 0 ? 0 : -1;
     buffer[0] = 0;
     int64_t at = static_cast<int64_t>(block) * block_size;
+    if (kind == kMemoFox) return fox_read(handle, at, buffer, size, dbt_name);
     uint8_t prefix[kMemoPrefix];
     int n = read_at(handle, at, prefix, kMemoPrefix);
     if (n < 0) return report(140, {dbt_name});
-    if (n < kMemoPrefix || prefix[0] != 0xFF || prefix[1] != 0xFF) {
+    if (n < kMemoPrefix || !marked(prefix)) {
         // Old-style memo: the text runs to the first 1A, as far as the buffer holds.
         n = read_at(handle, at, buffer, size - 1);
         if (n < 0) return report(140, {dbt_name});
@@ -249,7 +299,7 @@ bool write_node(int handle, int block_size, const FreeNode& node) {
 // last, so that a failure before it leaves the old memo out of the chain. The node written
 // over the old memo's first block is written just before the link; when it fails, the memo's
 // own first bytes (`old_head`) go back, since the record still names that memo.
-bool write_nodes(int handle, int block_size, const StorePlan& plan, const uint8_t* old_head) {
+bool write_nodes(int handle, int block_size, const StorePlan& plan, const uint8_t* old_head, int old_head_bytes) {
     const FreeNode *link = nullptr, *back = nullptr;
     for (const FreeNode& node : plan.walk) {
         if (!node.dirty || node.end) continue;
@@ -261,7 +311,7 @@ bool write_nodes(int handle, int block_size, const StorePlan& plan, const uint8_
             return false;
     }
     if (back && !write_node(handle, block_size, *back)) {
-        write_at(handle, back->block * block_size, old_head, 8);
+        write_at(handle, back->block * block_size, old_head, old_head_bytes);
         return false;
     }
     return !link || write_node(handle, block_size, *link);
@@ -269,38 +319,63 @@ bool write_nodes(int handle, int block_size, const StorePlan& plan, const uint8_
 
 }  // namespace
 
+namespace {
+
+// The bytes of a memo as its file's form stores it: the dBASE III form (the text, 1A 1A)
+// unless the file is dBASE IV's or the text begins with the marker of dBASE IV's form.
+std::vector<uint8_t> memo_bytes(const char* text, int length, MemoKind kind) {
+    std::vector<uint8_t> memo;
+    auto* t = reinterpret_cast<const uint8_t*>(text);
+    if (kind == kMemoDbase3 && !(length >= 2 && marked(t))) {
+        memo.assign(t, t + length);
+        memo.push_back(0x1A);
+        memo.push_back(0x1A);
+        return memo;
+    }
+    memo.resize(kMemoPrefix + length);
+    memo[0] = memo[1] = 0xFF;
+    memo[2] = kMemoPrefix;
+    put32(memo.data() + 4, static_cast<uint32_t>(length + kMemoPrefix));
+    std::memcpy(memo.data() + kMemoPrefix, text, length);
+    return memo;
+}
+
+}  // namespace
+
 int32_t memo_block_store(int handle, int block_size, int32_t old_block, const char* text,
-                         int length, std::string_view dbt_name) {
+                         int length, std::string_view dbt_name, MemoKind kind) {
     if (length < 0 || length > kMemoMaxText) return report(640, {dbt_name});
-    int64_t need = length == 0 ? 0 : (length + kMemoPrefix + block_size - 1) / block_size;
+    if (kind == kMemoFox) return report(160, {"Мемо файл:"_cp, dbt_name, "Файл открыт только для чтения"_cp});
+    if (kind == kMemoDbase3 && length > 0 && std::memchr(text, 0x1A, length))
+        return report(160, {"Мемо файл:"_cp, dbt_name, "Текст с символом 1Ah не хранится в этом мемо файле"_cp});
+    std::vector<uint8_t> memo;
+    if (length > 0) memo = memo_bytes(text, length, kind);
+    int64_t need = (static_cast<int64_t>(memo.size()) + block_size - 1) / block_size;
     int64_t old_blocks = 0;
     uint8_t old_head[8] = {};
+    int old_head_bytes = 0;
     if (old_block > 0 && (memo_blocks_at(handle, block_size, old_block, &old_blocks) != 0 ||
-                          read_at(handle, static_cast<int64_t>(old_block) * block_size, old_head, 8) != 8))
+                          (old_head_bytes = read_at(handle, static_cast<int64_t>(old_block) * block_size, old_head, 8)) < 1))
         return report(140, {kReading, dbt_name});
     int64_t old_size = pc::dos_file_size(handle);
     StorePlan plan;
     if (plan_store(handle, block_size, old_block, old_blocks, need, plan, dbt_name) != 0) return -1;
     if (length > 0) {
-        std::vector<uint8_t> memo(kMemoPrefix + length);
-        memo[0] = memo[1] = 0xFF;
-        memo[2] = kMemoPrefix;
-        put32(memo.data() + 4, static_cast<uint32_t>(length + kMemoPrefix));
-        std::memcpy(memo.data() + kMemoPrefix, text, length);
         if (!write_at(handle, plan.new_block * block_size, memo.data(), static_cast<int>(memo.size()))) {
             // A text begun past the old end would be read as a chain node: the file is cut back.
             if (old_size >= 0 && plan.new_block * block_size >= old_size) pc::dos_set_size(handle, old_size);
             return report(160, {"Мемо файл:"_cp, dbt_name});
         }
     }
-    if (!write_nodes(handle, block_size, plan, old_head)) return report(160, {"Memo File:"_cp, dbt_name});
+    if (!write_nodes(handle, block_size, plan, old_head, old_head_bytes)) return report(160, {"Memo File:"_cp, dbt_name});
     return static_cast<int32_t>(plan.new_block);
 }
 
 std::string memo_file_name(int db) {
     Database* d = dbf_database(db);
     if (!d || !d->name) return {};
-    std::string name = file_base_name(d->name, true, false) + ".DBT";
+    bool fox = memo_kind_of_version(d->version) == kMemoFox;
+    std::string name = file_base_name(d->name, true, false) + (fox ? ".FPT" : ".DBT");
     for (char& c : name)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return name;
@@ -317,25 +392,21 @@ int memo_open(int db) {
     int handle = file_open(name, d->read_only ? 3 : 0);
     if (handle < 0) return -1;
     uint8_t header[kMemoHeaderBytes];
+    bool fox = memo_kind_of_version(d->version) == kMemoFox;
     int block_size = 0;
     // The header is read under the memo file's lock, so never while another program changes it.
     bool locked = lock_take(handle, kLockBase, 1, true, true, name) == kLocked;
     int got = locked ? read_at(handle, 0, header, kMemoHeaderBytes) : -1;
     if (locked) lock_release(handle, kLockBase, 1);
     if (got != kMemoHeaderBytes ||
-        (block_size = get16(header + 20) ? get16(header + 20) : kDefaultBlockSize) < 16) {
+        (block_size = fox ? header[6] << 8 | header[7] : get16(header + 20) ? get16(header + 20) : kDefaultBlockSize) <
+            (fox ? 1 : 16)) {
         pc::dos_close(handle);
         return report(140, {"MEMO File: "_cp, name});
     }
-    std::string base = file_base_name(name, false, false).substr(0, 8);
-    if (std::strncmp(base.c_str(), reinterpret_cast<const char*>(header + 8),
-                     std::min<std::size_t>(8, base.size() + 1)) != 0) {
-        pc::dos_close(handle);
-        return report(620, {"File Name: "_cp, base});
-    }
     // A first free area beyond the end of the file would make the next store grow the file to
-    // there (up to a terabyte).
-    if (get32(header) > static_cast<uint64_t>(std::max<int64_t>(1, blocks_in_file(handle, block_size)))) {
+    // there (up to a terabyte). FPT files are only read.
+    if (!fox && get32(header) > static_cast<uint64_t>(std::max<int64_t>(1, blocks_in_file(handle, block_size)))) {
         pc::dos_close(handle);
         return report(640, {"MEMO File: "_cp, name, "Файл короче, чем говорит его заголовок"_cp});
     }
@@ -389,11 +460,22 @@ struct RecordHold {
 };
 // Gives a memo's blocks back to the free chain where a failure loses nothing but the space
 // (they stay unused): without a report, since the write it follows is whole either way.
-void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt) {
+void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt, MemoKind kind) {
     if (block <= 0) return;
     EngineErrorReporter reporter = engine_set_error_reporter([](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
-    memo_block_store(handle, block_size, block, nullptr, 0, dbt);
+    memo_block_store(handle, block_size, block, nullptr, 0, dbt, kind);
     engine_set_error_reporter(reporter);
+}
+
+// The block number a memo field holds: decimal text, or in a 4-byte field of Visual FoxPro a
+// 32-bit little-endian number.
+long field_block(const Database& d, int32_t ref) {
+    const char* value = field_ptr(ref);
+    int width = field_len(ref);
+    if (!value || width <= 0) return 0;
+    if (width == 4 && memo_kind_of_version(d.version) == kMemoFox)
+        return static_cast<long>(get32(reinterpret_cast<const uint8_t*>(value)) & 0x7FFFFFFF);
+    return text_to_long(value, width);
 }
 
 }  // namespace
@@ -410,15 +492,50 @@ int memo_read(int field, int db, int32_t r, char* buffer, int size) {
     if (got == 1) return 0;
     if (size < 0) return -1;
     int32_t ref = field_ref(db, field);
-    const char* value = field_ptr(ref);
-    if (!value || size == 0) return 0;
-    long block = text_to_long(value, field_len(ref));
+    if (!field_ptr(ref) || size == 0) return 0;
+    long block = field_block(*dbf_database(db), ref);
     if (block <= 0) return 0;
     int handle = memo_open(db);
     if (handle < 0) return -1;
-    return memo_block_read(handle, dbf_database(db)->memo_block_size, static_cast<int32_t>(block),
-                           buffer, size, memo_file_name(db));
+    const Database* d = dbf_database(db);
+    if (!d->codec)
+        return memo_block_read(handle, d->memo_block_size, static_cast<int32_t>(block), buffer, size,
+                               memo_file_name(db), memo_kind_of_version(d->version));
+    // A text in another code page: read whole, shown in CP866 (UTF-8 takes more bytes).
+    std::string stored(kMemoMaxText + 1, '\0');
+    int n = memo_block_read(handle, d->memo_block_size, static_cast<int32_t>(block), stored.data(),
+                            static_cast<int>(stored.size()), memo_file_name(db), memo_kind_of_version(d->version));
+    if (n < 0) return -1;
+    std::string shown = codepage_decode(d->codec, std::string_view(stored.data(), n));
+    n = std::min(static_cast<int>(shown.size()), size - 1);
+    std::memcpy(buffer, shown.data(), n);
+    buffer[n] = 0;
+    return n;
 }
+
+namespace {
+
+// The bytes a memo text of the database takes in its file: the text coded in the table's
+// code page. Refused (160) when a character cannot be coded, or when the old memo held
+// characters the screen does not show and the text is not the old one as shown; the old one
+// unchanged keeps its bytes.
+int coded_memo(const Database& d, int handle, long old_block, std::string_view text, std::string* out) {
+    char bad = 0;
+    if (!codepage_encode(d.codec, text, out, &bad)) return codepage_refuse(d.name, {}, kCodepageCannotCode, bad);
+    if (old_block <= 0) return 0;
+    std::string stored(kMemoMaxText + 1, '\0');
+    int n = memo_block_read(handle, d.memo_block_size, static_cast<int32_t>(old_block), stored.data(),
+                            static_cast<int>(stored.size()), memo_file_name(dbf_current_number()),
+                            memo_kind_of_version(d.version));
+    if (n < 0) return -1;
+    bool exact = true;
+    std::string shown = codepage_decode(d.codec, std::string_view(stored.data(), n), &exact);
+    if (shown == text) out->assign(stored.data(), n);
+    else if (!exact) return codepage_refuse(d.name, {}, kCodepageHidden);
+    return 0;
+}
+
+}  // namespace
 
 int memo_write(int field, int db, int32_t r, const char* text, int length) {
     Database* d = dbf_database(db);
@@ -440,14 +557,26 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     long old_block = std::max(0L, text_to_long(value, width));
     int handle = memo_open(db);
     if (handle < 0) return -1;
-    int block_size = dbf_database(db)->memo_block_size;
+    d = dbf_database(db);
+    int block_size = d->memo_block_size;
     std::string dbt = memo_file_name(db);
+    MemoKind kind = memo_kind_of_version(d->version);
+    // A table of another code page stores the text in its own letters.
+    std::string coded;
+    const char* stored = text;
+    int stored_length = length;
+    if (d->codec) {
+        if (coded_memo(*d, handle, old_block, std::string_view(text, length), &coded) != 0) return -1;
+        if (static_cast<int>(coded.size()) > kMemoMaxText) return report(640, {dbt});
+        stored = coded.data();
+        stored_length = static_cast<int>(coded.size());
+    }
     // The new text takes free space of its own while the old memo stays where the record names
     // it; the old memo's blocks are freed only once the record names the new one. A failing
     // record write gives the new blocks back instead, so no live memo is ever in the free chain.
     MemoFileHold chain(handle, dbt);
     if (!chain.ok) return -1;
-    int32_t block = memo_block_store(handle, block_size, 0, text, length, dbt);
+    int32_t block = memo_block_store(handle, block_size, 0, stored, stored_length, dbt, kind);
     if (block < 0) return -1;
     std::string digits(width, ' ');
     if (block > 0) {
@@ -459,10 +588,10 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     std::memcpy(value, digits.data(), width);
     if (dbf_write(r) != 0) {
         if (char* now = field_ptr(ref)) std::memcpy(now, old_digits.data(), width);
-        free_quietly(handle, block_size, block, dbt);
+        free_quietly(handle, block_size, block, dbt, kind);
         return -1;
     }
-    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt);
+    if (old_block != block) free_quietly(handle, block_size, static_cast<int32_t>(old_block), dbt, kind);
     return length;
 }
 
@@ -488,8 +617,6 @@ int memo_free_areas(int db, void (*area)(void* context, int64_t block, int64_t b
 }
 
 int memo_present(int field, int db) {
-    int32_t ref = field_ref(db, field);
-    const char* value = field_ptr(ref);
-    if (!value) return 0;
-    return text_to_double(value, field_len(ref)) > 0 ? 1 : 0;
+    const Database* d = dbf_database(db);
+    return d && field_block(*d, field_ref(db, field)) > 0 ? 1 : 0;
 }

@@ -75,12 +75,9 @@ TEST_F(MemoTest, StoreRewriteInPlaceAndAtTheEnd) {
     std::string t100(100, 'a');
     ASSERT_EQ(write(t100), 100);
     std::vector<uint8_t> b = read_file(dbt());
-    ASSERT_EQ(b.size(), 620u);
+    ASSERT_EQ(b.size(), 614u);
     EXPECT_EQ(get32(b, 0), 2u);
-    EXPECT_EQ(get16(b, 512), 0xFFFF);
-    EXPECT_EQ(get16(b, 514), 8);
-    EXPECT_EQ(get32(b, 516), 108u);
-    EXPECT_EQ(std::string(b.begin() + 520, b.end()), t100);
+    EXPECT_EQ(std::string(b.begin() + 512, b.end()), t100 + "\x1A\x1A");
     EXPECT_EQ(field(), "0000000001");
     EXPECT_EQ(read(), t100);
 
@@ -156,16 +153,66 @@ TEST_F(MemoTest, DamagedLengthsAreRefused) {
     }
 }
 
-TEST_F(MemoTest, WrongNameInHeaderIsRefused) {
-    ASSERT_EQ(dbf_close(), 0);
+// Other programs leave another base name in the header, or none, and a block size of 0.
+TEST_F(MemoTest, HeadersOfOtherProgramsAreRead) {
+    for (const char* name : {"OTHER\0\0\0", "\0\0\0\0\0\0\0\0"}) {
+        ASSERT_EQ(write("kept text"), 9);
+        ASSERT_EQ(dbf_close(), 0);
+        std::vector<uint8_t> b = read_file(dbt());
+        std::memcpy(b.data() + 8, name, 8);
+        b[20] = b[21] = 0;
+        testkit::write_file(dbt(), b);
+        db = dbf_open(dir.file("NOTES.DBF"));
+        ASSERT_GE(db, 0);
+        EXPECT_EQ(read(), "kept text");
+        ASSERT_EQ(write("rewritten"), 9);
+        EXPECT_EQ(read(), "rewritten");
+    }
+}
+
+// Memos earlier versions of this system wrote (FF FF 08 00 blocks in a 0x83 table) are read
+// and rewritten in the dBASE III form; a text that begins with FF FF keeps the marked form (it
+// would read as one), and a text with 1A is refused, since the dBASE III form ends there.
+TEST_F(MemoTest, MarkedMemosOfEarlierVersionsAndTextsTheFormCannotHold) {
     std::vector<uint8_t> b = read_file(dbt());
-    std::memcpy(b.data() + 8, "OTHER\0\0\0", 8);
+    std::string old = std::string("\xFF\xFF\x08\x00", 4) + std::string("\x28\x04\x00\x00", 4) + std::string(1056, 'm');
+    b.resize(512);
+    b.insert(b.end(), old.begin(), old.end());
+    b[0] = 4;  // blocks 1-3 hold the memo
     testkit::write_file(dbt(), b);
+    ASSERT_EQ(dbf_go(1), 0);
+    std::memcpy(field_ptr(dbf_field(2)), "0000000001", 10);
+    ASSERT_EQ(dbf_write(1), 0);
+    EXPECT_EQ(read(), std::string(1056, 'm'));
+    ASSERT_EQ(write("new"), 3);
+    EXPECT_EQ(field(), "0000000004") << "the new text takes free space; the old memo stays until the record names it";
+    EXPECT_EQ(chain(), "1(3)->5") << "the three blocks were returned once the record named the new text";
+    EXPECT_EQ(read(), "new");
+
+    std::string nbsp = "\xFF\xFFtwo blanks";
+    ASSERT_EQ(write(nbsp), 12);
+    EXPECT_EQ(get16(read_file(dbt()), 512), 0xFFFF);
+    EXPECT_EQ(read(), nbsp);
+
+    testkit::ExpectError e(160);
+    EXPECT_EQ(write("arrow \x1A here"), -1);
+    EXPECT_TRUE(e.shown());
+    EXPECT_EQ(read(), nbsp);
+}
+
+// A table of dBASE IV's versions gets its memos in the marked form.
+TEST_F(MemoTest, DbaseFourTablesGetMarkedMemos) {
+    ASSERT_EQ(dbf_close(), 0);
+    std::vector<uint8_t> t = read_file(dir.file("NOTES.DBF"));
+    t[0] = 0x8B;
+    testkit::write_file(dir.file("NOTES.DBF"), t);
     db = dbf_open(dir.file("NOTES.DBF"));
     ASSERT_GE(db, 0);
-    testkit::ExpectError e(620);
-    EXPECT_EQ(memo_open(db), -1);
-    EXPECT_TRUE(e.shown());
+    ASSERT_EQ(write("with \x1A inside"), 13);
+    std::vector<uint8_t> b = read_file(dbt());
+    EXPECT_EQ(get16(b, 512), 0xFFFF);
+    EXPECT_EQ(get32(b, 516), 21u);
+    EXPECT_EQ(read(), "with \x1A inside");
 }
 
 // A chain that points back at itself ends the walk with an error instead of looping.
@@ -279,17 +326,14 @@ TEST_F(MemoTest, ErrorContextLines) {
     damage(512, {1, 0, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(write(std::string(600, 'x')), -1);
     ASSERT_EQ(dbf_close(), 0);
-    damage(8, {'O', 'T', 'H', 'E', 'R', 0, 0, 0});
     db = dbf_open(dir.file("NOTES.DBF"));
     ASSERT_GE(db, 0);
-    EXPECT_EQ(memo_open(db), -1);
     testkit::write_file(dbt(), {1, 0, 0, 0});
     EXPECT_EQ(memo_open(db), -1);
     std::vector<std::string> want = {
         "640|" + name,
         "140|" + name,
         "140|" + std::string("Чтение Memo файла:"_cp) + "|" + name,
-        "620|File Name: |NOTES",
         "140|MEMO File: |" + name,
     };
     EXPECT_EQ(errors.reports(), want);
@@ -320,8 +364,8 @@ TEST_F(MemoTest, LargeBlockSizeOfAnotherProgram) {
     ASSERT_EQ(write(std::string(100, 'x')), 100);
     EXPECT_EQ(read(), std::string(100, 'x'));
     std::vector<uint8_t> after = read_file(dbt());
-    ASSERT_GE(after.size(), 32768u + 108u);
-    EXPECT_EQ(after[32768], 0xFF);
+    ASSERT_EQ(after.size(), 32768u + 102u);
+    EXPECT_EQ(after[32768], 'x');
     EXPECT_EQ(get32(after, 0), 2u);  // the next free block
 }
 
@@ -345,6 +389,23 @@ TEST_F(MemoTest, FreeAreasFollowTheChain) {
     ASSERT_EQ(areas.size(), 2u);
     EXPECT_EQ(areas[0], (std::pair<int64_t, int64_t>{1, 2}));
     EXPECT_EQ(areas[1].second, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A dBASE III memo at the end of the file may be shorter than a chain node: it is rewritten
+// and emptied like any other.
+TEST_F(MemoTest, AShortMemoAtTheEndOfTheFileIsRewritten) {
+    ASSERT_EQ(write("ab"), 2);
+    EXPECT_EQ(read_file(dbt()).size(), 516u);
+    ASSERT_EQ(write("cd"), 2);
+    EXPECT_EQ(field(), "0000000002");
+    EXPECT_EQ(read(), "cd");
+    EXPECT_EQ(chain(), "1(1)->3") << "the short memo's block took a chain node";
+    ASSERT_EQ(write(""), 0);
+    EXPECT_EQ(chain(), "1(1)->2(1)->3");
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/error.h"
+#include "tavo/engine/expr.h"
 #include "tavo/engine/filter.h"
 #include "tavo/engine/ndx.h"
 
@@ -157,24 +160,96 @@ private:
     int decimals_;
 };
 
-// The sum over every record in physical order with no filter: the field's text read in place
-// in the table's blocks, record by record in the order the walk would take, then the table
-// left after its last record as the walk leaves it.
-int sum_in_blocks(int32_t field_ref, DecimalSum* sum) {
+// The sum over every record in physical order that passes `tests` (every one, without tests):
+// the records tested and the field's text read in place in the table's blocks, in the order the
+// walk would take, then the table left after its last record as the walk leaves it.
+int sum_in_blocks(int32_t field_ref, const std::vector<RecordTest>& tests, DecimalSum* sum) {
     const FieldDesc* f = field_desc(field_ref);
     struct Run {
         DecimalSum* sum;
+        const std::vector<RecordTest>* tests;
         int offset, length, reclen;
-    } run{sum, f->offset, f->length, dbf_reclen()};
+    } run{sum, &tests, f->offset, f->length, dbf_reclen()};
     int rc = dbf_scan_blocks(1, [](void* context, const char* records, int32_t, int32_t count) {
         Run& s = *static_cast<Run*>(context);
-        const char* p = records + s.offset;
-        for (int32_t i = 0; i < count; ++i, p += s.reclen) s.sum->add(p, s.length);
+        const char* p = records;
+        for (int32_t i = 0; i < count; ++i, p += s.reclen) {
+            bool pass = true;
+            for (const RecordTest& t : *s.tests) pass = pass && record_test_passes(t, p);
+            if (pass) s.sum->add(p + s.offset, s.length);
+        }
     }, &run);
     if (rc < 0) return -1;
     rc = dbf_bottom();
     if (rc == 0) rc = dbf_skip(1);
     return rc < 0 ? -1 : 0;
+}
+
+// The sum over the records the entries of index `ndx` name, each as often as it is named, that
+// pass `tests`: the sum the walk in key order gives (exact sums do not depend on the order),
+// made with the entries counted per record and the table then read in physical order, so that
+// neither the walk's reads all over the table nor a map of it take time or memory. The table is
+// left after its last record in key order. 1 when an entry repeats too often to be counted
+// (a damaged index), for the walk to sum instead.
+int sum_by_entries(int ndx, int32_t field_ref, const std::vector<RecordTest>& tests, DecimalSum* sum) {
+    int32_t count = dbf_reccount();
+    std::vector<uint8_t> times(static_cast<std::size_t>(std::max(count, 0)) + 1, 0);
+    int rc = ndx_top(ndx);
+    if (rc < 0) return -1;
+    for (bool more = rc == 0; more; more = ndx_skip(ndx, 1) == 1) {
+        int32_t r = ndx_key_record(ndx);
+        if (r < 1 || r > count) {
+            engine_error(335, {ndx_desc(ndx)->name});
+            return -1;
+        }
+        if (++times[r] == 0) return 1;
+    }
+    const FieldDesc* f = field_desc(field_ref);
+    struct Run {
+        DecimalSum* sum;
+        const std::vector<RecordTest>* tests;
+        const uint8_t* times;
+        int offset, length, reclen;
+    } run{sum, &tests, times.data(), f->offset, f->length, dbf_reclen()};
+    rc = dbf_scan_blocks(1, [](void* context, const char* records, int32_t first, int32_t n) {
+        Run& s = *static_cast<Run*>(context);
+        const char* p = records;
+        for (int32_t i = 0; i < n; ++i, p += s.reclen) {
+            int k = s.times[first + i];
+            if (k == 0) continue;
+            bool pass = true;
+            for (const RecordTest& t : *s.tests) pass = pass && record_test_passes(t, p);
+            for (; pass && k > 0; --k) s.sum->add(p + s.offset, s.length);
+        }
+    }, &run);
+    if (rc < 0) return -1;
+    rc = dbf_bottom();
+    if (rc == 0) rc = dbf_skip(1);
+    return rc < 0 ? -1 : 0;
+}
+
+// The filters of the current database as record tests, when every one of them is an
+// expression of the forms they take.
+bool filters_as_tests(std::vector<RecordTest>* tests) {
+    tests->clear();
+    const Database* d = dbf_current();
+    if (d->filter_head < 0) return true;
+    std::vector<const char*> codes;
+    if (!filter_expressions(&codes)) return false;
+    for (const char* code : codes) {
+        tests->emplace_back();
+        if (!expr_record_test(code, dbf_current_number(), &tests->back())) return false;
+    }
+    return true;
+}
+
+// The sums that read the table in physical order, whatever the order of the walk: 0 done, -1
+// after a reported failure, 1 when a filter or the index leaves it to the walk.
+int sum_in_physical_order(int32_t field_ref, DecimalSum* sum) {
+    std::vector<RecordTest> tests;
+    if (!filters_as_tests(&tests)) return 1;
+    int ndx = dbf_current()->selected_index;
+    return ndx < 0 ? sum_in_blocks(field_ref, tests, sum) : sum_by_entries(ndx, field_ref, tests, sum);
 }
 
 }  // namespace
@@ -183,17 +258,13 @@ double nav_sum(int32_t field_ref) {
     int db = field_ref >> 16;
     if (!dbf_database(db)) return 0;
     int previous = dbf_select(db);
-    const Database* d = dbf_current();
     const FieldDesc* f = field_desc(field_ref);
     DecimalSum sum(f ? f->decimals : 0);
-    int rc;
-    if (d->filter_head < 0 && d->selected_index < 0 && f) {
-        rc = sum_in_blocks(field_ref, &sum) < 0 ? -1 : 3;
-    } else {
-        for (rc = nav_top(); rc == 0; rc = nav_skip(1)) {
-            if (f)
-                sum.add(field_ptr(field_ref), f->length);
-        }
+    int rc = f ? sum_in_physical_order(field_ref, &sum) : 1;
+    if (rc == 1) {
+        sum = DecimalSum(f ? f->decimals : 0);
+        for (rc = nav_top(); rc == 0; rc = nav_skip(1))
+            if (f) sum.add(field_ptr(field_ref), f->length);
     }
     if (previous >= 0) dbf_select(previous);
     return rc < 0 ? 0 : sum.value();

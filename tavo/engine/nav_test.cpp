@@ -300,4 +300,25 @@ TEST_F(NavTest, SumsAreExactInTheFieldsDecimals) {
     EXPECT_EQ(nav_sum(amount), exact + 100 - 0.125 - 7.5 + 3);
 }
 
+// In index order the sum counts the records the entries name and reads the table in physical
+// order: the same sums as the walk, under expression filters too, the table left after its last
+// record; an entry naming a record outside the table is the walk's error 335.
+TEST_F(NavTest, SumsInIndexOrderCountTheEntries) {
+    by_name();
+    int32_t amount = dbf_field(2);
+    EXPECT_EQ(nav_sum(amount), 28.0);
+    EXPECT_EQ(dbf_current()->recno, -1);
+    char* code = nullptr;
+    ASSERT_GE(expr_compile("AMOUNT > 3 .AND. NAME # \"CC\"", &code), 0);
+    ASSERT_EQ(filter_add(filter_expression, code), 0);
+    EXPECT_EQ(nav_sum(amount), 4.0 + 5.0);
+    filter_clear();
+    mem_free(code);
+    int i = ndx_selected();
+    ASSERT_EQ(ndx_key_add(i, "ZZ    ", 99), 0);
+    testkit::ExpectError e(335);
+    EXPECT_EQ(nav_sum(amount), 0.0);
+    EXPECT_TRUE(e.shown());
+}
+
 }  // namespace

@@ -248,8 +248,10 @@ bool node_sound(const IndexDesc& x, const uint8_t* data) {
 }
 
 // Puts block `number` on the path as the new current block: a kept block is taken back, any
-// other is read. The path may not grow beyond the tree's possible depth nor revisit a block.
-int enter_block(int ndx, uint32_t number, bool from_left) {
+// other is read (and its copy kept unless `walking`: a walk in key order reads each block once,
+// and its copies would only fill memory). The path may not grow beyond the tree's possible
+// depth nor revisit a block.
+int enter_block(int ndx, uint32_t number, bool from_left, bool walking = false) {
     IndexDesc* x = &desc(ndx);
     int depth = 0;
     for (int b = x->path_top; b >= 0; b = buf(b).links.prev, ++depth)
@@ -285,7 +287,7 @@ int enter_block(int ndx, uint32_t number, bool from_left) {
         } else if (!node_sound(*x, k.data)) {
             pool_free(g_blocks, found);
             return fail(320, ndx);
-        } else {
+        } else if (!walking) {
             image_put(ndx, number, k.data);
         }
     }
@@ -304,12 +306,12 @@ int ensure_root(int ndx) {
 }
 
 // Descends from the current block to a leaf through the children at the positions met.
-int descend(int ndx, bool from_left) {
+int descend(int ndx, bool from_left, bool walking = false) {
     for (;;) {
         BlockBuf& k = buf(desc(ndx).path_top);
         if (is_leaf(k.data)) return 0;
         uint32_t child = get32(entry(k.data, group(desc(ndx)), k.pos));
-        if (enter_block(ndx, child, from_left) != 0) return -1;
+        if (enter_block(ndx, child, from_left, walking) != 0) return -1;
     }
 }
 
@@ -636,8 +638,10 @@ int block_write(int ndx, int b) {
     IndexDesc& x = desc(ndx);
     BlockBuf& k = buf(b);
     int64_t at = static_cast<int64_t>(k.number) * kNdxBlock;
-    if (pc::dos_seek(x.handle, at, 0) != at || pc::dos_write(x.handle, k.data, kNdxBlock) != kNdxBlock)
+    if (pc::dos_seek(x.handle, at, 0) != at || pc::dos_write(x.handle, k.data, kNdxBlock) != kNdxBlock) {
+        x.torn = true;
         return fail(160, ndx);
+    }
     k.changed = 0;
     image_put(ndx, static_cast<uint32_t>(k.number), k.data);
     return 0;
@@ -750,7 +754,7 @@ int unlock_one(int ndx) {
         if (buf(b).changed && block_write(ndx, b) != 0) rc = -1;
     // The true header goes last, and only over whole blocks: after a failed block it stays
     // the refused one.
-    if (rc == 0 && x.locked && change_counter(x) != x.change_seen) {
+    if (rc == 0 && !x.torn && x.locked && change_counter(x) != x.change_seen) {
         if (pc::dos_seek(x.handle, 0, 0) != 0 ||
             pc::dos_write(x.handle, x.header, kNdxHeaderBytes) != kNdxHeaderBytes) {
             fail(160, ndx);
@@ -864,7 +868,7 @@ int32_t ndx_skip(int ndx, int32_t k) {
             if (d > 0) ++buf(x->path_top).pos;
             return static_cast<int32_t>(d * (total - remaining));
         }
-        if (descend(ndx, d > 0) != 0) return failed();
+        if (descend(ndx, d > 0, true) != 0) return failed();
         // Arriving on the first (last) key of the next leaf is one step; an empty leaf,
         // which only a damaged file has, is passed over.
         if (keys(buf(desc(ndx).path_top).data) > 0) --remaining;

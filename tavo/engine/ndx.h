@@ -42,6 +42,9 @@ struct IndexDesc {
     // The file's header is, until the changes are written whole, one no opening accepts
     // (ndx_unsettle).
     bool unsettled;
+    // A write of the file failed: what it holds may be torn, so its header stays the refused one
+    // until the index is built again (no later write settles it).
+    bool torn;
     uint8_t header[kNdxHeaderBytes];
     int16_t self;  // this descriptor's index number (the kept blocks are found by it)
 };
@@ -126,6 +129,6 @@ int dbf_seek(const void* value);
 // CCYYMMDD, numbers with their decimals and no trailing zeros ("12.").
 std::string key_to_text(const char* key, char key_type, int key_length);
 
-// The sort buffer of an index build: its size in bytes (0: the default, sized for a million
-// keys in one run). Smaller buffers make more runs.
+// The sort buffer of an index build: its size in bytes (0: the default, 16 MiB). Smaller
+// buffers make more runs.
 void ndx_set_sort_buffer(std::size_t bytes);

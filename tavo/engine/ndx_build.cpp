@@ -28,8 +28,10 @@ using namespace ndx;
 
 namespace {
 
-// Default sort buffer: a million keys of 20 characters in one run.
-constexpr std::size_t kDefaultSortBytes = 64u << 20;
+// Default sort buffer: 16 MiB of items, 700,000 keys of 20 characters in one run (the sort's
+// order takes 28 bytes an item beside it); more keys are merged from runs in the temporary file,
+// so a build of millions of keys stays within a few tens of megabytes.
+constexpr std::size_t kDefaultSortBytes = 16u << 20;
 std::size_t g_sort_bytes = 0;
 
 IndexDesc& desc(int i) { return *ndx_desc(i); }
@@ -312,6 +314,7 @@ int build_replacing(int i) {
     if (rc == 0) {
         pc::dos_close(old);
         x.unsettled = false;
+        x.torn = false;
         // The temporary file's handle held all of it alone: now the index's share, as any
         // program that has it open holds it, and no region.
         lock_take(handle, 0, kLockBase, true, false, x.name);

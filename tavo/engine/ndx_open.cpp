@@ -52,6 +52,7 @@ int take_descriptor(const std::string& name) {
     x.handle = -1;
     x.path_top = x.kept_oldest = x.kept_newest = -1;
     x.kept_limit = kNdxKeptLimit;
+    x.torn = false;
     x.self = static_cast<int16_t>(i);
     x.name = static_cast<char*>(mem_alloc(name.size() + 1));
     std::memcpy(x.name, name.c_str(), name.size() + 1);

@@ -1,7 +1,6 @@
 // Outside checks with Perl's XBase module (Debian libdbd-xbase-perl): it walks the NDX files
 // the engine writes (keys and record numbers in order must be ours, equal keys by record
-// number) and reads our memos with its reader of memo blocks that start FF FF 08 00. Skipped
-// when the module is not installed.
+// number). Skipped when the module is not installed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "tavo/engine/dbf.h"
-#include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/engine/ndx_testkit.h"
 
@@ -125,42 +123,6 @@ TEST_F(OutsideTest, XBaseReadsOurIndexesAfterBuildsAndChanges) {
         EXPECT_TRUE(equal_keys_by_record(theirs)) << files[k] << " after the changes";
         EXPECT_GT(theirs.size(), 4000u);
     }
-}
-
-// A table version other than 3 makes XBase choose its reader of FF FF 08 00 memo blocks.
-constexpr const char* kMemoReader = R"(use strict; use XBase::Memo;
-my $m = XBase::Memo->new($ARGV[0], dbf_version => 0x8B) or die XBase::Memo->errstr;
-# its record numbers count from the first block after the header
-for my $block (@ARGV[1..$#ARGV]) { my $t = $m->read_record($block - 1); print length($t), ":", $t, "\n"; }
-)";
-
-TEST_F(OutsideTest, XBaseReadsOurMemos) {
-    if (!have_xbase()) GTEST_SKIP() << "Perl's XBase module is not installed";
-    std::string script = dir.file("memo.pl");
-    testkit::write_file(script, std::vector<uint8_t>(kMemoReader, kMemoReader + std::strlen(kMemoReader)));
-    FieldDesc f[1] = {field_desc("TEXT", 'M', 10)};
-    int db = dbf_create(dir.file("M.DBF"), 1, f, true);
-    ASSERT_GE(db, 0);
-    std::mt19937 rng(3);
-    std::vector<std::string> texts(12);
-    for (int r = 1; r <= 12; ++r) ASSERT_EQ(dbf_write(0), 0);
-    // Several rounds of rewrites: in place, moved to the end, into freed areas.
-    for (int round = 0; round < 4; ++round) {
-        for (int r = 1; r <= 12; ++r) {
-            std::string t;
-            std::size_t n = 1 + rng() % 3000;
-            for (std::size_t k = 0; k < n; ++k) t += static_cast<char>('a' + rng() % 26);
-            ASSERT_EQ(memo_write(0, db, r, t.data(), static_cast<int>(t.size())), static_cast<int>(t.size()));
-            texts[r - 1] = t;
-        }
-    }
-    std::string blocks, expected;
-    for (int r = 1; r <= 12; ++r) {
-        ASSERT_EQ(dbf_go(r), 0);
-        blocks += " " + std::to_string(std::stol(std::string(field_ptr(dbf_field(1)), 10)));
-        expected += std::to_string(texts[r - 1].size()) + ":" + texts[r - 1] + "\n";
-    }
-    EXPECT_EQ(command_output("perl " + script + " " + dir.file("M.DBT") + blocks), expected);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/browse/table_view.h"
 #include "tavo/commands/commands.h"
@@ -28,9 +29,7 @@
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kLeft = 0x4B00, kRight = 0x4D00,
-              kHome = 0x4700, kEnd = 0x4F00, kF1 = 0x3B00, kF4 = 0x3E00, kF5 = 0x3F00, kF8 = 0x4200;
+using namespace pc::key;
 constexpr int kReport = 0, kSource = 1;
 constexpr int kFilterHintCol = 63;
 constexpr int kFieldRecordBase = 3;  // field record of column c: record 3 + c of the project file
@@ -66,19 +65,19 @@ void define_window(Table* t) {
 
 bool navigation(int slot, int key) {
     switch (key) {
-        case kUp:
-        case kDown:
-        case kPgUp:
-        case kPgDn:
-        case kLeft:
-        case kRight: browse_move(slot, key); return true;
-        case kHome:
+        case Up:
+        case Down:
+        case PgUp:
+        case PgDn:
+        case Left:
+        case Right: browse_move(slot, key); return true;
+        case Home:
             browse_top(slot);
             browse_draw(slot, project_table(slot)->first_column);
             return true;
-        case kEnd: browse_bottom(slot); return true;
-        case kF4: narrow_command(slot); return true;
-        case kF5: widen_command(slot); return true;
+        case End: browse_bottom(slot); return true;
+        case F(4): narrow_command(slot); return true;
+        case F(5): widen_command(slot); return true;
         default: return false;
     }
 }
@@ -155,13 +154,13 @@ bool source_level(Screen& s, std::string* program, int report_length) {
     for (;;) {
         int key = read_key();
         if (navigation(kSource, key)) continue;
-        if (key == kEsc) break;
-        if (key == kF1) {
+        if (key == ascii::Esc) break;
+        if (key == F(1)) {
             show_help("ограничение"_cp);
-        } else if (key == kF8) {
+        } else if (key == F(8)) {
             filter_builder(kSource);
             browse_draw(kSource, src->first_column);
-        } else if (key == kEnter) {
+        } else if (key == ascii::Enter) {
             int c = src->current_column;
             char type = dbf_database(src->database)->fields[c].type;
             const std::string* filter = filter_text();
@@ -254,11 +253,11 @@ int import_programming() {
     for (;;) {
         int key = read_key();
         if (navigation(kReport, key)) continue;
-        if (key == kEsc) break;
-        if (key == kF1) {
+        if (key == ascii::Esc) break;
+        if (key == F(1)) {
             show_help("выбор поля"_cp);
             show_help("выбор граф"_cp);
-        } else if (key == kEnter && !t->columns.empty() && !program_cell(s)) {
+        } else if (key == ascii::Enter && !t->columns.empty() && !program_cell(s)) {
             rc = -1;
             break;
         }

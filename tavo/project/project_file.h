@@ -8,7 +8,25 @@
 #include <string_view>
 #include <vector>
 
-#include "tavo/project/project.h"
+// Project flags (record 1, byte 2).
+enum ProjectFlag : int {
+    kFlagTable = 0x01,
+    kFlagSum = 0x02,
+    kFlagFormFeed = 0x04,
+    kFlagBell = 0x08,
+    kFlagColour = 0x10,
+    kFlagSeparateDiary = 0x20,
+    kFlagClassifier = 0x40,
+    kFlagOpen = 0x80,  // set while a run of the program uses the project
+};
+constexpr int kNewProjectFlags = 0x1D;
+// A path of record 1 or 2 lives in 76 bytes and ends with a NUL when shorter.
+constexpr int kProjectPathBytes = 76;
+// The record count is one signed byte: at most 125 database fields can be described.
+constexpr int kProjectMaxFields = 125;
+constexpr int kCaptionChars = 32;
+constexpr int kReplaceBytes = 7;
+constexpr int kMaxColumnWidth = 77;
 
 constexpr int kProjectFields = 12;
 constexpr int kProjectRecordBytes = 126;

@@ -303,7 +303,12 @@ int open_project(std::string_view path_in, bool row_cache, bool open_children) {
     FileStamp db_stamp = file_stamp(db_path);
 
     p.line(1, kOpening, db_path);
-    int db = dbf_open(db_path);
+    // A table without write permission, or of a kind the engine does not write, is shown
+    // read-only, and said so once.
+    int attributes = pc::dos_get_attributes(db_path);
+    int db = dbf_open(db_path, attributes >= 0 && (attributes & 0x01) ? kDbfReadOnly : kDbfReadWrite);
+    if (db >= 0 && !dbf_writable(*dbf_database(db)))
+        win_message(""_cp.data(), {db_path, "Таблица другого вида: только для чтения"_cp});
     if (db < 0) {
         p.failed();
         fail_pause();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/project/project_file.h"
 #include "tavo/projedit/projedit.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int kEsc = 27, kF1 = 0x3B00, kPgUp = 0x4900, kPgDn = 0x5100;
+using namespace pc::key;
 constexpr int kFirstFieldRecord = 3;
 
 // The edited members: field number in the project file, and its help text on row 24.
@@ -65,6 +66,7 @@ void show_record_head(const std::string& name, int32_t r) {
 // The form over the record buffer, one member a row from row 8.
 int read_form() {
     entry_release(1);
+    EntryHelpPlace was = entry_help_place();
     entry_help_at(24, 3);
     for (int i = 0; i < static_cast<int>(std::size(kEdited)); ++i) {
         int32_t ref = dbf_field(kEdited[i].field);
@@ -72,7 +74,9 @@ int read_form() {
         if (field_type(ref) == 'L') entry_picture("Y");
         entry_help(kEdited[i].help.data());
     }
-    return entry_read();
+    int key = entry_read();
+    entry_help_at(was.row, was.col);
+    return key;
 }
 
 // Trailing blanks become NULs, as a new record holds them; a text that fills its member keeps
@@ -97,15 +101,15 @@ int edit_project_records(const std::string& name) {
     for (;;) {
         show_record_head(name, r);
         int key = read_form();
-        if (key == kF1) {
+        if (key == F(1)) {
             if (dbf_go(r) != 0) return -1;
             continue;
         }
-        if (key != kEsc && key != kPgUp && key != kPgDn) continue;
+        if (key != ascii::Esc && key != PgUp && key != PgDn) continue;
         if (save_record(r) != 0) return -1;
-        if (key == kEsc) return 0;
-        if (key == kPgUp && r > kFirstFieldRecord) --r;
-        if (key == kPgDn && r < last) ++r;
+        if (key == ascii::Esc) return 0;
+        if (key == PgUp && r > kFirstFieldRecord) --r;
+        if (key == PgDn && r < last) ++r;
         if (dbf_go(r) != 0) return -1;
     }
 }

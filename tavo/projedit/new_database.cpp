@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/projedit/projedit.h"
 #include "tavo/projedit/projedit_internal.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr int kEsc = 27;
+using namespace pc::key;
 constexpr int kMaxFields = 190;
 // A field name fills at most 10 of the 11 bytes of its header entry, the last being its end.
 constexpr int kNameChars = 10;
@@ -113,7 +114,7 @@ bool ask_number(int row, int col, const char* picture, int places, const char* h
     entry_picture(picture);
     entry_width(places, places);
     if (help) entry_help(help);
-    if (entry_read() == kEsc) return false;
+    if (entry_read() == ascii::Esc) return false;
     bool blank = std::all_of(buffer, buffer + places, [](char c) { return c == ' '; });
     if (!blank || !keep) *value = std::atoi(buffer);
     return true;
@@ -130,7 +131,7 @@ bool ask_field(Form& form, int i, int row) {
     entry_char(row, kNameCol, name);
     entry_picture("NNNNNNNNNN");
     entry_width(kNameChars, kNameChars);
-    if (entry_read() == kEsc) return false;
+    if (entry_read() == ascii::Esc) return false;
     std::string text(name, kNameChars);
     text.erase(text.find_last_not_of(' ') + 1);
     text.erase(0, text.find_first_not_of(' '));
@@ -152,7 +153,7 @@ bool ask_field(Form& form, int i, int row) {
     }
     int key = entry_read();
     if (pick >= 0) win_close(pick);
-    if (key == kEsc) return false;
+    if (key == ascii::Esc) return false;
     char t = upper_name(std::string(1, type[0]))[0];
     f.type = std::string_view("CNDLM").find(t) == std::string_view::npos ? 'C' : t;
     switch (f.type) {
@@ -226,7 +227,7 @@ std::string ask_file() {
     win_write_centred(0, "Укажите каталог в котором хотите"_cp);
     win_write_centred(1, "создать файл Базы данных"_cp);
     std::string chosen = shell.start_directory;
-    int rc = choose_file("*.*", chosen, 0, 46);
+    int rc = choose_file("*.*", chosen, 0, 46, 24, ChooserStart::PastParent);
     if (rc < 0) return {};
     std::string directory = rc == 0 ? directory_of_path(chosen) : shell.start_directory;
     for (;;) {
@@ -238,7 +239,7 @@ std::string ask_file() {
         entry_char(2, 12, name);
         entry_picture("NNNNNNNN");
         entry_width(8, 8);
-        if (entry_read() == kEsc) return {};
+        if (entry_read() == ascii::Esc) return {};
         std::string text(name, 8);
         text.erase(text.find_last_not_of(' ') + 1);
         text.erase(0, text.find_first_not_of(' '));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/project/project_file.h"
 #include "tavo/projedit/projedit.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr int kEsc = 27;
+using namespace pc::key;
 constexpr int kNameChars = 8;
 
 void step_line(int row, std::string_view text) {
@@ -55,7 +56,7 @@ std::string ask_name() {
         entry_release(1);
         entry_char(1, 21, buffer);
         entry_width(kNameChars, kNameChars);
-        if (entry_read() == kEsc) return {};
+        if (entry_read() == ascii::Esc) return {};
         std::string name(buffer, kNameChars);
         name.erase(name.find_last_not_of(' ') + 1);
         name.erase(0, name.find_first_not_of(' '));
@@ -169,7 +170,7 @@ int new_project() {
         show_value(3, database);
         step_line(4, "Каталог словарей: "_cp);
         std::string chosen = shell.start_directory;
-        if (choose_file("*.*", chosen, 0, 46) == 0) {
+        if (choose_file("*.*", chosen, 0, 46, 24, ChooserStart::PastParent) == 0) {
             std::string dictionaries = directory_of_path(chosen);
             show_value(5, dictionaries);
             rc = make_project(name, database, dictionaries);

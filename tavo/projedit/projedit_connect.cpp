@@ -1,14 +1,15 @@
 // How the Setup screen joins the browse screen (Shift-F6), and the path helpers of the tools.
+#include "platform/keys.h"
 #include "tavo/browse/browse_screen.h"
 #include "tavo/projedit/projedit.h"
 
 namespace {
 
-constexpr int kShiftF6 = (0x53 + 6) << 8;
+using namespace pc::key;
 
 }  // namespace
 
-void projedit_connect() { browse_set_command(kShiftF6, project_setup); }
+void projedit_connect() { browse_set_command(ShiftF(6), project_setup); }
 
 std::string join_path(std::string_view directory, std::string_view name) {
     std::string path(directory);

@@ -141,9 +141,10 @@ protected:
     }
 };
 
-// The name, the database (CUST.DBF, the first entry after ".."), the dictionary directory
-// (DICT, then its file), then the editor.
-const char* kCustProject = "text cust\nkeys Enter\nkeys Down Enter\nwait 50\nkeys Down Down Enter\nkeys Down Enter\nwait 50\n";
+// The name, the database (CUST.DBF, after ".." and the directory DICT), the dictionary
+// directory (its chooser starts past "..", on DICT: Enter goes into it, and Enter again takes
+// its file), then the editor.
+const char* kCustProject = "text cust\nkeys Enter\nkeys Down Down Enter\nwait 50\nkeys Enter\nkeys Enter\nwait 50\n";
 
 TEST_F(NewProjectTest, EditorFillsTheNewProjectAndTheBrowseScreenShowsIt) {
     int rc = run(std::string(kCustProject) +
@@ -221,9 +222,10 @@ TEST_F(NewProjectTest, DatabasePathLongerThanItsAreaIsRefused) {
     fs::create_directories(host("D1234567/D1234567/D1234567/D1234567"));
     table(dir + "\\LONG.DBF", {field_desc("NAME", 'C', 10)}, 1);
     ASSERT_GT((dos_root_ + "\\" + dir + "\\LONG.DBF").size(), 75u);
-    // Into D1234567 four times, LONG.DBF; then DICT and its file.
-    int rc = run("text long\nkeys Enter\nkeys Down Down Enter\nkeys Down Enter\nkeys Down Enter\nkeys Down Enter\n"
-                 "keys Down Enter\nwait 50\nkeys Down Down Down Enter\nkeys Down Enter\nwait 50\n"
+    // Into D1234567 four times (the first directory after ".."), LONG.DBF; then DICT (after
+    // D1234567, where that chooser starts) and its file.
+    int rc = run("text long\nkeys Enter\nkeys Down Enter\nkeys Down Enter\nkeys Down Enter\nkeys Down Enter\n"
+                 "keys Down Enter\nwait 50\nkeys Down Enter\nkeys Enter\nwait 50\n"
                  "expect 11 19 Путь базы данных не помещается в 75 знаков\nkeys Enter\nwait 500\n",
                  new_project);
     EXPECT_EQ(rc, -1);
@@ -243,9 +245,10 @@ TEST(JoinPath, ExactlyOneSeparator) {
 
 TEST_F(NewProjectTest, EditorRefusesATableThatIsNoProject) {
     std::string before = bytes_of(host("CUST.DBF"));
-    // The chooser on "*.prj" lists TOWN.PRJ only; CUST.DBF is named through a copy.
+    // CUST.DBF is named through a copy: the chooser on "*.prj" (no ".." matches it) lists
+    // bad.prj first, then TOWN.PRJ.
     fs::copy_file(host("CUST.DBF"), host("bad.prj"));
-    int rc = run("keys Down Enter\nwait 50\nexpect 12 20 Это не файл проекта: нет 12 полей проекта\nkeys Enter\nwait 500\n",
+    int rc = run("keys Enter\nwait 50\nexpect 12 20 Это не файл проекта: нет 12 полей проекта\nkeys Enter\nwait 500\n",
                  edit_project);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(bytes_of(host("bad.prj")), before);

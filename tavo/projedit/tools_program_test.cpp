@@ -29,8 +29,9 @@ TEST(ToolsProgram, NewDatabaseNewProjectAndBrowse) {
                   // no corrections; the folder of NOTES.TXT; the name
                   "keys Right Enter\nkeys Down Enter\ntext PEOPLE\nkeys Enter\nwait 100\n"
                   "wait 1000\n"
-                  // " СОЗДАТЬ НОВЫЙ ФАЙЛ ПРОЕКТА ": name, database, dictionary folder, captions
-                  "keys Up Enter\nwait 100\ntext PEOPLE\nkeys Enter\nkeys Down Down Enter\nwait 100\n"
+                  // " СОЗДАТЬ НОВЫЙ ФАЙЛ ПРОЕКТА ": name, database (the last file by name, after
+                  // the run's own err.txt ... out.txt), dictionary folder, captions
+                  "keys Up Enter\nwait 100\ntext PEOPLE\nkeys Enter\nkeys End Enter\nwait 100\n"
                   "keys Down Enter\nwait 100\nexpect 8 4 ИМЯ ПОЛЯ: NAME\n"
                   "text Имя\nkeys PgDn\ntext Сумма\nkeys Esc\nwait 1000\n"
                   // back to the main menu, " ВЫБРАТЬ РАБОЧИЙ ПРОЕКТ ", PEOPLE.PRJ

@@ -203,14 +203,23 @@ void store(EntryField& f, const char* edit, std::string_view tpl, const char* st
     }
 }
 
+// The help line lies over cells of other windows (a key bar, a frame): the cells it covers are
+// kept when it starts showing and given back where a shorter text or none leaves them, so they
+// come back with their own characters and colours rather than as blanks.
 void help_show(const char* text) {
     Settings& s = settings();
-    int n = text ? std::min<int>(static_cast<int>(std::strlen(text)), 80) : 0;
+    int room = std::max(0, pc::kScreenCols - s.help_col);
+    int n = text ? std::min<int>({static_cast<int>(std::strlen(text)), 80, room}) : 0;
     if (n == 0 && s.help_len == 0) return;
-    std::string line(text ? text : "", static_cast<std::size_t>(n));
-    if (static_cast<int>(line.size()) < s.help_len) line.resize(static_cast<std::size_t>(s.help_len), ' ');
+    if (s.help_len == 0) {
+        s.beneath.resize(static_cast<std::size_t>(room));
+        screen_read(s.help_row, s.help_col, s.beneath.data(), room * static_cast<int>(sizeof(pc::Cell)));
+    }
     const Window* w = win_record(win_current());
-    screen_put_text(s.help_row, s.help_col, line.data(), static_cast<int>(line.size()), w ? w->item_attr : 7);
+    if (n > 0) screen_put_text(s.help_row, s.help_col, text, n, w ? w->item_attr : 7);
+    if (s.help_len > n)
+        screen_put_cells(s.help_row, s.help_col + n, s.beneath.data() + n,
+                         (s.help_len - n) * static_cast<int>(sizeof(pc::Cell)));
     s.help_len = n;
 }
 
@@ -318,9 +327,12 @@ void entry_delimiters(char left, char right) {
 }
 
 void entry_help_at(int row, int col) {
+    help_show(nullptr);  // a help line still shown gives its cells back before it moves
     settings().help_row = row;
     settings().help_col = col;
 }
+
+EntryHelpPlace entry_help_place() { return {settings().help_row, settings().help_col}; }
 
 void entry_release(int flag) {
     Window* rec = win_record(win_current());

@@ -38,6 +38,12 @@ void entry_delimiters(char left, char right);
 // Readies the pick lists of the window's `pick_hook` / `menu_on_f1` fields.
 void entry_pick_lists(int w);
 void entry_help_at(int row, int col);
+// Where the help line is now: a screen that moves it puts it back there when it is done, so
+// the forms of other screens keep theirs.
+struct EntryHelpPlace {
+    int row, col;
+};
+EntryHelpPlace entry_help_place();
 
 // Edits the fields of the current window; the key that ended editing, 0 without fields.
 int entry_read();

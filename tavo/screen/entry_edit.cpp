@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/cp866.h"
+#include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 #include "tavo/engine/date.h"
 #include "tavo/screen/entry.h"
@@ -17,12 +19,7 @@ using namespace entry_detail;
 namespace {
 
 // Key codes as key_read gives them.
-constexpr int kEnter = 13, kTab = 9, kEsc = 27, kBackspace = 8;
-constexpr int kCtrlA = 1, kCtrlB = 2, kCtrlD = 4, kCtrlF = 6, kCtrlG = 7, kCtrlQ = 17, kCtrlS = 19,
-              kCtrlV = 22, kCtrlW = 23, kCtrlY = 25, kCtrlZ = 26;
-constexpr int kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00,
-              kRight = 0x4D00, kIns = 0x5200, kDel = 0x5300, kShiftTab = 0x0F00,
-              kCtrlHome = 0x7700, kCtrlEnd = 0x7500;
+using namespace pc::key;
 
 bool is_latin(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
@@ -36,6 +33,7 @@ struct Editor {
     std::string tpl;
     bool has_tpl = false;
     int cursor = 0, offset = 0;
+    bool filled = false;  // the field ended because it filled up
     char started[9] = "        ";
 
     EntryField& field() const { return *field_at(f); }
@@ -97,6 +95,7 @@ void Editor::enter() {
     }
     if (fd.type == 'D') std::memcpy(started, fd.variable, 8);
     cursor = offset = 0;
+    filled = false;
 }
 
 void Editor::show_text() {
@@ -112,7 +111,8 @@ int Editor::turn() {
     if (cursor >= length()) {
         offset = 0;
         show_text();
-        return kEnter;
+        filled = true;
+        return ascii::Enter;
     }
     if (literal(cursor)) {
         buf[cursor] = tpl_at(cursor);
@@ -137,10 +137,10 @@ int Editor::turn() {
         return 0;
     }
     switch (k) {
-        case kEnter: case kTab: case kCtrlB: case kDown:
-        case kShiftTab: case kCtrlZ: case kUp:
-        case kCtrlHome: case kCtrlEnd:
-        case kEsc: case kCtrlW: case kCtrlQ:
+        case ascii::Enter: case ascii::Tab: case ascii::ctrl('B'): case Down:
+        case ShiftTab: case ascii::ctrl('Z'): case Up:
+        case CtrlHome: case CtrlEnd:
+        case ascii::Esc: case ascii::ctrl('W'): case ascii::ctrl('Q'):
             return k;
         default:
             return k > 0xFF ? k : 0;  // other control characters are ignored
@@ -149,25 +149,25 @@ int Editor::turn() {
 
 bool Editor::edit_key(int k) {
     switch (k) {
-        case kHome: case kCtrlA:
+        case Home: case ascii::ctrl('A'):
             cursor = 0;
             return true;
-        case kRight: case kCtrlD:
+        case Right: case ascii::ctrl('D'):
             cursor = next_editable(cursor);
             return true;
-        case kEnd: case kCtrlF:
+        case End: case ascii::ctrl('F'):
             end_key();
             return true;
-        case kLeft: case kCtrlS:
+        case Left: case ascii::ctrl('S'):
             if (int p = prev_editable(cursor); p >= 0) cursor = p;
             return true;
-        case kBackspace:
+        case ascii::Backspace:
             if (int p = prev_editable(cursor); p >= 0) {
                 cursor = p;
-                edit_key(kDel);
+                edit_key(Del);
             }
             return true;
-        case kDel: case kCtrlG: {
+        case Del: case ascii::ctrl('G'): {
             int e = run_end(cursor);
             if (e > cursor) {
                 std::memmove(buf + cursor, buf + cursor + 1, static_cast<std::size_t>(e - cursor - 1));
@@ -175,14 +175,14 @@ bool Editor::edit_key(int k) {
             }
             return true;
         }
-        case kIns: case kCtrlV:
+        case Ins: case ascii::ctrl('V'):
             settings().insert = !settings().insert;
             if (settings().insert)
                 cursor_shape(4, 7);
             else
                 cursor_shape(6, 7);
             return true;
-        case kCtrlY:
+        case ascii::ctrl('Y'):
             std::memset(buf + cursor, ' ', static_cast<std::size_t>(run_end(cursor) - cursor));
             return true;
         default:
@@ -282,13 +282,13 @@ void Editor::decimal_point() {
 int target_field(int key, int f, const Window& w) {
     const EntryField& fd = *field_at(f);
     switch (key) {
-        case kEnter: case kTab: case kCtrlB: case kDown:
+        case ascii::Enter: case ascii::Tab: case ascii::ctrl('B'): case Down:
             return fd.links.next;
-        case kShiftTab: case kCtrlZ: case kUp:
+        case ShiftTab: case ascii::ctrl('Z'): case Up:
             return fd.links.prev >= 0 ? fd.links.prev : f;
-        case kCtrlHome:
+        case CtrlHome:
             return w.first_field;
-        case kCtrlEnd:
+        case CtrlEnd:
             return w.last_field;
         default:
             return -1;
@@ -298,7 +298,7 @@ int target_field(int key, int f, const Window& w) {
 // After storing: true when the field keeps the cursor (validation refused the value, or an
 // invalid date).
 bool refused(Editor& ed, int key) {
-    if (key == kEsc || key == kCtrlQ) return false;
+    if (key == ascii::Esc || key == ascii::ctrl('Q')) return false;
     EntryField& fd = ed.field();
     if (fd.validate && fd.validate(&fd) != 0) return true;
     if (fd.type == 'D') {
@@ -354,6 +354,9 @@ int entry_read() {
         pool_free_chain(win_entry_pool(), end->first_field);
         end->first_field = end->last_field = -1;
     }
+    // Editing ended because the last field filled up: the rest of a paste or a burst of typing
+    // meant for it must not become keys of what comes next (a cell edit of the table beneath).
+    if (ed.filled) pc::kbd_discard_burst();
     win_select(w);
     win_attribute(text_attr);
     help_show(nullptr);

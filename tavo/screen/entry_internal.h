@@ -4,6 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/video.h"
 
 #include "tavo/screen/entry_field.h"
 
@@ -18,6 +21,7 @@ struct Settings {
     int bell = 0;
     int help_row = 24, help_col = 0;
     int help_len = 0;  // length of the text the help line shows
+    std::vector<pc::Cell> beneath;  // the cells under the help line while it shows a text
 };
 Settings& settings();
 
@@ -38,7 +42,8 @@ void put_text(const EntryField& f, const char* text, int count);
 // Stores the edit text into the variable. `started` is the date the field held when it was
 // entered (D fields).
 void store(EntryField& f, const char* edit, std::string_view tpl, const char* started);
-// Shows a text on the help line (null: empty).
+// Shows a text on the help line (null: empty); the cells it no longer covers get back what they
+// held before it showed anything.
 void help_show(const char* text);
 
 }  // namespace entry_detail

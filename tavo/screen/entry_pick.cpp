@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "tavo/engine/error.h"
 #include "tavo/screen/entry.h"
 #include "tavo/screen/entry_internal.h"
@@ -14,9 +15,7 @@ using namespace entry_detail;
 
 namespace {
 
-constexpr int kEnter = 13, kEsc = 27, kCtrlL = 12, kCtrlQ = 17;
-constexpr int kUp = 0x4800, kLeft = 0x4B00, kPgUp = 0x4900, kPgDn = 0x5100, kShiftTab = 0x0F00,
-              kCtrlHome = 0x7700, kCtrlEnd = 0x7500, kF1 = 0x3B00;
+using namespace pc::key;
 // The value that stands for item number 0, whose own negative would be no choice.
 constexpr int kItemZero = 0x7FFF;
 
@@ -45,13 +44,13 @@ int matching_item(const Window& m, const char* buffer) {
 // the form has for them.
 int list_key(int k) {
     switch (k) {
-        case 2: case 3: case 0x0E: case 0x11: case 0x12: case kEsc:
-        case kPgUp: case kPgDn: case kCtrlEnd: case kCtrlHome:
+        case 2: case 3: case 0x0E: case 0x11: case 0x12: case ascii::Esc:
+        case PgUp: case PgDn: case CtrlEnd: case CtrlHome:
             return k;
-        case 5: case 0x13: case 0x1A: case kShiftTab: case kUp: case kLeft:
-            return kShiftTab;
+        case 5: case 0x13: case 0x1A: case ShiftTab: case Up: case Left:
+            return ShiftTab;
         default:
-            return kEnter;
+            return ascii::Enter;
     }
 }
 
@@ -67,8 +66,8 @@ void entry_pick_lists(int w) {
         menu_popup_at(m, form.top + fd.row + 1, form.left + fd.col);
         Window* list = win_record(m);
         if (!list) continue;
-        list->exit_key1 = kEsc;
-        list->exit_key2 = kShiftTab;
+        list->exit_key1 = ascii::Esc;
+        list->exit_key2 = ShiftTab;
         list->return_low = 0;
         list->return_high = 0xEF;
         for (int i = list->first_item; i >= 0; i = item(i)->next) {
@@ -95,12 +94,12 @@ int pick_hook(EntryField* field, char* buffer, int m) {
         std::memcpy(buffer, chosen->text, std::min<std::size_t>(std::strlen(chosen->text), kEditMax));
     }
     help_show(field->help);
-    return kEnter;
+    return ascii::Enter;
 }
 
 int menu_on_f1(EntryField* field, char* buffer, int m) {
     int k = key_read();
-    if (k != kF1 && k != kCtrlL) return k;
+    if (k != F(1) && k != ascii::ctrl('L')) return k;
     int r = pick_hook(field, buffer, m);
-    return r == kEsc || r == kCtrlQ ? -1 : r;
+    return r == ascii::Esc || r == ascii::ctrl('Q') ? -1 : r;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "tavo/engine/error.h"
 #include "tavo/screen/window.h"
 
@@ -15,10 +16,7 @@ namespace {
 
 MenuKeyDefaults key_defaults{27, 3, 0, 0};
 
-constexpr int kEnter = 13, kBackspace = 8;
-constexpr int kHome = 0x4700, kEnd = 0x4F00, kUp = 0x4800, kDown = 0x5000, kLeft = 0x4B00,
-              kRight = 0x4D00, kPgUp = 0x4900, kPgDn = 0x5100;
-constexpr int kCtrlA = 1, kCtrlD = 4, kCtrlE = 5, kCtrlN = 14, kCtrlR = 18, kCtrlS = 19, kCtrlX = 24;
+using namespace pc::key;
 constexpr int kLastKey = 0x7F00;
 constexpr std::size_t kSearchMax = 20;
 
@@ -243,7 +241,7 @@ struct View {
                 draw(cur, slot, true);
             else
                 jump(i);
-            if (mode == 1 && it.select_on_hot) pending = kEnter;
+            if (mode == 1 && it.select_on_hot) pending = ascii::Enter;
             return true;
         }
         if (appended) search.pop_back();
@@ -303,8 +301,8 @@ bool is_start_item(const View& v, int start) {
 
 int run_loop(View& v) {
     bool horizontal = v.win().horizontal != 0;
-    int fwd = horizontal ? kRight : kDown, fwd_ctrl = horizontal ? kCtrlD : kCtrlX;
-    int back = horizontal ? kLeft : kUp, back_ctrl = horizontal ? kCtrlS : kCtrlE;
+    int fwd = horizontal ? Right : Down, fwd_ctrl = horizontal ? ascii::ctrl('D') : ascii::ctrl('X');
+    int back = horizontal ? Left : Up, back_ctrl = horizontal ? ascii::ctrl('S') : ascii::ctrl('E');
     int pending = 0;
     for (;;) {
         int k;
@@ -316,10 +314,10 @@ int run_loop(View& v) {
         }
         if (k == 0) continue;
         const Window& wr = v.win();
-        if (k == kHome || k == kCtrlA) {
+        if (k == Home || k == ascii::ctrl('A')) {
             v.search.clear();
             v.go_first(true);
-        } else if (k == kEnd) {
+        } else if (k == End) {
             v.search.clear();
             v.go_last(true);
         } else if (k == fwd || k == fwd_ctrl) {
@@ -328,18 +326,18 @@ int run_loop(View& v) {
         } else if (k == back || k == back_ctrl) {
             v.search.clear();
             v.go_prev();
-        } else if (k == kUp || k == kDown || k == kLeft || k == kRight || k == kCtrlD || k == kCtrlE ||
-                   k == kCtrlS || k == kCtrlX) {
+        } else if (k == Up || k == Down || k == Left || k == Right || k == ascii::ctrl('D') || k == ascii::ctrl('E') ||
+                   k == ascii::ctrl('S') || k == ascii::ctrl('X')) {
             // the movement keys of the other layout
-        } else if (k == kPgDn || k == kCtrlN || k == kPgUp || k == kCtrlR) {
+        } else if (k == PgDn || k == ascii::ctrl('N') || k == PgUp || k == ascii::ctrl('R')) {
             v.search.clear();
-            v.go_page(k == kPgDn || k == kCtrlN);
-        } else if (k == kBackspace) {
+            v.go_page(k == PgDn || k == ascii::ctrl('N'));
+        } else if (k == ascii::Backspace) {
             if (!v.search.empty()) {
                 v.search.pop_back();
                 v.draw(v.cur, v.slot, true);
             }
-        } else if (k == kEnter) {
+        } else if (k == ascii::Enter) {
             v.clear_search();
             if (v.skipped(v.cur)) continue;
             RunResult r = run_item(v.cur, pending);

@@ -9,6 +9,7 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "tavo/engine/dosserv.h"
 #include "tavo/screen/menu.h"
 #include "tavo/screen/window.h"
@@ -21,8 +22,7 @@ constexpr int kWidth = 33;
 constexpr int kMinHeight = 4;
 constexpr int kNameWidth = 12;
 
-constexpr int kEnter = 13, kEsc = 27;
-constexpr int kUp = 0x4800, kDown = 0x5000, kPgUp = 0x4900, kPgDn = 0x5100, kHome = 0x4700, kEnd = 0x4F00;
+using namespace pc::key;
 
 struct Entry {
     uint8_t attr = 0;
@@ -88,6 +88,12 @@ std::string lower_latin(std::string s) {
     return s;
 }
 
+std::string upper_latin(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 // The 31 characters between the side frames of an entry's row.
 std::string entry_row(const Entry& e) {
     std::string row;
@@ -128,8 +134,8 @@ std::string entry_row(const Entry& e) {
 
 class Chooser {
 public:
-    Chooser(std::string mask, std::string dir, int row, int col, int height)
-        : mask_(std::move(mask)), dir_(std::move(dir)), height_(height) {
+    Chooser(std::string mask, std::string dir, int row, int col, int height, ChooserStart start)
+        : mask_(std::move(mask)), dir_(std::move(dir)), height_(height), start_(start) {
         previous_ = win_current();
         win_ = win_define(row, col, row + height - 1, col + kWidth - 1);
         if (win_ < 0) return;
@@ -157,8 +163,8 @@ public:
         draw_list();
         for (;;) {
             int k = next_key();
-            if (k == kEsc) return -1;
-            if (k == kEnter) {
+            if (k == ascii::Esc) return -1;
+            if (k == ascii::Enter) {
                 if (entries_.empty()) continue;
                 const Entry& e = entries_[current_];
                 if (e.is_label()) continue;
@@ -209,6 +215,8 @@ private:
         win_write_attr(0, (kWidth - static_cast<int>(t.size())) / 2, t.c_str(), static_cast<int>(t.size()), palette(7));
     }
 
+    // The entries in the order a user looks for them: "..", the volume label, the directories,
+    // the files, each group by name (the host lists a directory in no useful order).
     void read_entries() {
         entries_.clear();
         current_ = top_ = 0;
@@ -217,6 +225,12 @@ private:
             if (std::string_view(f.name) == ".") continue;
             entries_.push_back({f.attr, f.date, f.size, f.name});
         }
+        auto group = [](const Entry& e) { return e.is_parent() ? 0 : e.is_label() ? 1 : e.is_dir() ? 2 : 3; };
+        std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+            if (group(a) != group(b)) return group(a) < group(b);
+            return upper_latin(a.name) < upper_latin(b.name);
+        });
+        if (start_ == ChooserStart::PastParent && entries_.size() > 1 && entries_[0].is_parent()) current_ = 1;
     }
 
     static std::string blank_row() {
@@ -238,12 +252,12 @@ private:
         if (n == 0) return;
         int rows = list_rows();
         int was_current = current_, was_top = top_;
-        if (k == kUp) current_ = std::max(0, current_ - 1);
-        else if (k == kDown) current_ = std::min(n - 1, current_ + 1);
-        else if (k == kPgUp) current_ = std::max(0, current_ - rows), top_ = std::max(0, top_ - rows);
-        else if (k == kPgDn) current_ = std::min(n - 1, current_ + rows), top_ = std::min(std::max(0, n - rows), top_ + rows);
-        else if (k == kHome) current_ = top_ = 0;
-        else if (k == kEnd) current_ = n - 1, top_ = std::max(0, n - rows);
+        if (k == Up) current_ = std::max(0, current_ - 1);
+        else if (k == Down) current_ = std::min(n - 1, current_ + 1);
+        else if (k == PgUp) current_ = std::max(0, current_ - rows), top_ = std::max(0, top_ - rows);
+        else if (k == PgDn) current_ = std::min(n - 1, current_ + rows), top_ = std::min(std::max(0, n - rows), top_ + rows);
+        else if (k == Home) current_ = top_ = 0;
+        else if (k == End) current_ = n - 1, top_ = std::max(0, n - rows);
         else return;
         if (current_ < top_) top_ = current_;
         if (current_ >= top_ + rows) top_ = current_ - rows + 1;
@@ -305,16 +319,17 @@ private:
         }
         int k;
         do k = next_key();
-        while (k != kEnter && k != kEsc);
+        while (k != ascii::Enter && k != ascii::Esc);
         win_deactivate(w);
         win_close(w);
         win_select(win_);
-        return k == kEnter ? typed : -1;
+        return k == ascii::Enter ? typed : -1;
     }
 
     std::string mask_;
     std::string dir_;
     int height_;
+    ChooserStart start_;
     int previous_ = -1;
     int win_ = -1;
     int floppies_ = 0, hard_disks_ = 0;
@@ -324,12 +339,12 @@ private:
 
 }  // namespace
 
-int choose_file(std::string_view mask, std::string& path, int row, int col, int height) {
+int choose_file(std::string_view mask, std::string& path, int row, int col, int height, ChooserStart start) {
     clock_display(false);
     if (path.size() >= 2 && path[1] == ':' && is_letter(path[0])) pc::dos_set_drive(std::toupper(path[0]) - 'A');
     if (!path.empty()) pc::dos_chdir(path);
     std::string dir = current_directory();
     height = std::max(kMinHeight, std::min(height, 25 - row));
-    Chooser chooser{std::string(mask), dir, row, col, height};
+    Chooser chooser{std::string(mask), dir, row, col, height, start};
     return chooser.run(path);
 }

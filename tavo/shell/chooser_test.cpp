@@ -91,9 +91,26 @@ TEST_F(ChooserTest, ListsTheDirectory) {
 
 TEST_F(ChooserTest, EnterOnAFileGivesItsFullPath) {
     std::string path = "C:\\SUB";
-    // "..", then the entries in name order: A.PRJ first
-    EXPECT_EQ(choose("keys Down Enter\n", "*.*", path), 0);
+    // "..", the directory NESTED, then the files in name order: A.PRJ first
+    EXPECT_EQ(choose("keys Down Down Enter\n", "*.*", path), 0);
     EXPECT_EQ(path, "C:\\SUB\\A.PRJ");
+}
+
+// "..", then the directories, then the files, each by name, whatever order the host lists them
+// in (created here in reverse); PastParent starts on the first entry after "..".
+TEST_F(ChooserTest, ParentThenDirectoriesThenFilesEachByName) {
+    for (const char* d : {"C:\\MANY\\ZDIR", "C:\\MANY\\MDIR", "C:\\MANY\\ADIR"}) ASSERT_EQ(pc::dos_mkdir(d), 0);
+    file("C:\\MANY\\0first.txt", "x", 2026, 1, 1);
+    std::string path = "C:\\MANY";
+    EXPECT_EQ(choose("keys Esc\n", "*.*", path), -1);
+    const Screen& s = snapshots::taken.front();
+    const char* names[] = {"..", "ADIR", "MDIR", "ZDIR", "0first.txt", "f100.txt", "f101.txt"};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(row(s, i).substr(0, 12), padded(names[i], 12)) << i;
+    EXPECT_TRUE(attrs(s, 2, 47, 31, 0x30));  // ".." highlighted
+    path = "C:\\MANY";
+    start("wait 100\nkeys Down Enter\n");
+    EXPECT_EQ(choose_file("*.TXT", path, 0, 46, 24, ChooserStart::PastParent), 0);
+    EXPECT_EQ(path, "C:\\MANY\\F100.TXT");  // one Down past 0FIRST.TXT
 }
 
 TEST_F(ChooserTest, ParentOfAFirstLevelDirectoryIsTheRoot) {
@@ -109,11 +126,11 @@ TEST_F(ChooserTest, ParentOfAFirstLevelDirectoryIsTheRoot) {
 
 TEST_F(ChooserTest, IntoADirectoryAndBackUp) {
     std::string path = "C:\\";
-    // root: EMPTY, MANY, SUB (host order); into SUB, then NESTED, then ".." twice, then a file
+    // root: EMPTY, MANY, SUB (by name); into SUB, then NESTED, then ".." back, then a file
     std::string script = "keys Down Down Enter\n";                       // SUB
-    script += "keys End Enter\n";                                         // NESTED is the last entry
+    script += "keys Down Enter\n";                                        // NESTED, its directory
     script += "keys Enter\n";                                             // ".." back to SUB
-    script += "keys Home Down Enter\n";                                   // A.PRJ
+    script += "keys Home Down Down Enter\n";                              // A.PRJ, after NESTED
     EXPECT_EQ(choose(script, "*.*", path), 0);
     EXPECT_EQ(path, "C:\\SUB\\A.PRJ");
 }
@@ -146,8 +163,8 @@ TEST_F(ChooserTest, EscOnTheDriveBarKeepsTheView) {
 
 TEST_F(ChooserTest, LongHostNamesSelectTheirOwnFile) {
     std::string path = "C:\\SUB";
-    // entries: "..", A.PRJ, the two long names (shown by their 8.3 names), ...
-    for (int k : {2, 3}) {
+    // entries: "..", NESTED, A.PRJ, the two long names (shown by their 8.3 names), ...
+    for (int k : {3, 4}) {
         std::string script = "keys";
         for (int i = 0; i < k; ++i) script += " Down";
         path = "C:\\SUB";
@@ -157,9 +174,9 @@ TEST_F(ChooserTest, LongHostNamesSelectTheirOwnFile) {
         char buf[16] = {};
         int n = pc::dos_read(h, buf, sizeof buf);
         pc::dos_close(h);
-        EXPECT_EQ(std::string(buf, n), k == 2 ? "long one" : "long two") << path;
+        EXPECT_EQ(std::string(buf, n), k == 3 ? "long one" : "long two") << path;
         // the kept path names the file whole, not by an alias that another name could take
-        EXPECT_EQ(path, k == 2 ? "C:\\SUB\\averyverylongname.prj" : "C:\\SUB\\averyverylongname2.prj");
+        EXPECT_EQ(path, k == 3 ? "C:\\SUB\\averyverylongname.prj" : "C:\\SUB\\averyverylongname2.prj");
     }
 }
 

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kEsc = 27;
+using namespace pc::key;
 constexpr int kItemBase = 1000;
 constexpr int kFunctionCaption = 33;
 
@@ -61,7 +61,7 @@ int graph_column_menu(const std::vector<std::string>& names, const Database& d, 
     }
     menu_popup_at(w, 1, 37);
     if (Window* rec = win_record(w)) {
-        rec->exit_key1 = rec->exit_key2 = kEsc;
+        rec->exit_key1 = rec->exit_key2 = ascii::Esc;
         rec->return_low = rec->return_high = 0;
     }
     int r = menu_run(&w);

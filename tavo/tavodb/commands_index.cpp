@@ -2,6 +2,7 @@
 // the index module's own navigation, which also gives the stored key of the current entry.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -303,11 +304,27 @@ void check_memos(Checker& c, int db) {
     if (handle >= 0) check_free_chain(c, db, uses);
 }
 
-// What the walk of an index found, in flat arrays by record number (records are 1..count):
-// whether a record has an entry, and the key it is filed under.
+// A 64-bit digest of a key, the same for keys compare_keys finds equal (numbers by value), never
+// 0. Two different keys share one with a chance of 2^-64: the check keeps eight bytes a record
+// where the keys themselves would take the key length.
+uint64_t key_digest(const char* key, char type, int len) {
+    double v;
+    if (type != 'C') {
+        std::memcpy(&v, key, 8);
+        if (v == 0) v = 0;                  // -0 as 0
+        if (std::isnan(v)) v = std::nan("");  // every NaN alike
+        key = reinterpret_cast<const char*>(&v);
+        len = 8;
+    }
+    uint64_t h = 14695981039346656037ull;  // FNV-1a
+    for (int i = 0; i < len; ++i) h = (h ^ static_cast<unsigned char>(key[i])) * 1099511628211ull;
+    return h == 0 ? 1 : h;
+}
+
+// What the walk of an index found, by record number (records are 1..count): the digest of the
+// key a record is filed under, 0 when it has no entry.
 struct Filed {
-    std::vector<uint8_t> has;
-    std::vector<char> keys;
+    std::vector<uint64_t> digest;
 };
 
 // Walks every entry of the index in order, also entries with record number 0 or one outside
@@ -315,8 +332,7 @@ struct Filed {
 Filed walk_entries(Checker& c, int ndx, const std::string& name, char type, bool unique) {
     const int len = ndx_key_length(ndx);
     Filed f;
-    f.has.assign(static_cast<std::size_t>(c.count) + 1, 0);
-    f.keys.resize((static_cast<std::size_t>(c.count) + 1) * len);
+    f.digest.assign(static_cast<std::size_t>(c.count) + 1, 0);
     char key[kNdxMaxKey], prev[kNdxMaxKey];
     int before = io().reported;
     int rc = ndx_top(ndx);
@@ -335,11 +351,10 @@ Filed walk_entries(Checker& c, int ndx, const std::string& name, char type, bool
         std::memcpy(prev, key, len);
         if (r < 1 || r > c.count) {
             c.fault(at() + ": no such record");
-        } else if (f.has[r]) {
+        } else if (f.digest[r]) {
             c.fault(at() + ": a second entry for the record");
         } else {
-            f.has[r] = 1;
-            std::memcpy(&f.keys[static_cast<std::size_t>(r) * len], key, len);
+            f.digest[r] = key_digest(key, type, len);
         }
     }
     return f;
@@ -378,9 +393,8 @@ void check_index(Checker& c, int db, int ndx) {
             continue;
         }
         auto shown = [&] { return key_text(key, type, len); };
-        if (filed.has[r]) {
-            const char* stored = &filed.keys[static_cast<std::size_t>(r) * len];
-            if (compare_keys(stored, key, type, len) != 0)
+        if (filed.digest[r]) {
+            if (filed.digest[r] != key_digest(key, type, len))
                 c.fault(name + "record " + std::to_string(r) + " is filed under an old key, not " + shown());
         } else if (!unique || !key_in_index(ndx, key, type, len)) {
             c.fault(name + "record " + std::to_string(r) + " has no key (" + shown() + ")");

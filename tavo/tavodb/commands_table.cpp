@@ -345,7 +345,7 @@ int cmd_memo(const Args& a) {
     if (field_type(ref) != 'M') throw UsageError(a.pos[1] + " is not a memo field");
     int32_t r = record_number(a.pos[2]);
     if (const std::string* file = a.value("--set")) {
-        std::string text = memo_value(input_text(read_whole_file(dos_path(*file)), *file), *file);
+        std::string text = memo_value(input_text(read_whole_file(*file), *file), *file);
         memo_write(field_index(ref), db, r, text.data(), static_cast<int>(text.size()));
         return 0;
     }

@@ -188,7 +188,7 @@ TEST_F(Reliability, MemoStoreDoesNotTrustAFreeAreaThatHoldsAMemo) {
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "2"}).out, "second memo\n");
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "3"}).out, "third\n");
     int64_t end_block = (size + 511) / 512;
-    EXPECT_EQ(static_cast<int64_t>(read_file(file("P.DBT")).size()), end_block * 512 + 8 + 11)
+    EXPECT_EQ(static_cast<int64_t>(read_file(file("P.DBT")).size()), end_block * 512 + 11 + 2)
         << "the new memo starts at the end of the file";
 }
 
@@ -243,7 +243,12 @@ TEST_F(Reliability, PackIsAllOrNothing) {
         Result check = run({"check", file("p.dbf"), file("p.ndx")});
         EXPECT_EQ(check.out, "ok\n") << check.out;
     }
+    // The packed table keeps the table's permissions, not the new file's default ones.
+    chmod(file("P.DBF").c_str(), 0640);
     ASSERT_EQ(run({"pack", file("p.dbf"), file("p.ndx")}).status, 0);
+    struct stat st {};
+    ASSERT_EQ(stat(file("P.DBF").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(read_file(file("P.DBT")), dbt);
     EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, "1\tAnna      \n2\tVera      \n");
     EXPECT_EQ(run({"memo", file("p.dbf"), "TEXT", "1"}).out, "first memo\n");
@@ -322,13 +327,23 @@ TEST_F(Reliability, FailedSetLeavesTheRecordAsItWas) {
     ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
     std::string dbf = read_file(file("P.DBF"));
     std::string keys = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out;
-    pc::dos_fail_nth(pc::DosOp::kWrite, "P.DBF", 1, pc::kErrWriteFault);
-    Result r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
-    pc::dos_fail_clear();
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(read_file(file("P.DBF")), dbf);
-    EXPECT_EQ(run({"keys", file("p.ndx"), "--dbf", file("p.dbf")}).out, keys);
-    EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+    // The table's write, or the index's mark that it takes a change (then the table is not
+    // written at all: the failure reported is true to both files).
+    for (const char* failing : {"P.DBF", "P.NDX"}) {
+        SCOPED_TRACE(failing);
+        pc::dos_fail_nth(pc::DosOp::kWrite, failing, 1, pc::kErrWriteFault);
+        Result r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});
+        pc::dos_fail_clear();
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(read_file(file("P.DBF")), dbf);
+        // The run ends at the report: a half-marked index is refused until rebuilt, never wrong.
+        Result now = run({"keys", file("p.ndx"), "--dbf", file("p.dbf")});
+        if (now.status == 0) EXPECT_EQ(now.out, keys);
+        else EXPECT_NE(now.err.find("320"), std::string::npos) << now.err;
+        ASSERT_EQ(run({"index", file("p.dbf"), "NAME", file("p.ndx")}).status, 0);
+        EXPECT_EQ(run({"check", file("p.dbf"), file("p.ndx")}).out, "ok\n");
+    }
+    Result r;
 
     patch_file(file("P.NDX"), 512, std::string("\xFF\x00", 2));  // the leaf's key count
     r = run({"set", file("p.dbf"), "2", "NAME=Zed", "--index", file("p.ndx")});

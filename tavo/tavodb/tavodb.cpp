@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <functional>
+#include <cctype>
 #include <set>
+#include <vector>
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -83,21 +85,52 @@ std::string input_text_utf8(std::string_view text, std::string_view what) {
     return out;
 }
 
+namespace {
+
+bool same_dos_path(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// The directory part of a path with its separator ("" for a bare name).
+std::string_view directory_of(std::string_view path, std::string_view separators) {
+    std::size_t cut = path.find_last_of(separators);
+    return cut == std::string_view::npos ? std::string_view() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
 std::string dos_path(const std::string& host) {
     std::string dos = pc::dos_from_host(host);
     if (dos.empty()) throw UsageError("no DOS drive holds " + host);
+    io().given_paths.emplace_back(dos, host);
     return dos;
 }
 
-std::string read_whole_file(const std::string& dos_name) {
-    int h = pc::dos_open(dos_name, pc::kDosRead);
-    if (h < 0) throw UsageError("cannot open " + dos_name + " (DOS error " + std::to_string(-h) + ")");
+std::string host_form(std::string_view dos) {
+    for (const auto& [given_dos, given_host] : io().given_paths)
+        if (same_dos_path(dos, given_dos)) return given_host;
+    std::string host = pc::dos_to_host(dos);
+    if (host.empty()) return std::string(dos);
+    std::string_view dir = directory_of(dos, "\\");
+    for (const auto& [given_dos, given_host] : io().given_paths)
+        if (!dir.empty() && same_dos_path(dir, directory_of(given_dos, "\\")))
+            return std::string(directory_of(given_host, "/")) + host.substr(host.find_last_of('/') + 1);
+    return host;
+}
+
+std::string read_whole_file(const std::string& host) {
+    int h = pc::dos_open(dos_path(host), pc::kDosRead);
+    if (h < 0) throw UsageError("cannot open " + host + " (DOS error " + std::to_string(-h) + ")");
     std::string bytes;
     char buf[1 << 16];
     int n;
     while ((n = pc::dos_read(h, buf, sizeof buf)) > 0) bytes.append(buf, n);
     pc::dos_close(h);
-    if (n < 0) throw UsageError("cannot read " + dos_name + " (DOS error " + std::to_string(-n) + ")");
+    if (n < 0) throw UsageError("cannot read " + host + " (DOS error " + std::to_string(-n) + ")");
     return bytes;
 }
 
@@ -176,9 +209,15 @@ int report_error(int code, std::string_view message, std::initializer_list<std::
     std::string text(std::string_view("Номер Ошибки: "_cp));
     text += std::to_string(code) + "\n";
     if (!message.empty()) text.append(message) += '\n';
-    for (std::string_view line : context)
-        if (!line.empty()) text.append(line) += '\n';
     if (s.utf8) text = to_utf8(text);
+    // A context line that is a path names the file as the user gave it (a host path, in the
+    // bytes it was typed in); the others are the engine's CP866 text.
+    for (std::string_view line : context) {
+        if (line.empty()) continue;
+        bool path = line.size() > 2 && line[1] == ':' && line[2] == '\\';
+        text += path ? host_form(line) : s.utf8 ? to_utf8(line) : std::string(line);
+        text += '\n';
+    }
     flush_output();
     std::fwrite(text.data(), 1, text.size(), s.err);
     std::fflush(s.err);

@@ -2,6 +2,7 @@
 // prints, what it leaves in the files, its errors (exit 2 with the engine's numbered message),
 // the faults `check` finds, and a table written by an independent DBF tool.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -141,9 +142,26 @@ TEST_F(Tavodb, BadExpressionGivesTheNumberedMessageAndStatus2) {
 TEST_F(Tavodb, DamagedTableGivesTheNumberedMessageAndStatus2) {
     write_file(file("BAD.DBF"), std::string("\x03\x7e\x01\x01\x05\x00\x00\x00\x10\x00", 10));
     EXPECT_EXIT(run_to_stderr({"info", file("bad.dbf"), "--utf8"}), ::testing::ExitedWithCode(2),
-                "^Номер Ошибки: 200\nЭто не DBF Файл :\n.*BAD.DBF\n$");
+                "^Номер Ошибки: 200\nЭто не DBF Файл :\n/.*/bad.dbf\n$");
     // Without --utf8 the message goes out in CP866, as stored.
     EXPECT_EXIT(run_to_stderr({"info", file("bad.dbf")}), ::testing::ExitedWithCode(2), "\x9d\xe2\xae");
+}
+
+// The files a message names are the host paths as given (relative ones too), never their DOS
+// form; a file beside one given (the memo file of a table) is named in that directory.
+TEST_F(Tavodb, MessagesNameTheFilesAsTheyWereGiven) {
+    people();
+    write_file(file("BAD.DBF"), std::string("\x03\x7e\x01\x01\x05\x00\x00\x00\x10\x00", 10));
+    std::remove(file("P.DBT").c_str());
+    auto in_dir = [this](std::vector<std::string> args) {
+        if (chdir(dir_.host().c_str()) != 0) _exit(9);
+        args.push_back("--utf8");
+        run_to_stderr(args);
+    };
+    EXPECT_EXIT(in_dir({"info", "bad.dbf"}), ::testing::ExitedWithCode(2), "Это не DBF Файл :\nbad.dbf\n$");
+    EXPECT_EXIT(in_dir({"create", "./p.dbf", "X:C:1"}), ::testing::ExitedWithCode(2), "Создание Файла\n\\./p.dbf\n$");
+    EXPECT_EXIT(in_dir({"info", "none/x.dbf"}), ::testing::ExitedWithCode(2), "\nnone/x.dbf\n$");
+    EXPECT_EXIT(in_dir({"memo", "p.dbf", "TEXT", "1"}), ::testing::ExitedWithCode(2), "\nP.DBT\n$");
 }
 
 TEST_F(Tavodb, ImportCsvChecksEveryRowBeforeAppending) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tavo/engine/dbf.h"
@@ -40,6 +41,8 @@ struct Io {
     bool collect_errors = false;
     int reported = 0;
     std::string pending;  // standard output, written in large pieces
+    // The host paths of this run's command line by the DOS path each became (dos_path).
+    std::vector<std::pair<std::string, std::string>> given_paths;
 };
 Io& io();
 
@@ -58,11 +61,17 @@ std::string input_text_utf8(std::string_view text, std::string_view what);
 // CP866 to UTF-8 with every control byte kept as itself.
 std::string to_utf8(std::string_view cp866);
 
-// The DOS path of a host path given on the command line.
+// The DOS path of a host path given on the command line. The pair is kept, so that messages
+// name the file as it was given (host_form).
 std::string dos_path(const std::string& host);
+// A DOS path as the user knows it: the host path given for it, or for a file beside one given
+// (a memo file, an index whose extension was added) that directory as given and the host's
+// name of the file; the host path the DOS view maps it to otherwise.
+std::string host_form(std::string_view dos);
 
-// Whole files through the virtual PC's DOS (input CSV, memo text). Usage error when unreadable.
-std::string read_whole_file(const std::string& dos_name);
+// A whole file given on the command line, through the virtual PC's DOS (input CSV, memo text).
+// Usage error, naming the host path, when unreadable.
+std::string read_whole_file(const std::string& host);
 
 // Files a command creates under temporary names: removed when the run ends in an error.
 void cleanup_add(const std::string& dos_name);

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -56,6 +57,105 @@ void LeaveBase() {
 }
 
 constexpr char kCounterFile[] = "vsk.inf";
+constexpr char kJournal[] = "BASE\\VBASE.UND";
+
+// Where the part of a card at the end of a cut card file is kept: VBASE.CUT, VBASE.C01, ...
+std::string TailName(int n) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, n == 0 ? "CUT" : "C%02d", n);
+    return std::string("BASE\\VBASE.") + ext;
+}
+
+bool WriteNew(const std::string& path, std::string_view bytes) {
+    int h = pc::dos_create_new(path);
+    if (h < 0) return false;
+    bool ok = pc::dos_write(h, bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+    ok = pc::dos_commit(h) == 0 && ok;
+    ok = pc::dos_close(h) == 0 && ok;
+    if (!ok) pc::dos_delete(path);
+    return ok;
+}
+
+bool ReadAll(const std::string& path, std::string& bytes, int limit) {
+    bytes.assign(limit + 1, '\0');
+    int h = pc::dos_open(path, pc::kDosRead);
+    if (h < 0) return false;
+    int n = pc::dos_read(h, bytes.data(), limit + 1);
+    pc::dos_close(h);
+    if (n < 0) return false;
+    bytes.resize(n);
+    return true;
+}
+
+// The part of a card after the whole cards of the open card file, kept aside unless a copy of
+// it is there already; said the first time this run sees the file so. False when it cannot
+// be read or kept.
+bool KeepTail(int h, int64_t whole, int64_t size) {
+    static int64_t said_for = -1;
+    std::string tail(static_cast<size_t>(size - whole), '\0');
+    if (pc::dos_seek(h, whole, 0) != whole ||
+        pc::dos_read(h, tail.data(), static_cast<int>(tail.size())) != static_cast<int>(tail.size()))
+        return false;
+    std::string kept;
+    int n = 0;
+    for (; n < 100 && ReadAll(TailName(n), kept, kCardSize); ++n)
+        if (kept == tail) break;
+    if (n == 100 || (kept != tail && !WriteNew(TailName(n), tail))) return false;
+    if (said_for != size) Report(std::string("Файл базы обрезан, часть карточки в "_cp) + TailName(n));
+    said_for = size;
+    return true;
+}
+
+// The length of the open card file in whole cards (a part of a card after them kept aside);
+// -1 when that cannot be done.
+int64_t WholeLength(int h) {
+    int64_t size = pc::dos_file_size(h);
+    if (size < 0) return -1;
+    int64_t whole = size - size % kCardSize;
+    if (whole != size && !KeepTail(h, whole, size)) return -1;
+    return whole;
+}
+
+// Writes the card's bytes at its position of the open card file.
+bool WriteAt(int h, int32_t position, std::string_view bytes) {
+    return pc::dos_seek(h, int64_t{position} * kCardSize, 0) == int64_t{position} * kCardSize &&
+           pc::dos_write(h, bytes.data(), kCardSize) == kCardSize;
+}
+
+bool LockForSave(int handle, int64_t offset, int64_t length, std::string_view busy);
+
+// A byte of the card file far past any card: held by a session from writing the journal to
+// removing it, and while a journal is put back. A journal whose byte another session holds is
+// that session's rewrite in progress, never one to put back.
+constexpr int64_t kJournalLock = int64_t{1} << 40;
+std::string_view JournalBusy() { return "База данных занята другим пользователем, ждите (ESC - отказ)"_cp; }
+
+// Puts back the card a journal holds, then removes the journal. True when there is none left.
+bool ApplyJournal() {
+    if (pc::dos_get_attributes(kJournal) < 0) return true;
+    int lock = pc::dos_open(kCardFile, pc::kDosReadWrite);
+    if (lock >= 0 && !LockForSave(lock, kJournalLock, 1, JournalBusy())) {
+        pc::dos_close(lock);
+        return false;
+    }
+    struct Closer {
+        int h;
+        ~Closer() {
+            if (h >= 0) pc::dos_close(h);
+        }
+    } closer{lock};
+    std::string j;
+    if (!ReadAll(kJournal, j, 4 + kCardSize)) return pc::dos_get_attributes(kJournal) < 0;
+    int32_t position = GetInt32(j.data());
+    int h = -1;
+    bool ok = j.size() == 4 + kCardSize && position >= 0 && (h = pc::dos_open(kCardFile, pc::kDosReadWrite)) >= 0 &&
+              pc::dos_file_size(h) >= int64_t{position + 1} * kCardSize &&
+              WriteAt(h, position, std::string_view(j).substr(4)) && pc::dos_commit(h) == 0;
+    if (h >= 0) ok = pc::dos_close(h) == 0 && ok;
+    if (ok) ok = pc::dos_delete(kJournal) == 0;
+    if (!ok) Report("Ошибка восстановления карточки базы данных"_cp);
+    return ok;
+}
 
 }  // namespace
 
@@ -124,6 +224,10 @@ namespace {
 
 constexpr int kEsc = 27;
 
+}  // namespace
+
+namespace {
+
 // Takes an exclusive lock on `length` bytes from `offset` of the open file for a save. While
 // another session holds them a box says so and the wait goes on until they are free, or until
 // Esc (false). Sessions hold such locks only for a save, or a correction while its form is open.
@@ -171,6 +275,7 @@ bool SaveNewCard(CardRecord& card) {
 }
 
 bool AppendCard(const CardRecord& card) {
+    if (!ApplyJournal()) return false;
     int h = pc::dos_open(kCardFile, pc::kDosReadWrite);
     // Only a card file that is not there is created: one that cannot be opened for writing
     // (read-only, in use) keeps its cards.
@@ -185,9 +290,9 @@ bool AppendCard(const CardRecord& card) {
         return false;
     }
     std::string bytes = PackCard(card);
-    int64_t end = pc::dos_seek(h, 0, 2);
-    if (end < 0 || pc::dos_write(h, bytes.data(), kCardSize) != kCardSize) {
-        // A part of a record would shift every later card: cut the file back.
+    int64_t end = WholeLength(h);
+    if (end < 0 || pc::dos_seek(h, end, 0) != end || pc::dos_write(h, bytes.data(), kCardSize) != kCardSize) {
+        // A part of a record would shift every later card: cut the file back to whole cards.
         if (end >= 0) pc::dos_set_size(h, end);
         Report("Ошибка записи на диск"_cp);
         pc::dos_close(h);
@@ -206,6 +311,10 @@ CardFile::~CardFile() {
 
 void CardFile::ReadCard(int32_t& position, CardRecord& card, bool correct) {
     busy_ = false;
+    if (handle_ < 0 && !ApplyJournal()) {
+        position = -1;
+        return;
+    }
     if (handle_ < 0) handle_ = pc::dos_open(kCardFile, pc::kDosReadWrite);
     // A card file that may only be read can still be viewed and listed; saving into it then
     // fails at the write, which is shown, and changes nothing.
@@ -234,12 +343,26 @@ void CardFile::ReadCard(int32_t& position, CardRecord& card, bool correct) {
         return;
     }
     card = UnpackCard(buf);
+    old_.assign(buf, kCardSize);
 }
 
+// The old card goes into the journal first; a rewrite that fails writes it back, and only a
+// card that is whole again (or rewritten whole) lets the journal go.
 void CardFile::RewriteCard(int32_t& position, const CardRecord& card) {
-    std::string bytes = PackCard(card);
-    if (handle_ < 0 || position < 0 || pc::dos_seek(handle_, int64_t{position} * kCardSize, 0) < 0 ||
-        pc::dos_write(handle_, bytes.data(), kCardSize) != kCardSize) {
+    std::string journal(4, '\0');
+    PutInt32(journal, 0, static_cast<uint32_t>(position));
+    journal += old_;
+    if (handle_ < 0 || position < 0 || old_.size() != kCardSize ||
+        !LockForSave(handle_, kJournalLock, 1, JournalBusy()) || !WriteNew(kJournal, journal)) {
+        Report("Ошибка записи базы данных "_cp);
+        position = -1;
+        Close(position);
+        return;
+    }
+    bool written = WriteAt(handle_, position, PackCard(card)) && pc::dos_commit(handle_) == 0;
+    bool whole = written || (WriteAt(handle_, position, old_) && pc::dos_commit(handle_) == 0);
+    if (whole) pc::dos_delete(kJournal);  // a journal left over is put back at the next opening
+    if (!written) {
         Report("Ошибка записи базы данных "_cp);
         position = -1;
     }
@@ -257,9 +380,15 @@ void CardFile::Close(int32_t& position) {
 }
 
 int OpenCardsForScan() {
+    ApplyJournal();
     int h = pc::dos_open(kCardFile, pc::kDosRead);
-    if (h < 0) Report("Нет файла базы данных"_cp);
-    return h < 0 ? -1 : h;
+    if (h < 0) {
+        Report("Нет файла базы данных"_cp);
+        return -1;
+    }
+    // said and kept aside when the file is cut inside a card; the scan takes whole cards only
+    if (WholeLength(h) < 0 || pc::dos_seek(h, 0, 0) != 0) Report("Ошибка чтения базы данных"_cp);
+    return h;
 }
 
 int ScanCards(int handle, std::vector<CardRecord>& cards) {

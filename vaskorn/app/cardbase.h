@@ -18,6 +18,13 @@
 //   620 21        director, second part (up to 20)
 // Card file: CardRecords one after another from byte 0, no header; cards are appended and
 // rewritten in place, never removed. Position k (from 0) is unrelated to the card number.
+// A file cut inside a card keeps its whole cards: the part of a card at its end is copied
+// aside ("BASE\VBASE.CUT", then VBASE.C01 ...) and said when the file is opened, and a new
+// card is written at the end of the whole cards, over that part.
+// Correction journal "BASE\VBASE.UND": while a card is rewritten, its position (int32) and its
+// 641 old bytes; a rewrite that fails puts the old card back from them, and a journal left by
+// a rewrite that could not (or by a run that ended in between) is put back at the next opening
+// of the card file and removed, so a card is always the old one or the new one.
 // Counter file: one int32, the number of the next new card; a new counter file holds 1.
 // Selection file: int32 positions of selected cards in ascending order, size / 4 entries.
 //
@@ -73,7 +80,8 @@ bool AppendCard(const CardRecord& card);
 bool SaveNewCard(CardRecord& card);
 
 // A correction's hold on the card file: read a card, run the form, then rewrite or close.
-// Each failure is shown and sets the caller's position to -1.
+// Each failure is shown and sets the caller's position to -1; after a failed rewrite the card
+// is the old one.
 class CardFile {
 public:
     ~CardFile();
@@ -88,6 +96,7 @@ public:
 private:
     int handle_ = -1;
     bool busy_ = false;
+    std::string old_;  // the card as read, for putting it back
 };
 
 // The card file opened for a scan, or -1 after "Нет файла базы данных".

@@ -316,6 +316,39 @@ TEST_F(CardBase, MissingCardFileAndScanningInBlocks) {
     EXPECT_TRUE(MessageShownSince(before));
 }
 
+// A card file cut inside a card: opening it says so and keeps the part of a card aside, the
+// file itself as it was; the lists see the whole cards; a new card lands on a card boundary.
+TEST_F(CardBase, ACardFileCutInsideACard) {
+    for (int i = 1; i <= 3; ++i) ASSERT_TRUE(AppendCard(SampleCard(i)));
+    const std::string whole = test::ReadFile(inst_->path("BASE\\VBASE.DTB"));
+    const std::string part = PackCard(SampleCard(4)).substr(0, 300);
+    test::WriteFile(inst_->path("BASE\\VBASE.DTB"), whole + part);
+
+    std::size_t before = pc::headless_tones().size();
+    int h = OpenCardsForScan();
+    ASSERT_GE(h, 0);
+    EXPECT_TRUE(MessageShownSince(before));
+    std::vector<CardRecord> cards;
+    EXPECT_EQ(ScanCards(h, cards), 3);
+    EXPECT_EQ(cards[2].number, 3);
+    CloseScan(h);
+    EXPECT_EQ(test::ReadFile(inst_->path("BASE\\VBASE.DTB")), whole + part) << "opening writes nothing";
+    EXPECT_EQ(test::ReadFile(inst_->path("BASE\\VBASE.CUT")), part);
+
+    // the new card takes the place of the part (kept already: not copied again)
+    ASSERT_TRUE(AppendCard(SampleCard(5)));
+    EXPECT_EQ(test::ReadFile(inst_->path("BASE\\VBASE.DTB")), whole + PackCard(SampleCard(5)));
+    EXPECT_FALSE(test::Exists(inst_->path("BASE\\VBASE.C01")));
+    // another cut, another copy; a failed append leaves whole cards
+    test::WriteFile(inst_->path("BASE\\VBASE.DTB"), whole + "xyz");
+    pc::dos_fail_nth(pc::DosOp::kWrite, "VBASE.DTB", 1, 29);
+    EXPECT_FALSE(AppendCard(SampleCard(6)));
+    pc::dos_fail_clear();
+    EXPECT_EQ(test::ReadFile(inst_->path("BASE\\VBASE.C01")), "xyz");
+    EXPECT_EQ(test::ReadFile(inst_->path("BASE\\VBASE.DTB")), whole);
+    EXPECT_EQ(test::ReadFile(inst_->path("BASE\\VBASE.CUT")), part);
+}
+
 TEST_F(CardBase, FailuresAreShownAndEndTheOperation) {
     // Without "BASE" the card file cannot be made.
     pc::dos_rmdir(inst_->path("BASE"));

@@ -138,6 +138,43 @@ TEST_F(Cards, AFailedSaveKeepsTheFileAndTheCounter) {
     EXPECT_EQ(CardCounter, 2);
 }
 
+// Whatever write of a correction fails (the card's, again when it is put back, the journal's,
+// the sync), the card is the old one afterwards: at once, or at the next opening of the file
+// when not even the old card could be written back then.
+TEST_F(Cards, AFailedCorrectionLeavesTheOldCard) {
+    const struct {
+        pc::DosOp op;
+        const char* name;
+        int times;
+    } failures[] = {
+        {pc::DosOp::kWrite, "VBASE.DTB", 1},  // half the new card written
+        {pc::DosOp::kWrite, "VBASE.DTB", 0},  // and every write after it
+        {pc::DosOp::kFsync, "VBASE.DTB", 1},
+        {pc::DosOp::kWrite, "VBASE.UND", 1},  // the journal
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(std::string(f.name) + " " + std::to_string(f.times));
+        PutCards({test::SampleCard(1, "АО Первый"), test::SampleCard(2, "АО Второй")});
+        const std::string bytes = inst_.read("BASE\\VBASE.DTB");
+        pc::dos_fail_nth(f.op, f.name, 1, 29, f.times);
+        Run("keys F2 Enter\ntext АО Новое длинное имя предприятия\nkeys F2 Esc\n", CorrectCards);
+        pc::dos_fail_clear();
+        EXPECT_GE(Messages(), 1);
+        if (f.times == 0) {
+            // nothing could be written back (a failing write writes half its bytes: the old
+            // card's first half, over the new one's): the journal stays for the next opening
+            EXPECT_NE(inst_.read("BASE\\VBASE.UND"), "<missing>");
+            CloseScan(OpenCardsForScan());
+        }
+        EXPECT_EQ(inst_.read("BASE\\VBASE.DTB"), bytes);
+        EXPECT_EQ(inst_.read("BASE\\VBASE.UND"), "<missing>");
+    }
+    // and a correction that works leaves no journal
+    Run("keys F2 Enter\ntext АО Новое\nkeys F2 Esc\n", CorrectCards);
+    EXPECT_EQ(StoredCards()[0].name, Cp("АО Новое"));
+    EXPECT_EQ(inst_.read("BASE\\VBASE.UND"), "<missing>");
+}
+
 TEST_F(Cards, PrintingTheFormEndsAPageAtACaret) {
     inst_.write("DAT\\form01.dat", Cp("Имя #__________\r\n#_ #_ #_ #_ #_ #_ #_ #_\r\n^ #_ #_ #_ #_ #_ #_\r\n"
                                       "#_ #_ #_ #_ #_ #_\r\n#_______ #_______ #_______"));

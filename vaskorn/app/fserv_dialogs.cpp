@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "vaskorn/app/fserv_internal.h"
 #include "vaskorn/textlib/editline.h"
 #include "vaskorn/textlib/menu.h"
@@ -62,10 +63,10 @@ bool AskText(std::string_view prompt, int width, std::string& text, bool digits,
     for (;;) {
         box->SetUntouched(!edited.empty());
         EditLine(6, 3, exitKey, width, edited, *box);
-        if (exitKey == 27 || exitKey == 13) break;
+        if (exitKey == pc::key::ascii::Esc || exitKey == pc::key::ascii::Enter) break;
     }
     box->Close();
-    if (exitKey == 27) return false;
+    if (exitKey == pc::key::ascii::Esc) return false;
     text = edited;
     return true;
 }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/keyboard.h"
+#include "platform/keys.h"
 #include "platform/printer.h"
 #include "vaskorn/textlib/console.h"
 #include "vaskorn/textlib/textwindow.h"
@@ -17,7 +18,7 @@ namespace {
 
 constexpr uint8_t kBlack = 0, kRed = 4, kDarkGrey = 8, kLightGreen = 10, kLightRed = 12,
                   kWhite = 15;
-constexpr int kEsc = 27;
+using namespace pc::key;
 // The pause between two looks at a printer that is not ready, so the wait does not spin.
 constexpr int kPollMs = 55;
 
@@ -56,7 +57,7 @@ public:
         if (!pc::kbd_peek(&code)) return false;
         code = pc::kbd_read();
         Close();
-        return (code & 0xFF) == kEsc;
+        return (code & 0xFF) == ascii::Esc;
     }
 
 private:
@@ -78,7 +79,7 @@ bool PaperPrompt() {
     int c = pc::kbd_dos_getch();
     if (c == 0) pc::kbd_dos_getch();  // the code of an extended key
     w.Close();
-    return c == kEsc;
+    return c == ascii::Esc;
 }
 
 void PrintChar(char c, bool& stop) {

@@ -179,7 +179,7 @@ void RunMainMenu() {
     PullDownMenu bar(MenuLookAt(5, 3, 75, 6, 0));
     BuildMenu(bar);
     ListFree(HelpList());
-    while (bar.Run() != kKeyEsc) {
+    while (bar.Run() != pc::key::ascii::Esc) {
     }
 }
 

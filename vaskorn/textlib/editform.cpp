@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "vaskorn/textlib/editline.h"
 #include "vaskorn/textlib/message.h"
+
+using namespace pc::key;  // the names of the keys the switches below take
 
 namespace vaskorn {
 
@@ -127,7 +130,7 @@ void EditForm::EditCurrent(int& exitKey) {
         window->SetTextColour(fieldColour);
         EditLine(x, y, exitKey, f.width, text, *window);
         window->SetTextColour(savedText);
-        if (exitKey == 59) {
+        if (exitKey == F(1) >> 8) {
             if (f.help) f.help(text);
             continue;
         }
@@ -144,19 +147,19 @@ bool EditForm::Control_Inf() {
         EditCurrent(exitKey);
         Show();
         switch (exitKey) {
-            case 27: return false;
-            case 60: return true;
-            case 13: case 116: EditRight(); break;
-            case 115: EditLeft(); break;
-            case 71: current = 1; top = 1; break;
-            case 79: current = FieldCount(); top = std::max(1, lineCount - rows + 1); break;
-            case 72: Line_Up(); break;
-            case 80: Line_Down(); break;
-            case 73: for (int i = 0; i < rows / 2; ++i) Line_Up(); break;
-            case 81: for (int i = 0; i < rows / 2; ++i) Line_Down(); break;
+            case ascii::Esc: return false;
+            case F(2) >> 8: return true;
+            case ascii::Enter: case CtrlRight >> 8: EditRight(); break;
+            case CtrlLeft >> 8: EditLeft(); break;
+            case Home >> 8: current = 1; top = 1; break;
+            case End >> 8: current = FieldCount(); top = std::max(1, lineCount - rows + 1); break;
+            case Up >> 8: Line_Up(); break;
+            case Down >> 8: Line_Down(); break;
+            case PgUp >> 8: for (int i = 0; i < rows / 2; ++i) Line_Up(); break;
+            case PgDn >> 8: for (int i = 0; i < rows / 2; ++i) Line_Down(); break;
             default: {
                 int key = exitKey;
-                if (key != 10) Dispatch(key);
+                if (key != (CtrlEnter & 0xFF)) Dispatch(key);
                 break;
             }
         }

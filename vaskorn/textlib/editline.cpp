@@ -6,7 +6,10 @@
 
 #include "platform/clock.h"
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "vaskorn/textlib/def.h"
+
+using namespace pc::key;  // the names of the keys the switches below take
 
 namespace vaskorn {
 namespace {
@@ -107,25 +110,25 @@ bool ApplyKey(Field& f, TextWindow& w, Key k, int& exitKey, bool backspaceEmptie
     auto del = [&] { if (f.pos <= len) f.text.erase(f.pos - 1, 1); };
     if (k.extended) {
         switch (k.code) {
-            case 77: right(); return false;
-            case 75:
-                if (f.pos == 1) { exitKey = 75; return true; }
+            case Right >> 8: right(); return false;
+            case Left >> 8:
+                if (f.pos == 1) { exitKey = Left >> 8; return true; }
                 --f.pos;
                 return false;
-            case 83: del(); return false;
-            case 82: w.insertMode = !w.insertMode; return false;
+            case Del >> 8: del(); return false;
+            case Ins >> 8: w.insertMode = !w.insertMode; return false;
             default: exitKey = k.code; return true;
         }
     }
     switch (k.code) {
-        case 4: right(); return false;
-        case 19:
-            if (f.pos == 1) { exitKey = 75; return true; }
+        case ascii::ctrl('D'): right(); return false;
+        case ascii::ctrl('S'):
+            if (f.pos == 1) { exitKey = Left >> 8; return true; }
             --f.pos;
             return false;
-        case 6: f.pos = len > 0 ? std::min(len, f.width) : 1; return false;
-        case 7: del(); return false;
-        case 8:
+        case ascii::ctrl('F'): f.pos = len > 0 ? std::min(len, f.width) : 1; return false;
+        case ascii::ctrl('G'): del(); return false;
+        case ascii::Backspace:
             if (f.pos > 1) {
                 f.text.erase(f.pos - 2, 1);
                 --f.pos;
@@ -135,8 +138,8 @@ bool ApplyKey(Field& f, TextWindow& w, Key k, int& exitKey, bool backspaceEmptie
                 f.text.erase(0, 1);
             }
             return false;
-        case 1: w.insertMode = !w.insertMode; return false;
-        case 13: case 10: case 27: exitKey = k.code; return true;
+        case ascii::ctrl('A'): w.insertMode = !w.insertMode; return false;
+        case ascii::Enter: case (CtrlEnter & 0xFF): case ascii::Esc: exitKey = k.code; return true;
         default:
             if (k.code < 32) return false;
             if (int c = FilterChar(w.inputMode, k.code); c >= 0) TypeChar(f, w, static_cast<uint8_t>(c));

@@ -4,13 +4,16 @@
 // from it and keeps its nine virtual operations first.
 //
 // Key codes of this library (`ReadKeyCode`, `KeyTable::ReadKey`, menus): an ordinary key is its
-// character (1-255); an extended key is its scan code x 256 (F1 = 0x3B00, <- = 0x4B00).
+// character (1-255); an extended key is its scan code x 256 (F1 = 0x3B00, <- = 0x4B00): the
+// names of platform/keys.h (pc::key::ascii::Esc, pc::key::F(1), pc::key::Left).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "platform/keys.h"
 
 namespace vaskorn {
 
@@ -19,8 +22,6 @@ using KeyProc = std::function<void()>;
 // Reads one key through DEF as a key code.
 int ReadKeyCode();
 constexpr int ExtKey(int scan) { return scan << 8; }
-constexpr int kKeyEnter = 13, kKeyEsc = 27, kKeyF1 = ExtKey(59), kKeyUp = ExtKey(72),
-              kKeyDown = ExtKey(80), kKeyLeft = ExtKey(75), kKeyRight = ExtKey(77);
 
 class KeyTable {
 public:

@@ -47,16 +47,16 @@ int PickMenu::Run() {
     for (;;) {
         DrawItems();
         int key = ReadKeyCode();
-        if (key == kKeyF1) {
+        if (key == pc::key::F(1)) {
             if (help_) help_();
         } else if (key == PrevKey()) {
             if (current_ > 1) --current_;
         } else if (key == NextKey()) {
             if (current_ < ItemCount()) ++current_;
-        } else if (key == kKeyEnter) {
+        } else if (key == pc::key::ascii::Enter) {
             result = current_;
             break;
-        } else if (key == kKeyEsc) {
+        } else if (key == pc::key::ascii::Esc) {
             break;
         }
     }
@@ -86,21 +86,21 @@ int PullDownMenu::Activate() {
         return 0;
     }
     int key = e.submenu->Run();
-    return key == kKeyEsc ? 0 : key;
+    return key == pc::key::ascii::Esc ? 0 : key;
 }
 
 int PullDownMenu::Run() {
     Open();
-    int endA = look_.orientation == 0 ? kKeyUp : kKeyLeft;
-    int endB = look_.orientation == 0 ? kKeyDown : kKeyRight;
+    int endA = look_.orientation == 0 ? pc::key::Up : pc::key::Left;
+    int endB = look_.orientation == 0 ? pc::key::Down : pc::key::Right;
     int pending = 0;  // the arrow key a submenu ended with: the parent follows it
-    int result = kKeyEsc;
+    int result = pc::key::ascii::Esc;
     for (;;) {
         DrawItems();
         bool following = pending != 0;
         int key = following ? pending : ReadKeyCode();
         pending = 0;
-        if (key == kKeyF1) {
+        if (key == pc::key::F(1)) {
             if (help_) help_();
         } else if (key == PrevKey() || key == NextKey()) {
             int to = current_ + (key == PrevKey() ? -1 : 1);
@@ -112,9 +112,9 @@ int PullDownMenu::Run() {
                 DrawItems();
                 pending = Activate();
             }
-        } else if (key == kKeyEnter) {
+        } else if (key == pc::key::ascii::Enter) {
             pending = Activate();
-        } else if (key == kKeyEsc || key == endA || key == endB) {
+        } else if (key == pc::key::ascii::Esc || key == endA || key == endB) {
             result = key;
             break;
         }

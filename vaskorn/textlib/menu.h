@@ -38,8 +38,8 @@ protected:
     void Open();
     void DrawItems();
     void CloseWindow();
-    int PrevKey() const { return look_.orientation == 0 ? kKeyLeft : kKeyUp; }
-    int NextKey() const { return look_.orientation == 0 ? kKeyRight : kKeyDown; }
+    int PrevKey() const { return look_.orientation == 0 ? pc::key::Left : pc::key::Up; }
+    int NextKey() const { return look_.orientation == 0 ? pc::key::Right : pc::key::Down; }
     int ItemCount() const { return static_cast<int>(items_.size()); }
 
     MenuLook look_;

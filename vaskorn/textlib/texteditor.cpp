@@ -4,7 +4,10 @@
 #include <algorithm>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "vaskorn/textlib/message.h"
+
+using namespace pc::key;  // the names of the keys the switches below take
 
 namespace vaskorn {
 namespace {
@@ -168,26 +171,26 @@ void TextEditor::Key(bool ext, int code) {
     };
     if (ext) {
         switch (code) {
-            case 75: if (col > 1) --col; return;
-            case 77: ++col; return;
-            case 71: col = 1; return;
-            case 79: col = len + 1; return;
-            case 115:  // Ctrl-Left: start of the previous word
+            case Left >> 8: if (col > 1) --col; return;
+            case Right >> 8: ++col; return;
+            case Home >> 8: col = 1; return;
+            case End >> 8: col = len + 1; return;
+            case CtrlLeft >> 8:  // Ctrl-Left: start of the previous word
                 while (col > 1 && WordSeparator(col - 2 < len ? l[col - 2] : ' ')) --col;
                 while (col > 1 && !WordSeparator(col - 2 < len ? l[col - 2] : ' ')) --col;
                 return;
-            case 116:  // Ctrl-Right: start of the next word
+            case CtrlRight >> 8:  // Ctrl-Right: start of the next word
                 while (col <= len && !WordSeparator(l[col - 1])) ++col;
                 while (col <= len && WordSeparator(l[col - 1])) ++col;
                 return;
-            case 82: insert = !insert; return;
-            case 83: del(); return;
-            case 72: --row; return;
-            case 80: ++row; return;
-            case 73: row -= rows; top = std::max(1, top - rows); return;
-            case 81: row += rows; return;
-            case 132: WriteBack(); Load(1); row = 0; col = 1; top = 1; return;
-            case 118: {
+            case Ins >> 8: insert = !insert; return;
+            case Del >> 8: del(); return;
+            case Up >> 8: --row; return;
+            case Down >> 8: ++row; return;
+            case PgUp >> 8: row -= rows; top = std::max(1, top - rows); return;
+            case PgDn >> 8: row += rows; return;
+            case CtrlPgUp >> 8: WriteBack(); Load(1); row = 0; col = 1; top = 1; return;
+            case CtrlPgDn >> 8: {
                 WriteBack();
                 int32_t last = stream->LineCount();
                 Load(std::max(1, last - kSliceLines + 1));
@@ -203,18 +206,18 @@ void TextEditor::Key(bool ext, int code) {
         }
     }
     switch (code) {
-        case 19: if (col > 1) --col; return;
-        case 4: ++col; return;
-        case 22: insert = !insert; return;
-        case 7: del(); return;
-        case 25: DeleteLine(); return;
-        case 9: {
+        case ascii::ctrl('S'): if (col > 1) --col; return;
+        case ascii::ctrl('D'): ++col; return;
+        case ascii::ctrl('V'): insert = !insert; return;
+        case ascii::ctrl('G'): del(); return;
+        case ascii::ctrl('Y'): DeleteLine(); return;
+        case ascii::Tab: {
             int to = (col / 5 + 1) * 5;
             if (insert && col <= len) l.insert(col - 1, to - col, ' '), modified = true;
             col = to;
             return;
         }
-        case 8:
+        case ascii::Backspace:
             if (len == 0) return DeleteLine();
             if (col > 1) {
                 if (col - 1 <= len) l.erase(col - 2, 1), modified = true;
@@ -231,7 +234,7 @@ void TextEditor::Key(bool ext, int code) {
                 modified = true;
             }
             return;
-        case 13: {
+        case ascii::Enter: {
             bool lastLine = first + row >= stream->LineCount() - loadedCount + static_cast<int32_t>(slice.size());
             if (insert || lastLine) {
                 std::string tail = col - 1 < len ? l.substr(col - 1) : "";
@@ -255,7 +258,7 @@ int32_t TextEditor::Run() {
         Show();
         if (loadError) return 0;
         NextKey();
-        if (!extended && lastKey == 27) break;
+        if (!extended && lastKey == ascii::Esc) break;
         Key(extended, lastKey);
     }
     WriteBack();

@@ -272,7 +272,7 @@ TEST(KeyTable, BindingsLevelsParamsAndDispatch) {
     Start("keys F1 F2\ntext a");
     EXPECT_EQ(t.ReadKey(), 0);
     EXPECT_EQ(calls, 2);
-    EXPECT_EQ(t.ReadKey(), ExtKey(60));
+    EXPECT_EQ(t.ReadKey(), pc::key::F(2));
     EXPECT_EQ(t.ReadKey(), 'a');
 }
 
@@ -343,7 +343,7 @@ TEST(PullDownMenu, SubmenusFollowLeftAndRight) {
           "keys Enter Esc Left Enter Esc");
     auto before = Screen();
     Tree t;
-    EXPECT_EQ(t.bar.Run(), kKeyEsc);
+    EXPECT_EQ(t.bar.Run(), pc::key::ascii::Esc);
     EXPECT_EQ(t.log, (std::vector<std::string>{"a2", "c1", "c1", "B"}));
     EXPECT_TRUE(SameScreen(before));
 }
@@ -351,7 +351,7 @@ TEST(PullDownMenu, SubmenusFollowLeftAndRight) {
 TEST(PullDownMenu, LeftFromTheFirstSubmenuReopensItAndArrowsEndTheBar) {
     Start("keys Enter Left\nexpect 8 10 a1\nkeys Esc Down");
     Tree t;
-    EXPECT_EQ(t.bar.Run(), kKeyDown);
+    EXPECT_EQ(t.bar.Run(), pc::key::Down);
     EXPECT_EQ(t.bar.Current(), 1);
 }
 
@@ -361,7 +361,7 @@ TEST(PullDownMenu, MouseMovesAndClicks) {
     Start("mouse 12 40 0\nwait 200\nmouse 12 44 0\nwait 200\nmouse 12 44 1\nwait 200\nmouse 12 44 0\nwait 200\n"
           "keys Esc");
     Tree t;
-    EXPECT_EQ(t.bar.Run(), kKeyEsc);
+    EXPECT_EQ(t.bar.Run(), pc::key::ascii::Esc);
     EXPECT_EQ(t.log, std::vector<std::string>{"B"});
 }
 

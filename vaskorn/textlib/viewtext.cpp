@@ -4,8 +4,11 @@
 #include <algorithm>
 
 #include "platform/cp866.h"
+#include "platform/keys.h"
 #include "vaskorn/textlib/def.h"
 #include "vaskorn/textlib/message.h"
+
+using namespace pc::key;  // the names of the keys the switches below take
 
 namespace vaskorn {
 
@@ -163,19 +166,19 @@ int32_t ViewText::Run() {
         if (loadError) return 0;
         NextKey();
         if (!extended) {
-            if (lastKey == 27) return 0;
-            if (lastKey == 13) return top;
+            if (lastKey == ascii::Esc) return 0;
+            if (lastKey == ascii::Enter) return top;
             continue;
         }
         switch (lastKey) {
-            case 71: StartOfText(); break;
-            case 72: LineUp(); break;
-            case 73: PageUp(); break;
-            case 75: ScrollLeft(); break;
-            case 77: ScrollRight(); break;
-            case 79: EndOfText(); break;
-            case 80: LineDown(); break;
-            case 81: PageDown(); break;
+            case Home >> 8: StartOfText(); break;
+            case Up >> 8: LineUp(); break;
+            case PgUp >> 8: PageUp(); break;
+            case Left >> 8: ScrollLeft(); break;
+            case Right >> 8: ScrollRight(); break;
+            case End >> 8: EndOfText(); break;
+            case Down >> 8: LineDown(); break;
+            case PgDn >> 8: PageDown(); break;
             default: DispatchKey(); break;
         }
     }
@@ -248,20 +251,20 @@ int32_t ViewLineText::Run() {
         if (loadError) return 0;
         NextKey();
         if (!extended) {
-            if (lastKey == 27) return 0;
-            if (lastKey == 13) return current;
+            if (lastKey == ascii::Esc) return 0;
+            if (lastKey == ascii::Enter) return current;
             continue;
         }
         switch (lastKey) {
-            case 72: SetCurrentLine(current - 1); break;
-            case 80: SetCurrentLine(current + 1); break;
-            case 73: SetCurrentLine(current - rows); break;
-            case 81: SetCurrentLine(current + rows); break;
-            case 71: SetCurrentLine(1); break;
-            case 79: SetCurrentLine(lineCount); break;
-            case 75: ScrollLeft(); break;
-            case 77: ScrollRight(); break;
-            case 82: ToggleMark(); break;
+            case Up >> 8: SetCurrentLine(current - 1); break;
+            case Down >> 8: SetCurrentLine(current + 1); break;
+            case PgUp >> 8: SetCurrentLine(current - rows); break;
+            case PgDn >> 8: SetCurrentLine(current + rows); break;
+            case Home >> 8: SetCurrentLine(1); break;
+            case End >> 8: SetCurrentLine(lineCount); break;
+            case Left >> 8: ScrollLeft(); break;
+            case Right >> 8: ScrollRight(); break;
+            case Ins >> 8: ToggleMark(); break;
             default: DispatchKey(); break;
         }
     }
@@ -337,19 +340,19 @@ int32_t ViewBlockText::Run() {
         if (loadError) return 0;
         NextKey();
         if (!extended) {
-            if (lastKey == 27) return 0;
-            if (lastKey == 13) return blocks[current - 1].first;
+            if (lastKey == ascii::Esc) return 0;
+            if (lastKey == ascii::Enter) return blocks[current - 1].first;
             continue;
         }
         switch (lastKey) {
-            case 80: Select(current + 1); break;
-            case 72: Select(current - 1); break;
+            case Down >> 8: Select(current + 1); break;
+            case Up >> 8: Select(current - 1); break;
             // PgDn and PgUp are seven steps, each scrolling as ↓ or ↑ would.
-            case 81: for (int i = 0; i < 7; ++i) Select(current + 1); break;
-            case 73: for (int i = 0; i < 7; ++i) Select(current - 1); break;
-            case 71: top = 1; Select(1); break;
-            case 79: Select(BlockCount()); break;
-            case 82: ToggleMark(); break;
+            case PgDn >> 8: for (int i = 0; i < 7; ++i) Select(current + 1); break;
+            case PgUp >> 8: for (int i = 0; i < 7; ++i) Select(current - 1); break;
+            case Home >> 8: top = 1; Select(1); break;
+            case End >> 8: Select(BlockCount()); break;
+            case Ins >> 8: ToggleMark(); break;
             default: DispatchKey(); break;
         }
     }

@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer into $1/fuzz ($1 default: build-fuzz in the
 # repository):
 #   fuzz_dbf   any bytes as a table: opened, scanned both ways, read, written, packed
-#   fuzz_expr  any text as an expression: compiled against a small table and evaluated
+#   fuzz_expr  any text as an expression: compiled against a small table and evaluated, and
+#              where it is taken as a record test, tested on the record: the two must agree
 #   ndx_fuzz   any bytes as an index: walked, searched, keys added and removed, records
 #              written through it, rebuilt
 #   memo_fuzz  any bytes as a memo file: read and written with a block size the input chooses
@@ -28,6 +29,7 @@ if [ "$smoke" -gt 0 ]; then
   for t in $targets; do
     case $t in ndx_fuzz) seeds=$root/tavo/engine/fuzz/corpus/ndx ;;
                memo_fuzz) seeds=$root/tavo/engine/fuzz/corpus/memo ;;
+               fuzz_expr) seeds=$root/tavo/engine/fuzz/corpus/expr ;;
                *) seeds= ;; esac
     work=$(mktemp -d)
     "$out/fuzz/$t" -max_total_time="$smoke" -print_final_stats=1 "$work" $seeds 2>"$out/$t.log" ||

@@ -1,5 +1,6 @@
 // Fuzz target for the expression compiler and evaluator: any text is compiled against a small
-// table and, when it compiles, evaluated. Built with clang's libFuzzer by build.sh in this
+// table and, when it compiles, evaluated; an expression taken as a record test must give on the
+// stored record what the evaluator gives, without a report. Built with clang's libFuzzer by build.sh in this
 // folder; not part of the normal build.
 #include <cstddef>
 #include <cstdint>
@@ -38,7 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string text(reinterpret_cast<const char*>(data), size);
     char* code = nullptr;
     if (expr_compile(text, &code) > 0) {
-        expr_eval(code);
+        RecordTest test;
+        if (expr_record_test(code, dbf_current_number(), &test)) {
+            const char* v = expr_eval(code);
+            int16_t yes = 0;
+            if (v) std::memcpy(&yes, v, 2);
+            if (!v || expr_type() != 'L' || (yes != 0) != record_test_passes(test, dbf_record())) __builtin_trap();
+        } else {
+            expr_eval(code);
+        }
         mem_free(code);
     }
     return 0;

@@ -1,5 +1,8 @@
 // The front-end interface inside the virtual PC: what the machine asks of the terminal, the
 // desktop window, the headless script runner or the null front end. Only platform/ sees it.
+// The machine (this folder) holds the headless and null front ends; the terminal, the window
+// and the PNG output are the front ends' library (backend/), which joins the machine through
+// `front_ends` when a program links it.
 #pragma once
 
 #include <signal.h>
@@ -39,7 +42,16 @@ public:
 FrontEnd& machine_front_end();
 
 // Implemented by the machine (and the mouse module) for the front ends.
-bool machine_key_arrived(uint16_t code);  // into the BIOS buffer; false when full
+// A key from the keyboard: into the BIOS buffer, or while it is full into the host queue
+// behind it; false, with the bell, when the host queue already holds kKeyQueueMax keys (the key
+// is lost). `burst` is the number of the burst of input it came in (machine_new_burst): keys
+// typed or pasted together share one, so a dialog can drop the rest of a paste.
+constexpr size_t kKeyQueueMax = 16384;
+bool machine_key_arrived(uint16_t code, uint32_t burst);
+uint32_t machine_new_burst();
+// The keys waiting behind the BIOS buffer. A front end that can hold input back (the terminal
+// leaves bytes unread, the window keeps a paste) feeds no more than kKeyQueueMax of them.
+size_t machine_keys_queued();
 void machine_set_shift_flags(uint8_t flags);
 void machine_mouse_event(int x, int y, uint8_t buttons);  // driver coordinates (mouse.cpp)
 void machine_mouse_available(bool present);               // the front end reports mice (mouse.cpp)
@@ -70,5 +82,17 @@ std::unique_ptr<FrontEnd> make_terminal();
 std::unique_ptr<FrontEnd> make_window();
 std::unique_ptr<FrontEnd> make_headless(std::string script, bool throw_when_exhausted);
 std::unique_ptr<FrontEnd> make_null(bool host_time = false);
+
+// What the front ends' library adds to the machine, filled in when it is linked (all null in a
+// program of the machine alone, such as tavodb: machine_start then runs without a screen, and
+// dumps leave out the picture of the graphics screen).
+struct FrontEnds {
+    std::unique_ptr<FrontEnd> (*terminal)() = nullptr;
+    std::unique_ptr<FrontEnd> (*window)() = nullptr;
+    int (*write_png)(const std::string& path, std::string* error) = nullptr;
+};
+extern FrontEnds front_ends;
+// The graphics screen as a PNG file beside a dump, when the PNG output is linked.
+void write_dump_picture(const std::string& path);
 
 }  // namespace pc::backend

@@ -18,7 +18,7 @@
 //   polls N                  empty polls in a row before a poll is given the next scripted key
 //                            (default 2; 0 = scripted keys only for key waits)
 //
-// Keys are typed one at a time: the next scripted key enters the BIOS buffer only when it is
+// Each `keys` or `text` line is one burst of input (as a paste is), typed one key at a time: the next scripted key enters the BIOS buffer only when it is
 // empty and the program waits for a key, or has polled an empty buffer `polls` times in a row
 // (an idle loop). A program that flushes the buffer therefore never eats keys typed "later".
 // Script lines after a key run when the program next asks for input with an empty buffer.
@@ -28,12 +28,13 @@
 // of virtual time after the script ended. A malformed script ends it with exit code 2.
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "platform/backend/frontend.h"
+#include "platform/frontend.h"
 #include "platform/cp866.h"
 #include "platform/graphics.h"
 #include "platform/keyboard.h"
@@ -56,6 +57,7 @@ struct Line {
 
 std::string printer_log[3];
 std::string tone_log;
+int bells = 0;
 
 [[noreturn]] void script_error(int line, const std::string& what) {
     std::fprintf(stderr, "PC_SCRIPT line %d: %s\n", line, what.c_str());
@@ -74,6 +76,7 @@ public:
     Headless(std::string script, bool throwing) : throwing_(throwing) {
         for (auto& p : printer_log) p.clear();
         tone_log.clear();
+        bells = 0;
         parse(script);
         bool mouse = false;
         for (const Line& l : lines_) mouse = mouse || l.verb == "mouse";
@@ -85,6 +88,7 @@ public:
 
     void present() override {}
     bool virtual_time() const override { return true; }
+    void bell() override { ++bells; }
 
     void tone(int hz) override {
         std::string line = std::to_string(clock_ms()) + " " + (hz > 0 ? std::to_string(hz) : "off") + "\n";
@@ -112,8 +116,8 @@ public:
                 if (wait_ms > 0) return;
             }
             if (!pending_.empty()) {
-                machine_key_arrived(pending_.front());
-                pending_.erase(pending_.begin());
+                machine_key_arrived(pending_.front(), burst_);
+                pending_.pop_front();
                 empty_polls_ = 0;
                 return;
             }
@@ -147,6 +151,7 @@ private:
     }
 
     void check(const Line& l) {
+        if (l.verb == "keys" || l.verb == "text") burst_ = machine_new_burst();
         if (l.verb == "keys") {
             for (const auto& w : words(l.rest))
                 if (!key::from_name(w)) script_error(l.number, "unknown key name " + w);
@@ -183,6 +188,7 @@ private:
     }
 
     void run(const Line& l) {
+        if (l.verb == "keys" || l.verb == "text") burst_ = machine_new_burst();
         if (l.verb == "keys") {
             for (const auto& w : words(l.rest)) pending_.push_back(*key::from_name(w));
         } else if (l.verb == "text") {
@@ -202,7 +208,7 @@ private:
             machine_set_shift_flags(0);
         } else if (l.verb == "dump") {
             std::ofstream(l.rest, std::ios::binary | std::ios::trunc) << screen_dump();
-            if (gfx_active()) gfx_write_png(l.rest + ".png");
+            write_dump_picture(l.rest + ".png");
         } else if (l.verb == "expect") {
             expect(l);
         } else if (l.verb == "mouse") {
@@ -255,7 +261,8 @@ private:
     bool throwing_;
     std::vector<Line> lines_;
     size_t pos_ = 0;
-    std::vector<uint16_t> pending_;
+    std::deque<uint16_t> pending_;
+    uint32_t burst_ = 0;  // of the line that gave the pending keys
     uint64_t wait_left_ = 0;
     uint64_t idle_after_end_ = 0;
     int empty_polls_ = 0;
@@ -304,4 +311,5 @@ std::unique_ptr<FrontEnd> make_null(bool host_time) { return std::make_unique<Nu
 namespace pc {
 std::string headless_printer_output(int port) { return port >= 0 && port < 3 ? backend::printer_log[port] : ""; }
 std::string headless_tones() { return backend::tone_log; }
+int headless_bells() { return backend::bells; }
 }  // namespace pc
