@@ -341,7 +341,13 @@ int dbf_create(std::string_view name, int n, const FieldDesc* fields, bool safet
             return -1;
         }
     }
-    return dbf_open(norm);
+    // A new table that cannot be opened (a failing read) is not left behind, nor its memo file.
+    int db = dbf_open(norm);
+    if (db < 0) {
+        pc::dos_delete(norm);
+        if (t.memo) pc::dos_delete(file_base_name(norm, true, false) + ".DBT");
+    }
+    return db;
 }
 
 bool dbf_writable(const Database& d) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/clock.h"
@@ -442,6 +443,19 @@ TEST_F(DbfTest, DamagedFilesAreRefusedAndLeftAlone) {
     EXPECT_EQ(dbf_open(path("NOSUCH")), -1);
     EXPECT_TRUE(screen_shows("Номер Ошибки:    120"));
     EXPECT_TRUE(screen_shows("Откытие Файла"));
+}
+
+// A new table that cannot be opened once written (a failing read) is removed with its memo
+// file: a failed creation leaves nothing behind.
+TEST_F(DbfTest, ACreationThatFailsLeavesNoFile) {
+    testkit::CaptureErrors errors;
+    FieldDesc f[] = {field_desc("NAME", 'C', 10), field_desc("TEXT", 'M', 10)};
+    pc::dos_fail_nth(pc::DosOp::kRead, "NEW.DBF", 1, pc::kErrReadFault);
+    EXPECT_LT(dbf_create(path("NEW"), 2, f, true), 0);
+    pc::dos_fail_clear();
+    EXPECT_FALSE(errors.reports().empty());
+    EXPECT_NE(access(host("NEW.DBF").c_str(), F_OK), 0);
+    EXPECT_NE(access(host("NEW.DBT").c_str(), F_OK), 0);
 }
 
 TEST_F(DbfTest, CreatingAnOpenTableIsRefused) {

@@ -391,25 +391,41 @@ int32_t write_rewritten(Database& d, int h, const Rewrite& how, int* code) {
     std::string out(d.header_length, '\0');
     *code = 140;
     if (io_read(d, 0, out.data(), d.header_length) != d.header_length) return -1;
-    int32_t count = reccount_of(d), kept = 0;
-    int per = cache_records(d);
-    std::string rec(d.reclen, ' ');
+    const int32_t count = reccount_of(d);
+    // Blocks of records straight from the file (no record buffer): a few large reads and
+    // writes whatever the table's size.
+    const int32_t per = std::max<int32_t>(1, (4 * kCacheBytes) / d.reclen);
+    std::string block(static_cast<size_t>(per) * d.reclen, ' ');
+    int32_t kept = 0;
     bool ok = true;
     auto flush = [&] {
+        // (A write of no bytes would set the file's size.)
+        if (out.empty()) return;
         ok = ok && pc::dos_write(h, out.data(), static_cast<int>(out.size())) == static_cast<int>(out.size());
         out.clear();
     };
-    auto put = [&](const std::string& record) {
-        out += record;
-        ++kept;
-        if (static_cast<int>(out.size() / d.reclen) >= per) flush();
-    };
-    for (int32_t r = 1; r <= count + 1 && ok; ++r) {
-        if (r == how.blank_at) put(std::string(d.reclen, ' '));
+    engine_progress(d.name, 1, count);
+    for (int32_t r = 1; r <= count + 1 && ok;) {
+        if (r == how.blank_at) out.append(d.reclen, ' '), ++kept;
         if (r > count) break;
-        engine_progress(d.name, r, count);
-        if (!read_record(d, r, rec.data())) return -1;
-        if (!how.live_only || rec[0] == ' ') put(rec);
+        // A block ends before the blank record's place, so it goes in between.
+        int32_t n = std::min(per, count - r + 1);
+        if (how.blank_at > r) n = std::min(n, how.blank_at - r);
+        int bytes = n * d.reclen;
+        if (io_read(d, record_pos(d, r), block.data(), bytes) != bytes) return -1;
+        if (!how.live_only) {
+            out.append(block, 0, bytes);
+            kept += n;
+        } else {
+            for (int32_t i = 0; i < n; ++i)
+                if (block[static_cast<size_t>(i) * d.reclen] == ' ') out.append(block, static_cast<size_t>(i) * d.reclen, d.reclen), ++kept;
+        }
+        // The progress line at its usual steps, which a block may step over.
+        int64_t step = (r + n - 1) / kProgressStep * kProgressStep;
+        if (r + n - 1 == count) engine_progress(d.name, count, count);
+        else if (step >= r) engine_progress(d.name, step, count);
+        r += n;
+        flush();
     }
     out += kEof;
     flush();
