@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -72,24 +71,8 @@ struct Baton {
 
 class Sharing : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        char name[64];
-        std::snprintf(name, sizeof name, "/tmp/tavodb-share-%08x%08x", rd(), rd());
-        dir_ = name;
-        ASSERT_EQ(pc::dos_mkdir(dir_), 0);
-    }
-    void TearDown() override {
-        pc::DosFind f;
-        std::vector<std::string> names;
-        for (int rc = pc::dos_find_first(dir_ + "/*.*", pc::kAttrAllFiles, &f); rc == 0; rc = pc::dos_find_next(&f))
-            if (!(f.attr & pc::kAttrDirectory)) names.push_back(f.name);
-        for (const std::string& n : names) pc::dos_delete(dir_ + "/" + n);
-        pc::dos_rmdir(dir_);
-    }
-    std::string file(const std::string& name) const { return dir_ + "/" + name; }
-    std::string dbf() const { return file("s.dbf"); }
-    std::string ndx() const { return file("s.ndx"); }
+    std::string dbf() const { return dir_.host(table_ + ".dbf"); }
+    std::string ndx() const { return dir_.host(table_ + ".ndx"); }
 
     // A table of `rows` records NAME "R<r>", N 0, with an index on NAME.
     void make(int rows) {
@@ -144,7 +127,8 @@ protected:
         dbf_unlock(r);
         return rc == 0 ? 0 : 1;
     }
-    std::string dir_;
+    pc::testkit::ScratchDir dir_;
+    std::string table_ = "s";
 };
 
 // 3 x 100 appends at once: two programs each run tavodb append 100 times, a third keeps the
@@ -194,8 +178,7 @@ TEST_F(Sharing, AppendRaceOfThreeProgramsLosesNothing) {
 TEST_F(Sharing, LockStepEditsOfDifferentRecordsAllLand) {
     for (int programs : {2, 3}) {
         constexpr int kEach = 200;
-        TearDown();
-        SetUp();
+        table_ = "s" + std::to_string(programs);
         make(programs * kEach);
         std::vector<Baton> turn(programs);
         std::vector<pid_t> editors;
