@@ -192,8 +192,8 @@ public:
     explicit Terminal(term::ColourDepth depth)
         : painter_(depth, cursor_shapes()),
           graphics_(term::choose_pixel_mode(setting("PC_PIXELS")), depth, !cursor_shapes()),
-          bell_(setting("PC_SPEAKER") == "bel"),
-          pixels_chosen_(!setting("PC_PIXELS").empty()) {
+          pixels_chosen_(!setting("PC_PIXELS").empty()),
+          bell_(setting("PC_SPEAKER") == "bel") {
         std::string rmcup = term::capability("rmcup");
         base_leave_ = std::string(kModesOff) + "\x1b[0m\x1b[?25h" + (cursor_shapes() ? "\x1b[0 q" : "");
         // CAN first: a signal may come in the middle of a sequence being written
