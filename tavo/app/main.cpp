@@ -16,10 +16,12 @@
 #include "tavo/documents/queue.h"
 #include "tavo/documents/template.h"
 #include "tavo/documents/transfer.h"
+#include "tavo/engine/lock.h"
 #include "tavo/import/import.h"
 #include "tavo/project/project_default.h"
 #include "tavo/projedit/projedit.h"
 #include "tavo/screen/window.h"
+#include "tavo/shell/box.h"
 #include "tavo/stats/graph.h"
 
 namespace {
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
     projedit_connect();
     project_setup_set_path_chooser(template_build_code);  // Setup names its fields as templates do
     tableprint_connect();
+    // A lock another user holds is waited for in a box that Esc closes.
+    engine_set_lock_waiter(wait_for_lock);
     MainMenuScreens screens;
     screens.project = browse_screen;
     screens.import = import_programming;

@@ -229,6 +229,14 @@ FormulaRun formula_run(int slot, int field, int32_t record, int iterations, void
     if (list.empty()) return run;
     iterations = std::clamp(iterations, 1, kMaxIterations);
     Selected scope(t->database);
+    // Shared with other programs: a pass over the table is whole-table work (refused, with the
+    // engine's message, while another program has it open); one record is locked before it is
+    // read, so the formulas work on the record as it is now.
+    int32_t lock = record > 0 ? record : -1;
+    if (dbf_lock(lock, true) != 0) {
+        run.failed = record > 0 ? record : -1;
+        return run;
+    }
     int order = ndx_order();  // -1: physical order
     ndx_deselect();
     int32_t r = record;
@@ -251,6 +259,7 @@ FormulaRun formula_run(int slot, int field, int32_t record, int iterations, void
     }
     dbf_select(t->database);
     if (order >= 0) ndx_select(order);
+    dbf_unlock(lock);
     return run;
 }
 

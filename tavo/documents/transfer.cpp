@@ -263,7 +263,15 @@ int records_import() {
         dbf_select(target);
         return -1;
     }
-    int n = records_copy(source, target);
+    // Whole-table work: the source as of one moment, the target alone (refused, with the
+    // engine's message, while another program has it open).
+    dbf_select(source);
+    bool locked = dbf_lock(-1, true) == 0;
+    dbf_select(target);
+    locked = locked && dbf_lock(-1, true) == 0;
+    int n = locked ? records_copy(source, target) : -1;
+    dbf_select(target);
+    if (dbf_unlock(-1) < 0) n = -1;
     dbf_select(source);
     dbf_close();
     dbf_select(target);

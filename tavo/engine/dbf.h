@@ -114,7 +114,9 @@ extern DbfIndexHooks dbf_index_hooks;
 // Appends are gathered and reach the file in blocks, in the file's order: the records, then
 // the end marker, then the count. Every operation that reads or rewrites the file, closing,
 // dbf_unlock(-1) and the end of the program write them out first; dbf_flush does it on
-// demand (for code that reads the file itself). 0, or -1 after reporting a failed write.
+// demand (for code that reads the file itself). While appends gather, the append position and
+// the indexes stay locked against other programs: a program that appends and then waits for
+// its user flushes first. 0, or -1 after reporting a failed write.
 int dbf_flush();
 // Drops the gathered appends of the current database without writing them (a caller taking
 // back what it appended, after a failure). 0, or -1 without a current database.

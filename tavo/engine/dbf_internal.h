@@ -35,7 +35,7 @@ bool io_write(Database& d, int64_t pos, const void* buf, int n);
 char* block_slot(const Database& d, int i);
 // Forgets the read cache and the kept table blocks.
 void cache_drop(Database& d);
-bool ready_to_write(Database& d);
+bool ready_to_write(Database& d, bool reread = true);
 bool read_record(Database& d, int32_t r, char* out);
 // The records of the table: those in the file and the gathered appends.
 int32_t reccount_of(const Database& d);
@@ -49,7 +49,7 @@ void settle_indexes(Database& d);
 // Locks (dbf_lock.cpp). The append position for a change (exclusive, the count re-read under
 // it) or a read (shared, a table opened for reading only); record r's lock; each reports a
 // lock it cannot have as 400.
-bool hold_append(Database& d, bool wait);
+bool hold_append(Database& d, bool wait, bool reread = true);
 bool lock_record(Database& d, int32_t r, bool wait);
 void release_record(Database& d, int32_t r);
 // The end of one access of a database in shared use: unless the caller holds a lock on

@@ -89,8 +89,8 @@ bool lock_record(Database& d, int32_t r, bool wait) {
 void release_record(Database& d, int32_t r) { lock_release(d.handle, lock_record_offset(r), 1); }
 
 // The append position for a change (exclusive) or a read of the header (shared, a table
-// opened for reading only); the count is re-read under it.
-bool hold_append(Database& d, bool wait) {
+// opened for reading only); the count is re-read under it when the caller needs it.
+bool hold_append(Database& d, bool wait, bool reread) {
     if (d.lock_state == 1 || d.append_held) return true;
     LockResult got = lock_take(d.handle, kLockAppend, 1, d.read_only, wait, d.name);
     if (got != kLocked) {
@@ -98,7 +98,7 @@ bool hold_append(Database& d, bool wait) {
         return false;
     }
     d.append_held = true;
-    return reread_length(d);
+    return !reread || reread_length(d);
 }
 
 // The end of one access of a database in shared use: unless the caller holds a lock on

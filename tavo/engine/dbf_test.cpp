@@ -390,6 +390,7 @@ TEST_F(DbfTest, ReadOnlyOpenReadsAndRefusesWrites) {
     // for another program. Emptying the table, or whole-table work, waits for nobody: refused
     // while anyone else has it open. A program doing whole-table work keeps new openers out.
     dbf_set_lock_wait(50);
+    write_file(path("RO.DBF"), b);
     int holder = pc::dos_open(path("RO.DBF"), pc::kDosRead);
     ASSERT_EQ(pc::dos_lock_region(holder, 0, kLockBase, true, 0), 0);
     ASSERT_GE(dbf_open(path("RO")), 0);

@@ -54,14 +54,15 @@ void cache_drop(Database& d) {
 }
 
 // Every write starts here: a table opened for reading only, or whose header disagreed with
-// its file at open, refuses it; then the append position is taken (the count re-read under it).
-bool ready_to_write(Database& d) {
+// its file at open, refuses it; then the append position is taken (the count re-read under it
+// when it matters: an append, or a record beyond the count known).
+bool ready_to_write(Database& d, bool reread) {
     if (d.read_only) {
         engine_error(160, {d.name, d.header_disagrees ? "Заголовок не согласуется с файлом"_cp
                                                       : "Файл открыт только для чтения"_cp});
         return false;
     }
-    return hold_append(d, true);
+    return hold_append(d, true, reread);
 }
 
 void settle_indexes(Database& d) {
@@ -189,7 +190,7 @@ int dbf_write(int32_t r) {
         if (!lock_record(*d, r, true)) return -1;
         held.record = r;
     }
-    if (!ready_to_write(*d)) return -1;
+    if (!ready_to_write(*d, r < 1 || r > reccount_of(*d))) return -1;
     int32_t count = reccount_of(*d);
     bool append = r < 1 || r > count;
     if (append) {
@@ -247,10 +248,10 @@ int dbf_write(int32_t r) {
         if (d->pending_count == 0) d->pending_first = r;
         std::memcpy(d->pending + static_cast<int64_t>(d->pending_count) * d->reclen, bytes, d->reclen);
         ++d->pending_count;
-        // Shared, an append reaches the file before the write returns: the append position is
-        // not kept from the others while records gather. Alone, they gather in blocks.
-        bool gather = d->lock_state != 0;
-        bool ok = (gather && d->pending_count < cache_records(*d)) || flush_pending(*d);
+        // Appends gather in blocks; the append position (and the indexes) stay locked until
+        // they reach the file: when the block is full, and at dbf_flush, dbf_unlock(-1), the
+        // close and any other operation on the table.
+        bool ok = d->pending_count < cache_records(*d) || flush_pending(*d);
         if (!ok) return -1;
     } else {
         // An index that cannot be marked as taking a change has written none of it (its blocks

@@ -24,7 +24,8 @@ constexpr int64_t kLockWhole = kLockBase;  // and kLockBase bytes long
 inline int64_t lock_record_offset(int32_t r) { return kLockBase + r; }
 
 // Called about every 100 ms while a lock is waited for, with the file's name and the time
-// waited so far; true waits on, false stops the wait.
+// waited so far; true waits on, false stops the wait. Called once more with -1 when the wait
+// it was asked about is over (the lock taken or the wait stopped), so it can stop showing it.
 using LockWaiter = bool (*)(std::string_view file, int waited_ms);
 // Installs a waiter (nullptr: wait up to the lock wait of dbf_set_lock_wait, then stop);
 // returns the previous one.

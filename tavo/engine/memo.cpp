@@ -50,6 +50,7 @@
 #include "tavo/engine/date.h"
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/lock.h"
 
 namespace {
 
@@ -393,7 +394,11 @@ int memo_open(int db) {
     uint8_t header[kMemoHeaderBytes];
     bool fox = memo_kind_of_version(d->version) == kMemoFox;
     int block_size = 0;
-    if (read_at(handle, 0, header, kMemoHeaderBytes) != kMemoHeaderBytes ||
+    // The header is read under the memo file's lock, so never while another program changes it.
+    bool locked = lock_take(handle, kLockBase, 1, true, true, name) == kLocked;
+    int got = locked ? read_at(handle, 0, header, kMemoHeaderBytes) : -1;
+    if (locked) lock_release(handle, kLockBase, 1);
+    if (got != kMemoHeaderBytes ||
         (block_size = fox ? header[6] << 8 | header[7] : get16(header + 20) ? get16(header + 20) : kDefaultBlockSize) <
             (fox ? 1 : 16)) {
         pc::dos_close(handle);
@@ -427,6 +432,32 @@ private:
 
 int32_t field_ref(int db, int field) { return static_cast<int32_t>(db) << 16 | field; }
 
+// Record r of the current database locked for one memo write, unless it is already held (by
+// the caller, or the whole table).
+// The memo file's lock (the byte at kLockBase of the DBT) while its free chain is walked and
+// changed: the new text's space taken, the record written, the old memo's space given back.
+struct MemoFileHold {
+    int handle;
+    bool ok;
+    MemoFileHold(int h, const std::string& name) : handle(h), ok(lock_take(h, kLockBase, 1, false, true, name) == kLocked) {
+        if (!ok) engine_error(400, {name, "Ожидание прервано"_cp});
+    }
+    ~MemoFileHold() {
+        if (ok) lock_release(handle, kLockBase, 1);
+    }
+};
+
+struct RecordHold {
+    bool here, ok;
+    int32_t r;
+    RecordHold(const Database* d, int32_t record)
+        : here(d->lock_state != 1 && d->locked_record != record), ok(true), r(record) {
+        if (here) ok = dbf_lock(r, true) == 0;
+    }
+    ~RecordHold() {
+        if (here && ok) dbf_unlock(r);
+    }
+};
 // Gives a memo's blocks back to the free chain where a failure loses nothing but the space
 // (they stay unused): without a report, since the write it follows is whole either way.
 void free_quietly(int handle, int block_size, int32_t block, std::string_view dbt, MemoKind kind) {
@@ -514,7 +545,11 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     }
     if (dbf_check_writable(db) != 0) return -1;
     SelectFor select(db);
-    if (dbf_go(r) < 0) return -1;
+    // Shared with other programs: the record is locked before its memo's block is read (unless
+    // the caller holds it), and the memo file's free chain is walked and changed under the memo
+    // file's own lock (MemoFileHold), so two programs never take one free area.
+    RecordHold hold(d, r);
+    if (!hold.ok || dbf_go(r) < 0) return -1;
     int32_t ref = field_ref(db, field);
     char* value = field_ptr(ref);
     int width = field_len(ref);
@@ -539,6 +574,8 @@ int memo_write(int field, int db, int32_t r, const char* text, int length) {
     // The new text takes free space of its own while the old memo stays where the record names
     // it; the old memo's blocks are freed only once the record names the new one. A failing
     // record write gives the new blocks back instead, so no live memo is ever in the free chain.
+    MemoFileHold chain(handle, dbt);
+    if (!chain.ok) return -1;
     int32_t block = memo_block_store(handle, block_size, 0, stored, stored_length, dbt, kind);
     if (block < 0) return -1;
     std::string digits(width, ' ');

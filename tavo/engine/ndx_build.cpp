@@ -292,9 +292,18 @@ int build_one(int i) {
 // Builds index i into a temporary file and puts it in the index's place. A failure leaves
 // the index's file and header as they were.
 int build_replacing(int i) {
+    // The new file takes the old one's place: refused while another program has the index
+    // open (it would go on with the old file), as whole-table work is.
+    if (lock_take(desc(i).handle, 0, kLockBase, false, false, desc(i).name) != kLocked) {
+        engine_error(400, {desc(i).name, "Файл индексов открыт другим пользователем"_cp});
+        return -1;
+    }
     std::string temp;
     int handle = ndx_temporary_file(desc(i).name, &temp);
-    if (handle < 0) return -1;
+    if (handle < 0) {
+        lock_take(desc(i).handle, 0, kLockBase, true, false, desc(i).name);
+        return -1;
+    }
     uint8_t saved[kNdxHeaderBytes];
     std::memcpy(saved, desc(i).header, kNdxHeaderBytes);
     int old = desc(i).handle;
@@ -313,6 +322,7 @@ int build_replacing(int i) {
         return 0;
     }
     x.handle = static_cast<int16_t>(old);
+    lock_take(old, 0, kLockBase, true, false, x.name);
     std::memcpy(x.header, saved, kNdxHeaderBytes);
     pc::dos_close(handle);
     pc::dos_delete(temp);

@@ -12,6 +12,7 @@
 #include "tavo/engine/dbf.h"
 #include "tavo/engine/engine.h"
 #include "tavo/engine/error.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/expr.h"
 #include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
@@ -161,12 +162,21 @@ int ndx_open(std::string_view file) {
     }
     desc_raw(i).handle = static_cast<int16_t>(handle);
     uint8_t* h = desc_raw(i).header;
-    if (pc::dos_seek(handle, 0, 0) != 0 || pc::dos_read(handle, h, kNdxHeaderBytes) != kNdxHeaderBytes) {
+    // Read under the index's lock (shared), so never while another program changes it.
+    if (lock_take(handle, kLockBase, 1, true, true, name) != kLocked) {
+        engine_error(400, {name, "Ожидание прервано"_cp});
+        discard(i);
+        return -1;
+    }
+    bool read = pc::dos_seek(handle, 0, 0) == 0 && pc::dos_read(handle, h, kNdxHeaderBytes) == kNdxHeaderBytes;
+    int64_t size = pc::dos_file_size(handle);
+    lock_release(handle, kLockBase, 1);
+    if (!read) {
         report(140, i);
         discard(i);
         return -1;
     }
-    if (header_fault(h, pc::dos_file_size(handle))) {
+    if (header_fault(h, size)) {
         report(320, i);
         discard(i);
         return -1;

@@ -1,4 +1,5 @@
-// Pop-up box stack, yes/no question and the extended-error box.
+// Pop-up box stack, yes/no question, the extended-error box and the box of a wait for another
+// program's lock.
 #include "tavo/shell/box.h"
 
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "tavo/engine/lock.h"
 #include "tavo/screen/menu.h"
 #include "tavo/screen/window.h"
 #include "tavo/shell/shell.h"
@@ -136,4 +140,31 @@ void show_extended_error() {
     win_deactivate(w);
     win_close(w);
     win_select(previous);
+}
+
+namespace {
+bool g_wait_shown = false;
+}  // namespace
+
+bool wait_for_lock(std::string_view file, int waited_ms) {
+    if (waited_ms < 0) {
+        if (g_wait_shown) box_close();
+        g_wait_shown = false;
+        return false;
+    }
+    if (!g_wait_shown && box_open(8, 12, 5, 54, " ОЖИДАНИЕ "_cp.data()) == 0) {
+        g_wait_shown = true;
+        std::string_view busy = "Занято другим пользователем:"_cp, stop = "Esc - прекратить ожидание"_cp;
+        std::string name(file.substr(0, 50));
+        win_write_attr(1, 2, busy.data(), static_cast<int>(busy.size()), palette(2));
+        win_write_attr(2, 2, name.data(), static_cast<int>(name.size()), palette(3));
+        win_write_attr(3, 2, stop.data(), static_cast<int>(stop.size()), palette(2));
+    }
+    uint16_t code = 0;
+    while (pc::kbd_peek(&code)) {
+        pc::kbd_read();
+        if ((code & 0xFF) == 27) return false;
+    }
+    pc::machine_pump(0);
+    return true;
 }

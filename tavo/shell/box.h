@@ -2,6 +2,8 @@
 // extended error information.
 #pragma once
 
+#include <string_view>
+
 #include "tavo/shell/shell.h"  // the box stack (kBoxStack entries) is part of the shell's state
 
 // Frees every entry of the box stack (start-up; windows are not touched).
@@ -26,3 +28,7 @@ int ask_yes_no(int row, int col, int gap);
 // The extended error of the last failing DOS call (code, class, suggested action, locus) in a
 // box; a key closes it.
 void show_extended_error();
+
+// The engine's waiter for a lock another program holds (the program installs it): a box says
+// what is busy while the wait goes on; Esc stops the wait (the engine then reports 400).
+bool wait_for_lock(std::string_view file, int waited_ms);

@@ -10,6 +10,8 @@
 #include "platform/keyboard.h"
 #include "platform/keys.h"
 #include "platform/printer.h"
+#include "platform/testkit.h"
+#include "tavo/engine/lock.h"
 #include "tavo/shell/shell_testkit.h"
 
 namespace {
@@ -197,6 +199,33 @@ TEST_F(BoxTest, CriticalErrorIsIgnoredAndTheOperationStillFails) {
     EXPECT_EQ(chars(s, 9, 30, 3), "15h");  // 21: not ready
     EXPECT_EQ(chars(s, 12, 30, 3), "04h");  // a serial device (the printer)
     pc::dos_reset_for_tests();
+}
+
+}  // namespace
+
+namespace {
+
+// A lock held by another handle (as another program would hold it) is waited for in a box
+// that names what is busy; Esc stops the wait, and the box goes.
+TEST_F(BoxTest, ALockWaitShowsItsBoxAndEscStopsIt) {
+    start("keys Esc\n");
+    pc::testkit::ScratchDir dir;
+    std::string file = pc::dos_from_host(dir.host() + "/T.DBF");
+    int holder = pc::dos_create(file), waiter = pc::dos_open(file, pc::kDosReadWrite);
+    ASSERT_EQ(pc::dos_lock_region(holder, kLockBase + 7, 1, false, 0), 0);
+    LockWaiter old = engine_set_lock_waiter(wait_for_lock);
+    Screen before = now();
+    EXPECT_EQ(lock_take(waiter, kLockBase + 7, 1, false, true, "T.DBF"), kLockStopped);
+    engine_set_lock_waiter(old);
+    bool shown = false;
+    for (const Screen& s : snapshots::taken)
+        for (int r = 0; r < 25; ++r) shown |= chars(s, r, 0, 80).find("Занято другим пользователем:"_cp) != std::string::npos;
+    EXPECT_TRUE(shown) << screen_text();
+    EXPECT_TRUE(same_screen(now(), before)) << "the box is gone";
+    EXPECT_EQ(box_count(), 0);
+    EXPECT_EQ(lock_take(waiter, kLockBase + 8, 1, false, true, "T.DBF"), kLocked) << "the next byte is free";
+    pc::dos_close(waiter);
+    pc::dos_close(holder);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/dos.h"
 #include "tavo/engine/dbf.h"
+#include "tavo/engine/lock.h"
 #include "tavo/engine/memo.h"
 #include "tavo/engine/ndx.h"
 #include "tavo/tavodb/tool.h"
@@ -53,7 +54,15 @@ int cmd_index(const Args& a) {
     int ndx = ndx_create(target, expr, unique, !replace);
     if (ndx < 0 || ndx_close(ndx) < 0) throw UsageError("the index was not built");
     if (replace) {
+        // Held alone while it is replaced: a program that has the old index open would go on
+        // with it and never see the new one.
+        int held = pc::dos_open(out, pc::kDosReadWrite);
+        if (held >= 0 && pc::dos_lock_region(held, 0, kLockBase, false, 0) < 0) {
+            pc::dos_close(held);
+            throw UsageError(a.pos[2] + " is open in another program");
+        }
         int rc = pc::dos_replace(target, out);
+        if (held >= 0) pc::dos_close(held);
         if (rc < 0) throw UsageError("cannot replace " + a.pos[2] + " (DOS error " + std::to_string(-rc) + ")");
     }
     cleanup_forget(target);

@@ -1,12 +1,16 @@
 // The card base files (formats at the top of cardbase.h).
 #include "vaskorn/app/cardbase.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "vaskorn/app/state.h"
+#include "vaskorn/textlib/def.h"
 #include "vaskorn/textlib/message.h"
 
 namespace vaskorn {
@@ -118,8 +122,28 @@ bool WriteAt(int h, int32_t position, std::string_view bytes) {
            pc::dos_write(h, bytes.data(), kCardSize) == kCardSize;
 }
 
+bool LockForSave(int handle, int64_t offset, int64_t length, std::string_view busy);
+
+// A byte of the card file far past any card: held by a session from writing the journal to
+// removing it, and while a journal is put back. A journal whose byte another session holds is
+// that session's rewrite in progress, never one to put back.
+constexpr int64_t kJournalLock = int64_t{1} << 40;
+std::string_view JournalBusy() { return "База данных занята другим пользователем, ждите (ESC - отказ)"_cp; }
+
 // Puts back the card a journal holds, then removes the journal. True when there is none left.
 bool ApplyJournal() {
+    if (pc::dos_get_attributes(kJournal) < 0) return true;
+    int lock = pc::dos_open(kCardFile, pc::kDosReadWrite);
+    if (lock >= 0 && !LockForSave(lock, kJournalLock, 1, JournalBusy())) {
+        pc::dos_close(lock);
+        return false;
+    }
+    struct Closer {
+        int h;
+        ~Closer() {
+            if (h >= 0) pc::dos_close(h);
+        }
+    } closer{lock};
     std::string j;
     if (!ReadAll(kJournal, j, 4 + kCardSize)) return pc::dos_get_attributes(kJournal) < 0;
     int32_t position = GetInt32(j.data());
@@ -196,17 +220,58 @@ void OpenCounter() {
     LeaveBase();
 }
 
-void AdvanceCounter() {
+namespace {
+
+constexpr int kEsc = 27;
+
+}  // namespace
+
+namespace {
+
+// Takes an exclusive lock on `length` bytes from `offset` of the open file for a save. While
+// another session holds them a box says so and the wait goes on until they are free, or until
+// Esc (false). Sessions hold such locks only for a save, or a correction while its form is open.
+bool LockForSave(int handle, int64_t offset, int64_t length, std::string_view busy) {
+    if (pc::dos_lock_region(handle, offset, length, false, 0) != -pc::kErrLockViolation) return true;
+    ShowMessage(busy, true);
+    for (;;) {
+        while (def::KeyPressed())
+            if (def::ReadKey() == kEsc) return false;
+        if (pc::dos_lock_region(handle, offset, length, false, 0) != -pc::kErrLockViolation) return true;
+        pc::clock_delay_ms(50);
+        usleep(5000);  // the clock may be virtual: the other session needs real time
+    }
+}
+
+}  // namespace
+
+bool SaveNewCard(CardRecord& card) {
     EnterBase("Невозможно открыть информационный файл"_cp);
     int h = pc::dos_open(kCounterFile, pc::kDosReadWrite);
-    if (h < 0) ConfigFatal("Невозможно открыть информационный файл"_cp);
-    ++CardCounter;
-    std::string bytes(4, '\0');
-    PutInt32(bytes, 0, static_cast<uint32_t>(CardCounter));
-    if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_write(h, bytes.data(), 4) != 4)
-        ConfigFatal("Ошибка записи информационного файла"_cp);
-    if (pc::dos_close(h) < 0) ConfigFatal("Ошибка закрытия информационного файла"_cp);
     LeaveBase();
+    if (h < 0) ConfigFatal("Невозможно открыть информационный файл"_cp);
+    // The counter is held from reading the number to storing the next one, so two sessions
+    // never give two cards one number; the card takes the number the counter has now.
+    if (!LockForSave(h, 0, 4, "Номер карточки занят другим пользователем, ждите (ESC - отказ)"_cp)) {
+        pc::dos_close(h);
+        return false;
+    }
+    char buf[4];
+    if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_read(h, buf, 4) != 4 || GetInt32(buf) < 1)
+        ConfigFatal("Ошибка чтения информационного файла"_cp);
+    CardCounter = GetInt32(buf);
+    card.number = CardCounter;
+    // A card that could not be written takes no number: the counter and the file stay in step.
+    bool saved = AppendCard(card);
+    if (saved) {
+        ++CardCounter;
+        std::string bytes(4, '\0');
+        PutInt32(bytes, 0, static_cast<uint32_t>(CardCounter));
+        if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_write(h, bytes.data(), 4) != 4)
+            ConfigFatal("Ошибка записи информационного файла"_cp);
+    }
+    if (pc::dos_close(h) < 0) ConfigFatal("Ошибка закрытия информационного файла"_cp);
+    return saved;
 }
 
 bool AppendCard(const CardRecord& card) {
@@ -244,7 +309,8 @@ CardFile::~CardFile() {
     if (handle_ >= 0) pc::dos_close(handle_);
 }
 
-void CardFile::ReadCard(int32_t& position, CardRecord& card) {
+void CardFile::ReadCard(int32_t& position, CardRecord& card, bool correct) {
+    busy_ = false;
     if (handle_ < 0 && !ApplyJournal()) {
         position = -1;
         return;
@@ -256,6 +322,15 @@ void CardFile::ReadCard(int32_t& position, CardRecord& card) {
     if (handle_ < 0) {
         Report("Ошибка открытия файла базы данных"_cp);
         position = -1;
+        return;
+    }
+    // A card being corrected is locked (its own bytes) until it is rewritten or left: another
+    // session correcting it is refused, and the card is read once the lock is held.
+    if (correct && position >= 0 && pc::dos_lock_region(handle_, int64_t{position} * kCardSize, kCardSize, false, 0) == -pc::kErrLockViolation) {
+        Report("Карточку корректирует другой пользователь"_cp);
+        pc::dos_close(handle_);
+        handle_ = -1;
+        busy_ = true;
         return;
     }
     char buf[kCardSize];
@@ -277,7 +352,8 @@ void CardFile::RewriteCard(int32_t& position, const CardRecord& card) {
     std::string journal(4, '\0');
     PutInt32(journal, 0, static_cast<uint32_t>(position));
     journal += old_;
-    if (handle_ < 0 || position < 0 || old_.size() != kCardSize || !WriteNew(kJournal, journal)) {
+    if (handle_ < 0 || position < 0 || old_.size() != kCardSize ||
+        !LockForSave(handle_, kJournalLock, 1, JournalBusy()) || !WriteNew(kJournal, journal)) {
         Report("Ошибка записи базы данных "_cp);
         position = -1;
         Close(position);

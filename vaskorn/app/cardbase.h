@@ -29,7 +29,9 @@
 // Selection file: int32 positions of selected cards in ascending order, size / 4 entries.
 //
 // Every file is opened for one operation and closed at its end (a correction keeps the card
-// file open from reading a card to rewriting it). Failures are shown in the message box and end
+// file open from reading a card to rewriting it). Several sessions share the files: a save
+// locks the counter's 4 bytes, a correction the 641 bytes of its card (byte-range locks, which
+// go with the session however it ends). Failures are shown in the message box and end
 // the operation; failures of the counter stop the program.
 #pragma once
 
@@ -67,12 +69,15 @@ inline constexpr char kSelectionFile[] = "VIndex.IND";
 
 // Reads the counter, creating the counter file with 1 when it does not open (fatal on failure).
 void OpenCounter();
-// Counts one card number off and stores the next one (fatal on failure).
-void AdvanceCounter();
 
 // Appends a card at the end of the card file, creating it if needed. False after a failure
 // (shown); a failed write leaves the file as it was.
 bool AppendCard(const CardRecord& card);
+// Saves a new card: with the counter locked (other sessions wait, shown, Esc stops the wait),
+// the card takes the counter's number as it is now, is appended, and the next number is
+// stored. False when the card was not written (it then takes no number); failures of the
+// counter are fatal.
+bool SaveNewCard(CardRecord& card);
 
 // A correction's hold on the card file: read a card, run the form, then rewrite or close.
 // Each failure is shown and sets the caller's position to -1; after a failed rewrite the card
@@ -80,13 +85,17 @@ bool AppendCard(const CardRecord& card);
 class CardFile {
 public:
     ~CardFile();
-    void ReadCard(int32_t& position, CardRecord& card);
+    // `correct`: the card is locked for a correction until it is rewritten or closed; a card
+    // another session corrects is refused (shown) and Busy() tells so.
+    void ReadCard(int32_t& position, CardRecord& card, bool correct = false);
+    bool Busy() const { return busy_; }
     void RewriteCard(int32_t& position, const CardRecord& card);
     // Ends the opening without saving.
     void Close(int32_t& position);
 
 private:
     int handle_ = -1;
+    bool busy_ = false;
     std::string old_;  // the card as read, for putting it back
 };
 

@@ -3,9 +3,12 @@
 #include "vaskorn/app/cardbase.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "platform/cp866.h"
 #include "vaskorn/app/state.h"
@@ -98,18 +101,114 @@ TEST_F(CardBase, FirstCardOnAFreshInstallation) {
     OpenCounter();
     EXPECT_EQ(CardCounter, 1);
     EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x01\0\0\0", 4));
-    ASSERT_TRUE(AppendCard(SampleCard(CardCounter)));
-    AdvanceCounter();
+    CardRecord first = SampleCard(0);
+    ASSERT_TRUE(SaveNewCard(first));
+    EXPECT_EQ(first.number, 1);
     EXPECT_EQ(CardCounter, 2);
     EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x02\0\0\0", 4));
     EXPECT_EQ(inst_->read("BASE\\VBASE.DTB"), PackCard(SampleCard(1)));
     EXPECT_EQ(pc::dos_full_path("."), inst_->dos()) << "back in the home directory";
+
+    // Another session saved cards meanwhile: the next card takes the counter's number as it is
+    // at the save, not the one read at the start.
+    inst_->write("BASE\\vsk.inf", std::string("\x07\0\0\0", 4));
+    CardRecord next = SampleCard(0);
+    ASSERT_TRUE(SaveNewCard(next));
+    EXPECT_EQ(next.number, 7);
+    EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x08\0\0\0", 4));
 
     // An existing counter is read as it stands.
     inst_->write("BASE\\vsk.inf", std::string("\x39\x30\0\0", 4));
     OpenCounter();
     EXPECT_EQ(CardCounter, 12345);
     EXPECT_EQ(inst_->read("BASE\\vsk.inf"), std::string("\x39\x30\0\0", 4));
+}
+
+// Two sessions saving 50 cards each at once, both started from the same counter: 100 cards,
+// numbered 1 to 100 with no number given twice, and the counter after them.
+TEST_F(CardBase, TwoSessionsSavingAtOnceNeverShareANumber) {
+    OpenCounter();
+    constexpr int kEach = 50;
+    std::fflush(nullptr);
+    pid_t sessions[2];
+    for (pid_t& pid : sessions) {
+        pid = fork();
+        if (pid == 0) {
+            int bad = 0;
+            for (int i = 0; i < kEach; ++i) {
+                CardRecord c = SampleCard(0);
+                bad += !SaveNewCard(c);
+            }
+            _exit(bad);
+        }
+    }
+    for (pid_t pid : sessions) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::string file = inst_->read("BASE\\VBASE.DTB");
+    ASSERT_EQ(file.size(), 2u * kEach * kCardSize);
+    std::set<uint32_t> numbers;
+    for (size_t at = 0; at < file.size(); at += kCardSize) numbers.insert(Int32At(file, static_cast<int>(at)));
+    EXPECT_EQ(numbers.size(), 2u * kEach);
+    EXPECT_EQ(*numbers.begin(), 1u);
+    EXPECT_EQ(*numbers.rbegin(), 2u * kEach);
+    EXPECT_EQ(Int32At(inst_->read("BASE\\vsk.inf"), 0), 2u * kEach + 1);
+}
+
+// A card another session is correcting is refused with a message and stays as that session
+// writes it; once it is free, a correction reads what that session wrote.
+TEST_F(CardBase, ACardAnotherSessionCorrectsIsRefused) {
+    OpenCounter();
+    for (int i = 0; i < 2; ++i) {
+        CardRecord c = SampleCard(0);
+        ASSERT_TRUE(SaveNewCard(c));
+    }
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    std::fflush(nullptr);
+    pid_t other = fork();
+    if (other == 0) {
+        CardFile file;
+        int32_t position = 1;
+        CardRecord card;
+        file.ReadCard(position, card, true);
+        char c = position == 1 ? 'y' : 'n';
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+        card.name = "OTHER";
+        file.RewriteCard(position, card);
+        _exit(position == 1 ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    {
+        CardFile file;
+        int32_t position = 1;
+        CardRecord card;
+        std::size_t before = pc::headless_tones().size();
+        file.ReadCard(position, card, true);
+        EXPECT_TRUE(file.Busy());
+        EXPECT_TRUE(MessageShownSince(before));
+        int32_t first = 0;
+        file.ReadCard(first, card, true);  // another card is free
+        EXPECT_FALSE(file.Busy());
+        EXPECT_EQ(first, 0);
+        file.Close(first);
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CardFile file;
+    int32_t position = 1;
+    CardRecord card;
+    file.ReadCard(position, card, true);
+    EXPECT_FALSE(file.Busy());
+    EXPECT_EQ(card.name, "OTHER");
+    file.Close(position);
 }
 
 TEST_F(CardBase, BrokenCountersStopTheProgram) {
@@ -123,7 +222,7 @@ TEST_F(CardBase, BrokenCountersStopTheProgram) {
         {kBytes, std::string("\x05\0", 2), OpenCounter, "Ошибка чтения информационного файла"},
         {kBytes, std::string(4, '\0'), OpenCounter, "Ошибка чтения информационного файла"},  // no card gets 0
         {kDirectory, "", OpenCounter, "Невозможно создать информационный файл"},
-        {kNone, "", AdvanceCounter, "Невозможно открыть информационный файл"},
+        {kNone, "", [] { CardRecord c; SaveNewCard(c); }, "Невозможно открыть информационный файл"},
     };
     const std::string dump = inst_->host() + "/fatal.txt";
     for (const Case& c : cases) {

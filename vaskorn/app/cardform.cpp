@@ -278,7 +278,8 @@ bool EnoughDiskSpace() {
 void WalkSelection(bool save) {
     ForEachSelected([save](int32_t& position) {
         CardFile file;
-        file.ReadCard(position, CurrentCard);
+        file.ReadCard(position, CurrentCard, save);
+        if (file.Busy()) return;  // on to the next card
         if (position < 0) return;
         bool saved = false;
         {
@@ -361,8 +362,7 @@ void NewCard() {
         if (!form.Ready()) return;
         saved = form.Run();
     }
-    // A card that could not be written takes no number: the counter and the file stay in step.
-    if (saved && AppendCard(CurrentCard)) AdvanceCounter();
+    if (saved) SaveNewCard(CurrentCard);
 }
 
 void CorrectCards() {

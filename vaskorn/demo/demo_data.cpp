@@ -272,10 +272,7 @@ bool WriteCards(int count) {
     OpenCounter();
     for (const CardRecord& card : Cards(count)) {
         CardRecord c = card;
-        c.number = CardCounter;
-        bool ok = AppendCard(c);
-        AdvanceCounter();
-        if (!ok) return false;
+        if (!SaveNewCard(c)) return false;
     }
     return true;
 }
