@@ -234,6 +234,8 @@ bool filters_as_tests(std::vector<RecordTest>* tests) {
     tests->clear();
     const Database* d = dbf_current();
     if (d->filter_head < 0) return true;
+    // A table in another code page stores other bytes than the record buffer shows the filter.
+    if (d->codec) return false;
     std::vector<const char*> codes;
     if (!filter_expressions(&codes)) return false;
     for (const char* code : codes) {
