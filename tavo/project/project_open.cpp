@@ -120,7 +120,20 @@ struct Opening {
     std::map<std::string, int> indexes;  // index files handled in this opening
 };
 
+// True when another program has the current table open: whole-table work, such as an index
+// rebuild, would be refused. Asked quietly.
+bool table_open_elsewhere() {
+    EngineErrorReporter before = engine_set_error_reporter(
+        [](int, std::string_view, std::initializer_list<std::string_view>) { return 0; });
+    bool alone = dbf_lock(-1, true) == 0;
+    if (alone) dbf_unlock(-1);
+    engine_set_error_reporter(before);
+    return !alone;
+}
+
 // Opens the field's index, or builds it when it is missing, not usable or fails to open.
+// An index whose time only disagrees with its table's while another program has the table open
+// is opened as it is: that program keeps it current, and a rebuild would be refused.
 int open_or_build_index(Opening& o, const std::string& path, const std::string& expression) {
     auto known = o.indexes.find(path);
     if (known != o.indexes.end()) return known->second;
@@ -133,6 +146,8 @@ int open_or_build_index(Opening& o, const std::string& path, const std::string& 
                                     " Это недопустимо !"_cp});
     }
     int handle = -1;
+    if (state == IndexState::Stale && !o.rebuild_all && ndx.exists && ndx.size > 10 && table_open_elsewhere())
+        state = IndexState::Usable;
     if (state == IndexState::Usable) {
         o.p.line(1, kOpening, path);
         handle = ndx_open(path);
