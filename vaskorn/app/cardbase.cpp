@@ -212,9 +212,12 @@ void OpenCounter() {
         }
     } else {
         char buf[4];
-        // A counter below 1 would hand out card numbers no card may carry.
-        if (pc::dos_read(h, buf, 4) != 4 || GetInt32(buf) < 1) ConfigFatal("Ошибка чтения информационного файла"_cp);
-        CardCounter = GetInt32(buf);
+        int n = pc::dos_read(h, buf, 4);
+        // A counter below 1 would hand out card numbers no card may carry; a read that failed
+        // says nothing of the file, and every save reads the counter again.
+        if (n < 0) Report("Ошибка чтения информационного файла"_cp);
+        else if (n != 4 || GetInt32(buf) < 1) ConfigFatal("Ошибка чтения информационного файла"_cp);
+        else CardCounter = GetInt32(buf);
     }
     if (pc::dos_close(h) < 0) ConfigFatal("Ошибка закрытия информационного файла"_cp);
     LeaveBase();
@@ -245,6 +248,44 @@ bool LockForSave(int handle, int64_t offset, int64_t length, std::string_view bu
 
 }  // namespace
 
+namespace {
+
+// Writes the counter's 4 bytes; false after a failure.
+bool StoreCounter(int h, int32_t value) {
+    std::string bytes(4, '\0');
+    PutInt32(bytes, 0, static_cast<uint32_t>(value));
+    return pc::dos_seek(h, 0, 0) == 0 && pc::dos_write(h, bytes.data(), 4) == 4;
+}
+
+// Under the counter's lock: the number the counter holds, taken by the card, the next one
+// stored, then the card appended. The next number is stored first, so no card is ever in the
+// file while the counter could give its number again; a card that could not be written puts
+// the number back. False when the card was not written.
+bool TakeNumberAndAppend(int h, CardRecord& card) {
+    char buf[4];
+    if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_read(h, buf, 4) != 4 || GetInt32(buf) < 1) {
+        Report("Ошибка чтения информационного файла"_cp);
+        return false;
+    }
+    const int32_t number = GetInt32(buf);
+    if (!StoreCounter(h, number + 1)) {
+        // a failing write may have stored a part of the next number
+        StoreCounter(h, number);
+        Report("Ошибка записи информационного файла"_cp);
+        return false;
+    }
+    card.number = number;
+    // AppendCard shows its own failure and leaves the card file with its whole cards.
+    if (!AppendCard(card)) {
+        if (!StoreCounter(h, number)) Report("Ошибка записи информационного файла"_cp);
+        return false;
+    }
+    CardCounter = number + 1;
+    return true;
+}
+
+}  // namespace
+
 bool SaveNewCard(CardRecord& card) {
     EnterBase("Невозможно открыть информационный файл"_cp);
     int h = pc::dos_open(kCounterFile, pc::kDosReadWrite);
@@ -256,21 +297,8 @@ bool SaveNewCard(CardRecord& card) {
         pc::dos_close(h);
         return false;
     }
-    char buf[4];
-    if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_read(h, buf, 4) != 4 || GetInt32(buf) < 1)
-        ConfigFatal("Ошибка чтения информационного файла"_cp);
-    CardCounter = GetInt32(buf);
-    card.number = CardCounter;
-    // A card that could not be written takes no number: the counter and the file stay in step.
-    bool saved = AppendCard(card);
-    if (saved) {
-        ++CardCounter;
-        std::string bytes(4, '\0');
-        PutInt32(bytes, 0, static_cast<uint32_t>(CardCounter));
-        if (pc::dos_seek(h, 0, 0) != 0 || pc::dos_write(h, bytes.data(), 4) != 4)
-            ConfigFatal("Ошибка записи информационного файла"_cp);
-    }
-    if (pc::dos_close(h) < 0) ConfigFatal("Ошибка закрытия информационного файла"_cp);
+    bool saved = TakeNumberAndAppend(h, card);
+    if (pc::dos_close(h) < 0) Report("Ошибка закрытия информационного файла"_cp);
     return saved;
 }
 

@@ -32,7 +32,7 @@
 // file open from reading a card to rewriting it). Several sessions share the files: a save
 // locks the counter's 4 bytes, a correction the 641 bytes of its card (byte-range locks, which
 // go with the session however it ends). Failures are shown in the message box and end
-// the operation; failures of the counter stop the program.
+// the operation; a counter that cannot be opened or holds no number stops the program.
 #pragma once
 
 #include <array>
@@ -67,16 +67,17 @@ CardRecord UnpackCard(const char* bytes);
 inline constexpr char kCardFile[] = "BASE\\VBASE.DTB";
 inline constexpr char kSelectionFile[] = "VIndex.IND";
 
-// Reads the counter, creating the counter file with 1 when it does not open (fatal on failure).
+// Reads the counter, creating the counter file with 1 when it does not open (fatal on failure;
+// a read that fails is shown, and the save reads the counter again).
 void OpenCounter();
 
 // Appends a card at the end of the card file, creating it if needed. False after a failure
 // (shown); a failed write leaves the file as it was.
 bool AppendCard(const CardRecord& card);
 // Saves a new card: with the counter locked (other sessions wait, shown, Esc stops the wait),
-// the card takes the counter's number as it is now, is appended, and the next number is
-// stored. False when the card was not written (it then takes no number); failures of the
-// counter are fatal.
+// the card takes the counter's number as it is now, the next number is stored and the card
+// is appended. False when the card was not written (shown; it then takes no number and the card
+// file and the counter are as they were); a counter that cannot be opened is fatal.
 bool SaveNewCard(CardRecord& card);
 
 // A correction's hold on the card file: read a card, run the form, then rewrite or close.

@@ -175,6 +175,48 @@ TEST_F(Cards, AFailedCorrectionLeavesTheOldCard) {
     EXPECT_EQ(inst_.read("BASE\\VBASE.UND"), "<missing>");
 }
 
+// A new card whose save fails at the card file or at the counter (read, write, or the number
+// put back after the card's write failed) is said in the box, the program goes on, and both
+// files are as they were; the next save works and takes the counter's number.
+TEST_F(Cards, ANewCardThatCannotBeSavedLeavesTheFiles) {
+    const struct {
+        pc::DosOp op;
+        const char* name;
+        int nth, times;
+    } failures[] = {
+        {pc::DosOp::kWrite, "VBASE.DTB", 1, 1},  // half the card written
+        {pc::DosOp::kWrite, "vsk.inf", 1, 1},    // half the next number written
+        {pc::DosOp::kRead, "vsk.inf", 1, 1},
+        {pc::DosOp::kWrite, "vsk.inf", 1, 0},    // nor can the number be put back
+        {pc::DosOp::kWrite, "*.*", 2, 0},        // the card, then the number put back
+    };
+    PutCards({test::SampleCard(1, "АО Первый")});
+    const std::string cards = inst_.read("BASE\\VBASE.DTB");
+    const std::string counter = inst_.read("BASE\\vsk.inf");
+    for (const auto& f : failures) {
+        SCOPED_TRACE(std::string(f.name) + " " + std::to_string(f.nth) + " " + std::to_string(f.times));
+        pc::dos_fail_nth(f.op, f.name, f.nth, 29, f.times);
+        Run("text АО Новый\nkeys F2\n", NewCard);
+        pc::dos_fail_clear();
+        EXPECT_GE(Messages(), 1);
+        EXPECT_EQ(inst_.read("BASE\\VBASE.DTB"), cards);
+        if (f.times == 1) {
+            EXPECT_EQ(inst_.read("BASE\\vsk.inf"), counter);
+        }
+    }
+    // a counter that could not be read at the start is said too, and the save reads it again
+    pc::dos_fail_nth(pc::DosOp::kRead, "vsk.inf", 1, 29);
+    Run("", OpenCounter);
+    pc::dos_fail_clear();
+    EXPECT_EQ(Messages(), 1);
+    Run("text АО Новый\nkeys F2\n", NewCard);
+    std::vector<CardRecord> after = StoredCards();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].name, Cp("АО Новый"));
+    EXPECT_EQ(after[1].number, 2);
+    EXPECT_EQ(Messages(), 0);
+}
+
 TEST_F(Cards, PrintingTheFormEndsAPageAtACaret) {
     inst_.write("DAT\\form01.dat", Cp("Имя #__________\r\n#_ #_ #_ #_ #_ #_ #_ #_\r\n^ #_ #_ #_ #_ #_ #_\r\n"
                                       "#_ #_ #_ #_ #_ #_\r\n#_______ #_______ #_______"));
