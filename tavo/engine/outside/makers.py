@@ -29,10 +29,10 @@ def with_dbf(kind, codepage, path):
         import dbf
     except ImportError:
         sys.exit(3)
-    spec = 'name C(20); note M; amt N(10,2); day D; ok L'
+    fields = 'name C(20); note M; amt N(10,2); day D; ok L'
     if kind == 'vfp':
-        spec += '; count I; price Y; seen T; ratio B'
-    table = dbf.Table(path, spec, dbf_type=kind, codepage=codepage)
+        fields += '; count I; price Y; seen T; ratio B'
+    table = dbf.Table(path, fields, dbf_type=kind, codepage=codepage)
     table.open(dbf.READ_WRITE)
     for i, row in enumerate(ROWS):
         if kind == 'vfp':
