@@ -27,13 +27,7 @@ struct CodePage : testkit::EngineFixture {
     std::string path;
     bool make(const std::string& args) {
         path = dir.file("T.DBF");
-        outside::Run made = outside::make(args + " " + pc::testkit::shell_quote(path));
-        if (made.status == 3) {
-            std::printf("[ NOTICE ] the maker of \"%s\" is not installed: not checked\n", args.c_str());
-            return false;
-        }
-        EXPECT_EQ(made.status, 0) << made.out;
-        return made.status == 0;
+        return outside::make_table(args, path);
     }
     void same(int db, const std::string& encoding, const std::string& what) {
         outside::Run theirs = outside::read("dbfread", path, encoding);

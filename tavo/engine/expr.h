@@ -33,6 +33,18 @@ enum ExprOpcode : unsigned char {
     kOpField = 81,
 };
 
+// Whether relation `op` (kOpGe .. kOpNe) holds for a comparison result `c` (<0, 0, >0).
+constexpr bool expr_relation_holds(int op, int c) {
+    switch (op) {
+        case kOpGe: return c >= 0;
+        case kOpLe: return c <= 0;
+        case kOpGt: return c > 0;
+        case kOpLt: return c < 0;
+        case kOpEq: return c == 0;
+        default: return c != 0;
+    }
+}
+
 // Compiles `text` into *compiled. Returns the length of the compiled form, or -1 after
 // reporting the error (nothing allocated).
 int expr_compile(std::string_view text, char** compiled);

@@ -298,14 +298,7 @@ private:
             c = n > 0 ? static_cast<unsigned char>(l.bytes[0]) - static_cast<unsigned char>(r.bytes[0]) : 0;
             if (c == 0 && n > 1) c = std::memcmp(l.bytes + 1, r.bytes + 1, n - 1);
         }
-        switch (op) {
-            case kOpGe: return c >= 0;
-            case kOpLe: return c <= 0;
-            case kOpGt: return c > 0;
-            case kOpLt: return c < 0;
-            case kOpEq: return c == 0;
-            default: return c != 0;
-        }
+        return expr_relation_holds(op, c);
     }
 
     // The first three arguments of a call; further ones are evaluated and take their room.

@@ -136,14 +136,7 @@ bool compare(const RecordTest::Node& n, const char* record) {
         int k = std::min(l.n, r.n);
         c = k > 0 ? std::memcmp(l.p, r.p, k) : 0;
     }
-    switch (n.op) {
-        case kOpGe: return c >= 0;
-        case kOpLe: return c <= 0;
-        case kOpGt: return c > 0;
-        case kOpLt: return c < 0;
-        case kOpEq: return c == 0;
-        default: return c != 0;
-    }
+    return expr_relation_holds(n.op, c);
 }
 
 // The value of node `i`; `next` is set to the node after what it covers.

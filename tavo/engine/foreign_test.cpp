@@ -19,13 +19,7 @@ namespace {
 struct Foreign : testkit::EngineFixture {
     // Makes the table; false (with a notice) when the tool is not installed.
     bool make(const std::string& args, const std::string& path) {
-        outside::Run made = outside::make(args + " " + pc::testkit::shell_quote(path));
-        if (made.status == 3) {
-            std::printf("[ NOTICE ] the maker of \"%s\" is not installed: not checked\n", args.c_str());
-            return false;
-        }
-        EXPECT_EQ(made.status, 0) << made.out;
-        return made.status == 0;
+        return outside::make_table(args, path);
     }
     // The table read by `reader`, compared with the engine's reading of it.
     void same(int db, const std::string& reader, const std::string& path, const std::string& encoding,

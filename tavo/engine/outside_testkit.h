@@ -48,6 +48,18 @@ inline Run make(const std::string& args) {
     return run(python() + pc::testkit::shell_quote(script("makers.py")) + " " + args);
 }
 
+// Makes the table at `path` with the maker's `args`; false, with a notice, when the maker's tool
+// is not installed (a failing maker fails the test).
+inline bool make_table(const std::string& args, const std::string& path) {
+    Run made = make(args + " " + pc::testkit::shell_quote(path));
+    if (made.status == 3) {
+        std::printf("[ NOTICE ] the maker of \"%s\" is not installed: not checked\n", args.c_str());
+        return false;
+    }
+    EXPECT_EQ(made.status, 0) << made.out;
+    return made.status == 0;
+}
+
 inline std::string escaped(std::string_view cp866) {
     std::string t(cp866);
     while (!t.empty() && t.back() == ' ') t.pop_back();
